@@ -1,0 +1,26 @@
+# The real Linux implementations of the seams, and the application.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(CURL REQUIRED)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
+pkg_check_modules(SPHINX REQUIRED pocketsphinx sphinxbase)
+# WORKAROUND: Debian's sphinxbase.pc names /usr/include/sphinxbase, which does not exist;
+# CMake refuses imported targets with missing include paths, so keep only the real ones.
+set(SPHINX_EXISTING_INCLUDE_DIRS "")
+foreach(dir IN LISTS SPHINX_INCLUDE_DIRS)
+  if(EXISTS "${dir}")
+    list(APPEND SPHINX_EXISTING_INCLUDE_DIRS "${dir}")
+  endif()
+endforeach()
+pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xtst xcb x11-xcb)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
+
+file(GLOB JOTWING_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
+add_library(jotwing_linux STATIC ${JOTWING_LINUX_SOURCES})
+target_link_libraries(jotwing_linux PUBLIC jotwing_logic Qt6::Core Qt6::Gui Qt6::Widgets
+  CURL::libcurl PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::X11DEPS PkgConfig::ATSPI)
+target_include_directories(jotwing_linux SYSTEM PUBLIC ${SPHINX_EXISTING_INCLUDE_DIRS})
+target_compile_definitions(jotwing_linux PUBLIC
+  JOTWING_POCKETSPHINX_MODELDIR="${POCKETSPHINX_MODELDIR}"
+  QT_NO_KEYWORDS)
+jotwing_warnings(jotwing_linux)

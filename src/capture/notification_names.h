@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace jotwing::NotificationName {
+inline constexpr std::string_view hotkeyChanged = "hotkeyChanged";
+inline constexpr std::string_view flowHotkeyChanged = "flowHotkeyChanged";
+inline constexpr std::string_view accessibilityPermissionChanged = "accessibilityPermissionChanged";
+inline constexpr std::string_view hotkeyRegistrationFailed = "hotkeyRegistrationFailed";
+} // namespace jotwing::NotificationName

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "capture/parsed_action.h"
+#include "platform/calendar_context.h"
+#include "platform/clock.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+namespace jotwing {
+
+struct TitleAndBody {
+    std::string title;
+    std::string body;
+};
+
+// Turns one English utterance into a ParsedAction by fixed keyword lists, literal phrase search
+// and a few regular expressions. Never fails: invalid UTF-8 is read with replacement
+// characters. Immutable after construction, so `parse` may run on any thread.
+//
+// Decisions where the rules leave room:
+// - Weekday names are tried in the order monday … sunday; the first one present decides.
+// - Hours and minutes beyond their range ("at 25:00 today") are not rejected: the calendar
+//   carries them over, so that text gives 01:00 tomorrow.
+// - "in N hours/minutes" whose N does not fit a 64-bit integer, or whose result lies beyond
+//   ±8.64e15 ms (about year 275,000), is no match.
+// - Unicode decimal digits count as digits, as `\d` says.
+class ParserEngine {
+public:
+    ParserEngine(const Clock& clock, const CalendarContext& calendar);
+    ~ParserEngine();
+
+    ParsedAction parse(std::string_view text) const;
+    std::optional<Instant> extractDateTime(std::string_view text) const;
+    TitleAndBody extractTitleAndBody(std::string_view text, ActionType type) const;
+
+    const std::vector<std::string>& reminderKeywords() const { return reminderKeywords_; }
+    const std::vector<std::string>& timeKeywords() const { return timeKeywords_; }
+    const std::vector<std::string>& screenshotKeywords() const { return screenshotKeywords_; }
+
+private:
+    struct Patterns;
+
+    std::optional<Instant> dateTimeFromLower(const icu::UnicodeString& lower, Instant now) const;
+    TitleAndBody titleAndBody(icu::UnicodeString cleaned, ActionType type) const;
+
+    const Clock& clock_;
+    const CalendarContext& calendar_;
+    std::vector<std::string> reminderKeywords_;
+    std::vector<std::string> timeKeywords_;
+    std::vector<std::string> screenshotKeywords_;
+    std::unique_ptr<Patterns> patterns_;
+};
+
+} // namespace jotwing

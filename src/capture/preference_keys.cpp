@@ -1,0 +1,102 @@
+#include "capture/preference_keys.h"
+
+#include <array>
+
+namespace jotwing {
+
+std::string PreferenceKey::hasShownHotkeyFailedAlert(const BundleInfo& bundle) {
+    return std::string(hasShownHotkeyFailedAlertPrefix) + bundle.buildVersion.value_or("");
+}
+
+namespace {
+
+using T = PreferenceType;
+using V = PreferenceValue;
+
+const std::array<PreferenceSpec, 13> kTable{{
+    {PreferenceKey::defaultAction, T::text, V{std::string("auto")}, V{std::string("auto")}},
+    {PreferenceKey::appendToDailyLog, T::boolean, V{true}, V{true}},
+    {PreferenceKey::speechModel, T::text, V{std::string("parakeet")}, V{std::string("parakeet")}},
+    {PreferenceKey::saveNotesTo, T::text, V{std::string("apple-notes")}, V{std::string("apple-notes")}},
+    {PreferenceKey::cloudAI, T::boolean, V{false}, V{false}},
+    // The hotkey keys read 0 while absent; the hotkey monitor then writes the default.
+    {PreferenceKey::hotkeyKeyCode, T::integer, V{std::int64_t{0}}, V{std::int64_t{7}}, PreferenceRange::keyCode},
+    {PreferenceKey::hotkeyModifierFlags, T::integer, V{std::int64_t{0}}, V{ModifierFlag::option}, PreferenceRange::modifierMask},
+    {PreferenceKey::flowHotkeyKeyCode, T::integer, V{std::int64_t{0}}, V{std::int64_t{3}}, PreferenceRange::keyCode},
+    {PreferenceKey::flowHotkeyModifierFlags, T::integer, V{std::int64_t{0}}, V{ModifierFlag::option}, PreferenceRange::modifierMask},
+    {PreferenceKey::hasCompletedOnboarding, T::boolean, V{false}, V{false}},
+    {PreferenceKey::hasShownHotkeyFailedAlertPrefix, T::boolean, V{false}, V{false}, PreferenceRange::any, true},
+    {PreferenceKey::anonymousId, T::text, std::nullopt, std::nullopt},
+    {PreferenceKey::hasLaunched, T::boolean, V{false}, V{false}},
+}};
+
+bool inRange(const PreferenceSpec& spec, std::int64_t value) {
+    switch (spec.range) {
+    case PreferenceRange::any: return true;
+    case PreferenceRange::keyCode: return value >= 0 && value <= 65535;
+    case PreferenceRange::modifierMask: return value >= 0 && (value & ~ModifierFlag::all) == 0;
+    }
+    return false;
+}
+
+} // namespace
+
+std::span<const PreferenceSpec> preferenceTable() { return kTable; }
+
+const PreferenceSpec* findPreference(std::string_view key) {
+    for (const auto& spec : kTable) {
+        if (spec.isPrefix ? key.starts_with(spec.key) : key == spec.key) return &spec;
+    }
+    return nullptr;
+}
+
+std::optional<PreferenceValue> AppPreferences::stored(std::string_view key) const {
+    const PreferenceSpec* spec = findPreference(key);
+    if (!spec) return std::nullopt;
+    switch (spec->type) {
+    case T::boolean:
+        if (auto v = store_.getBool(key)) return V{*v};
+        return std::nullopt;
+    case T::integer:
+        if (auto v = store_.getInt(key); v && inRange(*spec, *v)) return V{*v};
+        return std::nullopt;
+    case T::text:
+        if (auto v = store_.getString(key)) return V{std::move(*v)};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool AppPreferences::readBool(std::string_view key) const {
+    if (auto v = stored(key); v && std::holds_alternative<bool>(*v)) return std::get<bool>(*v);
+    const PreferenceSpec* spec = findPreference(key);
+    if (spec && spec->whenAbsent && std::holds_alternative<bool>(*spec->whenAbsent)) return std::get<bool>(*spec->whenAbsent);
+    return false;
+}
+
+std::int64_t AppPreferences::readInt(std::string_view key) const {
+    if (auto v = stored(key); v && std::holds_alternative<std::int64_t>(*v)) return std::get<std::int64_t>(*v);
+    const PreferenceSpec* spec = findPreference(key);
+    if (spec && spec->whenAbsent && std::holds_alternative<std::int64_t>(*spec->whenAbsent))
+        return std::get<std::int64_t>(*spec->whenAbsent);
+    return 0;
+}
+
+std::optional<std::string> AppPreferences::readString(std::string_view key) const {
+    if (auto v = stored(key); v && std::holds_alternative<std::string>(*v)) return std::get<std::string>(*v);
+    const PreferenceSpec* spec = findPreference(key);
+    if (spec && spec->whenAbsent && std::holds_alternative<std::string>(*spec->whenAbsent))
+        return std::get<std::string>(*spec->whenAbsent);
+    return std::nullopt;
+}
+
+PreferenceValue AppPreferences::shown(std::string_view key) const {
+    if (auto v = stored(key)) return *v;
+    const PreferenceSpec* spec = findPreference(key);
+    if (spec && spec->defaultValue) return *spec->defaultValue;
+    if (spec && spec->type == T::text) return V{std::string()};
+    if (spec && spec->type == T::integer) return V{std::int64_t{0}};
+    return V{false};
+}
+
+} // namespace jotwing

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/main_queue.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace jotwing {
+
+// Passes a value on only after `interval` seconds without a newer one, on the main queue.
+// Main thread only. Destroying the debouncer drops what is pending.
+template <typename T>
+class Debouncer {
+public:
+    Debouncer(MainQueue& queue, double intervalSeconds, std::function<void(const T&)> deliver)
+        : queue_(queue), interval_(intervalSeconds), state_(std::make_shared<State>()) {
+        state_->deliver = std::move(deliver);
+    }
+    Debouncer(const Debouncer&) = delete;
+    Debouncer& operator=(const Debouncer&) = delete;
+
+    void push(T value) {
+        const auto generation = ++state_->generation;
+        std::weak_ptr<State> weak = state_;
+        queue_.postAfter(interval_, [weak, generation, value = std::move(value)] {
+            auto state = weak.lock();
+            if (!state || state->generation != generation) return;
+            state->deliver(value);
+        });
+    }
+
+private:
+    struct State {
+        std::uint64_t generation = 0;
+        std::function<void(const T&)> deliver;
+    };
+    MainQueue& queue_;
+    double interval_;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace jotwing

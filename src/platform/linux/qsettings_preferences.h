@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/preferences.h"
+
+#include <QSettings>
+
+#include <filesystem>
+#include <memory>
+
+namespace jotwing {
+
+// An INI file read and written through QSettings, synced to disk after every write and
+// re-read when another writer changed it. Text values come back as written; Booleans are
+// "true"/"false" and integers decimal digits, so a hand-edited value of the wrong form reads
+// as absent.
+class QSettingsPreferences final : public Preferences {
+public:
+    explicit QSettingsPreferences(const std::filesystem::path& file);
+    // $XDG_CONFIG_HOME/Jotwing/Jotwing.conf
+    static std::filesystem::path defaultFile(const std::filesystem::path& configDirectory);
+
+    std::optional<bool> getBool(std::string_view key) const override;
+    std::optional<std::int64_t> getInt(std::string_view key) const override;
+    std::optional<std::string> getString(std::string_view key) const override;
+
+    void setBool(std::string_view key, bool value) override;
+    void setInt(std::string_view key, std::int64_t value) override;
+    void setString(std::string_view key, std::string_view value) override;
+    void remove(std::string_view key) override;
+
+private:
+    QVariant read(std::string_view key) const;
+    void write(std::string_view key, const QVariant& value);
+
+    std::unique_ptr<QSettings> settings_;
+};
+
+} // namespace jotwing

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+
+namespace jotwing::test {
+
+// A fresh directory under the system's temp directory, removed with its contents at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace jotwing::test

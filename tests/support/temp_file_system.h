@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace jotwing::test {
+
+// The real file operations, rooted in a fresh temp directory (data/, config/, home/), with an
+// optional fault: while `failWrites` is set, every write, copy and directory creation fails
+// with that description (a full disk, for instance).
+class TempFileSystem final : public PosixFileSystem {
+public:
+    TempFileSystem();
+
+    const std::filesystem::path& root() const { return dir_.path(); }
+    void failWrites(std::optional<std::string> error) {
+        std::lock_guard lock(mutex_);
+        fault_ = std::move(error);
+    }
+
+    FsStatus createDirectories(const std::filesystem::path& dir) override;
+    FsStatus writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) override;
+    FsStatus copyFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
+
+private:
+    std::optional<std::string> fault() const {
+        std::lock_guard lock(mutex_);
+        return fault_;
+    }
+    TempDir dir_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> fault_;
+};
+
+} // namespace jotwing::test
