@@ -173,6 +173,20 @@ std::optional<std::int64_t> queryInt(sqlite3* db, const char* sql, std::string& 
     return value;
 }
 
+std::string newerSchemaError(std::int64_t version) {
+    return "the file was made by a newer version of Jotwing (schema " + std::to_string(version) + ")";
+}
+
+bool refuseNewer(sqlite3* db, std::string& error) {
+    const auto version = queryInt(db, "PRAGMA user_version", error);
+    if (!version) return false;
+    if (*version > SqliteReminderStore::schemaVersion) {
+        error = newerSchemaError(*version);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void SqliteReminderStore::open() {
@@ -186,8 +200,9 @@ void SqliteReminderStore::open() {
     sqlite3_busy_timeout(db_, busyTimeoutMs);
 
     std::string error;
-    // The first statement that reads the file is where a non-database file shows itself.
-    if (!run(db_, "PRAGMA journal_mode=WAL", error) || !run(db_, "PRAGMA synchronous=FULL", error) ||
+    // Reading the version first shows a non-database or a newer file before anything is
+    // written to it (switching to WAL rewrites the header).
+    if (!refuseNewer(db_, error) || !run(db_, "PRAGMA journal_mode=WAL", error) || !run(db_, "PRAGMA synchronous=FULL", error) ||
         !run(db_, "PRAGMA foreign_keys=ON", error) || !migrate(error) || !prepareStatements(error)) {
         fail(error);
     }
@@ -204,7 +219,7 @@ bool SqliteReminderStore::migrate(std::string& error) {
     const auto version = queryInt(db_, "PRAGMA user_version", error);
     if (!version) return rollback();
     if (*version > schemaVersion) {
-        error = "the file was made by a newer version of Jotwing (schema " + std::to_string(*version) + ")";
+        error = newerSchemaError(*version);
         return rollback();
     }
     if (*version == 0) {
