@@ -132,6 +132,9 @@ std::unique_ptr<NoteContext> NoteContext::open(const std::filesystem::path& file
         return nullptr;
     };
 
+    // SQLite falls back to reading a write-protected file; a store that cannot keep captures is not loaded.
+    if (sqlite3_db_readonly(db, "main") == 1) return fail("the store file is read-only");
+
     // Read before anything is written, so that a file which is not a store of ours stays as it is.
     int version = 0;
     {

@@ -233,6 +233,11 @@ TEST(NoteStoreFaults, AReadOnlyDataDirectoryIsFatalAndTheStoreStaysIntact) {
         fs::permissions(f.files.homeDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
         Stack s(f);
         std::vector<std::string> out = s.fatal;
+        // A write-protected store file in a writable directory is refused the same way.
+        fs::permissions(f.files.applicationSupportDirectory(), fs::perms::owner_all);
+        fs::permissions(NotesEngine::storePath(f.files), fs::perms::owner_read);
+        Stack again(f);
+        out.insert(out.end(), again.fatal.begin(), again.fatal.end());
         // The notes folder in a read-only home fails the same polite way.
         NotesFolderRunner runner(f.files, NotesFolderRunner::defaultBaseFolder(f.files));
         const ScriptResult r = runner.run("", {NotesCommand::Kind::createNote, "Jotwing", "x", {}, std::nullopt});
@@ -244,11 +249,14 @@ TEST(NoteStoreFaults, AReadOnlyDataDirectoryIsFatalAndTheStoreStaysIntact) {
     ASSERT_EQ(code, 0);
     fs::permissions(f.files.applicationSupportDirectory(), fs::perms::owner_all);
     fs::permissions(f.files.homeDirectory(), fs::perms::owner_all);
+    fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
 
     const auto lines = readLines(report);
-    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    for (const auto& l : lines) std::cout << l << "\n";
     EXPECT_THAT(lines[0], StartsWith("Core Data store failed: "));
-    EXPECT_THAT(lines[1], StartsWith("runner failed: "));
+    EXPECT_THAT(lines[1], StartsWith("Core Data store failed: the store file is read-only"));
+    EXPECT_THAT(lines[2], StartsWith("runner failed: "));
     EXPECT_TRUE(bytesOf(store) == before) << "the store file was changed";
     Stack s(f);
     EXPECT_EQ(captureTexts(s.engine), (std::multiset<std::string>{"precious"}));
