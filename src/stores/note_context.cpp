@@ -273,12 +273,10 @@ StoreResult NoteContext::save() {
     };
 
     if (!begin_->run()) return abandon();
-    std::vector<std::pair<std::int64_t, std::int64_t>> assigned; // temporary → stored
     // Oldest insert first, so row numbers follow the order of insertion.
     for (auto it = inserted_.rbegin(); it != inserted_.rend(); ++it) {
         insert_->bindNote(it->second);
         if (!insert_->run()) return abandon();
-        assigned.emplace_back(it->first, sqlite3_last_insert_rowid(db_));
     }
     for (const auto& [objectID, note] : updated_) {
         update_->bindNote(note);
