@@ -197,6 +197,11 @@ void SqliteReminderStore::open() {
         fail(why);
         return;
     }
+    // SQLite quietly opens a write-protected file read-only; every save would then fail.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        fail("the store file is read-only");
+        return;
+    }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyTimeoutMs);
 
