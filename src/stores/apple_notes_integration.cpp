@@ -51,17 +51,26 @@ std::string AppleNotesIntegration::escapePath(std::string_view path) {
     return s;
 }
 
+namespace {
+// Opens the Notes application and makes sure the folder exists; both scripts start with it.
+std::string folderPreamble(const std::string& folder) {
+    return joinLines({
+        "tell application \"Notes\"",
+        "    activate",
+        "    if not (exists folder \"" + folder + "\") then",
+        "        make new folder with properties {name:\"" + folder + "\"}",
+        "    end if",
+        "",
+    });
+}
+} // namespace
+
 std::string AppleNotesIntegration::createNoteScript(std::string_view text,
                                                     const std::optional<std::string>& screenshotPath) {
     const std::string F(folderName);
     const std::string B = escapeText(text);
     const std::string common = joinLines({
-        "tell application \"Notes\"",
-        "    activate",
-        "    if not (exists folder \"" + F + "\") then",
-        "        make new folder with properties {name:\"" + F + "\"}",
-        "    end if",
-        "",
+        folderPreamble(F),
         "    tell folder \"" + F + "\"",
     });
     if (!screenshotPath) {
@@ -91,12 +100,7 @@ std::string AppleNotesIntegration::dailyNoteScript(std::string_view text, std::s
     const std::string E = escapeText("\u2022 " + str(text));
     const std::string newBody = "<div><b>Daily Log - " + D + "</b></div><div><br></div><div>" + E + "</div>";
     const std::string common = joinLines({
-        "tell application \"Notes\"",
-        "    activate",
-        "    if not (exists folder \"" + F + "\") then",
-        "        make new folder with properties {name:\"" + F + "\"}",
-        "    end if",
-        "",
+        folderPreamble(F),
         "    set targetFolder to folder \"" + F + "\"",
         "    set foundNote to missing value",
         "",
