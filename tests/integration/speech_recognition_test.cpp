@@ -99,6 +99,25 @@ TEST_F(SpeechRecognitionTest, SpeechEngineTurnsARecordingIntoGrowingTranscripts)
                                          "🛑 Recording stopped and cleaned up"));
 }
 
+TEST_F(SpeechRecognitionTest, DestructionWhileRecordingAndDecodingEndsEveryThread) {
+    // Long trailing silence: still playing when the engine goes, however slow the machine.
+    WatchedFileEngines audio(goForward, FileAudioEngine::Options{1.0, 60.0});
+    PocketsphinxRecognizerFactory recognizers(time);
+    OfflineSpeechAuthorization authorization;
+    std::vector<std::string> updates;
+    {
+        SpeechEngine speech(audio, recognizers, authorization, time, log);
+        speech.onTranscriptUpdate = [&](const std::string& t) { updates.push_back(t); };
+        speech.startRecording();
+        ASSERT_TRUE(runMainQueueUntil(time, [&] { return !updates.empty(); }));
+        ASSERT_FALSE(audio.last->finishedPlaying());
+        // Buffers and results still on their way.
+    }
+    const auto seen = updates.size();
+    time.runUntilIdle();
+    EXPECT_EQ(updates.size(), seen);
+}
+
 TEST_F(SpeechRecognitionTest, EndOfAudioGivesAFinalResultAndAnIdleDecoderIsReleased) {
     PocketsphinxRecognizer recognizer(time, PocketsphinxRecognizer::Options{JOTWING_POCKETSPHINX_MODELDIR, 30.0});
     EXPECT_FALSE(recognizer.decoderLoaded());
