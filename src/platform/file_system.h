@@ -53,7 +53,7 @@ public:
     FsStatus createDirectories(const std::filesystem::path& dir) override;
     bool exists(const std::filesystem::path& path) const override;
     bool isDirectory(const std::filesystem::path& path) const override;
-    std::optional<std::string> readFile(const std::filesystem::path& path, std::string* error) const override;
+    std::optional<std::string> readFile(const std::filesystem::path& path, std::string* error = nullptr) const override;
     FsStatus writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) override;
     FsStatus copyFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
     FsStatus removeFile(const std::filesystem::path& path) override;

@@ -1,0 +1,150 @@
+#include "capture/preference_keys.h"
+#include "platform/file_system.h"
+#include "platform/linux/qsettings_preferences.h"
+#include "platform/linux/qt_main_queue.h"
+#include "platform/thread_serial_worker.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace jotwing {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+TEST(QSettingsPreferences, WritesThroughToOtherObjectsOnTheSameFile) {
+    TempDir dir;
+    const fs::path file = QSettingsPreferences::defaultFile(dir.path());
+    EXPECT_EQ(file, dir.path() / "Jotwing" / "Jotwing.conf");
+
+    QSettingsPreferences writer(file);
+    QSettingsPreferences reader(file);
+    AppPreferences readerPrefs(reader);
+    EXPECT_EQ(readerPrefs.readString(PreferenceKey::saveNotesTo), "apple-notes");
+
+    const std::string awkward = "a, \"quoted\" \\ text; = [x] \xC3\xA9 \U0001F4F8\nsecond line";
+    writer.setString(PreferenceKey::saveNotesTo, "local");
+    writer.setBool(PreferenceKey::appendToDailyLog, false);
+    writer.setInt(PreferenceKey::hotkeyKeyCode, 7);
+    writer.setString(PreferenceKey::anonymousId, awkward);
+    ASSERT_TRUE(fs::exists(file)) << "written at once";
+
+    EXPECT_EQ(readerPrefs.readString(PreferenceKey::saveNotesTo), "local");
+    EXPECT_FALSE(readerPrefs.readBool(PreferenceKey::appendToDailyLog));
+    EXPECT_EQ(readerPrefs.readInt(PreferenceKey::hotkeyKeyCode), 7);
+    EXPECT_EQ(reader.getString(PreferenceKey::anonymousId), awkward);
+
+    writer.remove(PreferenceKey::saveNotesTo);
+    EXPECT_EQ(readerPrefs.readString(PreferenceKey::saveNotesTo), "apple-notes");
+
+    // A third object made later, as after a restart, reads the same.
+    QSettingsPreferences restarted(file);
+    EXPECT_EQ(AppPreferences(restarted).readInt(PreferenceKey::hotkeyKeyCode), 7);
+}
+
+TEST(QSettingsPreferences, HandEditedValuesOfTheWrongFormReadAsAbsent) {
+    TempDir dir;
+    const fs::path file = dir.path() / "Jotwing.conf";
+    std::ofstream(file) << "[General]\nappendToDailyLog=yes\nhotkeyKeyCode=seven\nflowHotkeyKeyCode=70000\n"
+                           "hotkeyModifierFlags=524288\ncloudAI=true\n";
+    QSettingsPreferences store(file);
+    AppPreferences prefs(store);
+    EXPECT_TRUE(prefs.readBool(PreferenceKey::appendToDailyLog)) << "'yes' is no Boolean: the default stands";
+    EXPECT_EQ(prefs.readInt(PreferenceKey::hotkeyKeyCode), 0);
+    EXPECT_EQ(prefs.readInt(PreferenceKey::flowHotkeyKeyCode), 0) << "out of range";
+    EXPECT_EQ(prefs.readInt(PreferenceKey::hotkeyModifierFlags), 0x80000);
+    EXPECT_TRUE(prefs.readBool(PreferenceKey::cloudAI));
+}
+
+TEST(PosixFileSystem, RootsFollowTheXdgVariables) {
+    ::setenv("HOME", "/home/someone", 1);
+    ::setenv("XDG_DATA_HOME", "/xdg/data", 1);
+    ::setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
+    const auto roots = PosixFileSystem::rootsFromEnvironment();
+    EXPECT_EQ(roots.data, fs::path("/xdg/data"));
+    EXPECT_EQ(roots.config, fs::path("/home/someone/.config"));
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(PosixFileSystem::rootsFromEnvironment().data, fs::path("/home/someone/.local/share"));
+}
+
+TEST(PosixFileSystem, AtomicWritesReplaceWholeFilesAndReportFailures) {
+    TempDir dir;
+    PosixFileSystem files({dir.path(), dir.path(), dir.path()});
+    const fs::path target = dir.path() / "notes" / "a.md";
+    ASSERT_TRUE(files.createDirectories(target.parent_path()));
+    ASSERT_TRUE(files.writeFileAtomically(target, "first"));
+    ASSERT_TRUE(files.writeFileAtomically(target, "second"));
+    EXPECT_EQ(files.readFile(target), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+
+    const FsStatus intoMissing = files.writeFileAtomically(dir.path() / "missing" / "b.md", "x");
+    EXPECT_FALSE(intoMissing);
+    EXPECT_NE(intoMissing.error.find("missing"), std::string::npos);
+
+    std::ofstream(dir.path() / "plain") << "file";
+    EXPECT_FALSE(files.createDirectories(dir.path() / "plain" / "sub"));
+}
+
+TEST(ThreadSerialWorker, RunsJobsInOrderOffTheCallerAndDrainsOnDestruction) {
+    std::vector<int> order;
+    std::thread::id caller = std::this_thread::get_id();
+    bool ranElsewhere = true;
+    {
+        ThreadSerialWorker worker;
+        for (int i = 0; i < 100; ++i) {
+            worker.submit([&, i] {
+                order.push_back(i);
+                if (std::this_thread::get_id() == caller) ranElsewhere = false;
+            });
+        }
+    }
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    EXPECT_TRUE(ranElsewhere);
+}
+
+TEST(QtMainQueue, RunsPostsFromAnyThreadOnTheMainThreadInOrder) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QtMainQueue queue;
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<std::string> events;
+    bool allOnMain = true;
+    auto note = [&](std::string what) {
+        if (std::this_thread::get_id() != mainThread) allOnMain = false;
+        events.push_back(std::move(what));
+    };
+
+    std::thread other([&] {
+        queue.post([&] { note("from thread"); });
+        queue.postAfter(0.05, [&] { note("delayed from thread"); });
+    });
+    other.join();
+    queue.post([&] { note("from main"); });
+
+    int ticks = 0;
+    TimerHandle timer = queue.scheduleRepeating(0.01, [&] {
+        if (++ticks == 3) timer.cancel();
+    });
+    queue.postAfter(0.2, [&] { app.quit(); });
+    QTimer::singleShot(10'000, &app, [&] { app.exit(1); }); // a safety net, not a wait
+    ASSERT_EQ(app.exec(), 0);
+
+    EXPECT_TRUE(allOnMain);
+    EXPECT_EQ(events, (std::vector<std::string>{"from thread", "from main", "delayed from thread"}));
+    EXPECT_EQ(ticks, 3);
+}
+
+} // namespace
+} // namespace jotwing
