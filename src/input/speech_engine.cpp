@@ -1,5 +1,6 @@
 #include "input/speech_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
