@@ -84,6 +84,7 @@ TEST_F(SpeechRecognitionTest, SpeechEngineTurnsARecordingIntoGrowingTranscripts)
         return audio.last->finishedPlaying() && !updates.empty() && updates.back() == "go forward ten meters";
     })) << (updates.empty() ? std::string("no transcript") : updates.back());
 
+    RecordProperty("transcripts", ::testing::PrintToString(updates));
     ASSERT_GE(updates.size(), 3u) << ::testing::PrintToString(updates);
     for (std::size_t i = 1; i < updates.size(); ++i) EXPECT_NE(updates[i], updates[i - 1]);
     EXPECT_LT(updates.front().size(), updates.back().size());
