@@ -9,7 +9,7 @@ PACKAGES=(
   # libraries
   libicu-dev libsqlite3-dev sqlite3
   qt6-base-dev qt6-base-dev-tools libqt6svg6
-  libpulse-dev pulseaudio
+  libpulse-dev pulseaudio pulseaudio-utils
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx-testdata
   libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev
   libatspi2.0-dev
