@@ -1,0 +1,220 @@
+#include "platform/linux/notes_folder_runner.h"
+
+#include <cstdint>
+
+namespace jotwing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Decodes one UTF-8 sequence at `i`; gives U+FFFD for an invalid one and moves past it.
+char32_t decode(std::string_view s, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int length = 0;
+    char32_t cp = 0;
+    char32_t minimum = 0;
+    if ((b0 & 0xE0) == 0xC0) length = 2, cp = b0 & 0x1F, minimum = 0x80;
+    else if ((b0 & 0xF0) == 0xE0) length = 3, cp = b0 & 0x0F, minimum = 0x800;
+    else if ((b0 & 0xF8) == 0xF0) length = 4, cp = b0 & 0x07, minimum = 0x10000;
+    else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + static_cast<std::size_t>(length) > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < length; ++k) {
+        const unsigned char b = byte(i + static_cast<std::size_t>(k));
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += static_cast<std::size_t>(length);
+    return cp;
+}
+
+void encode(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool isControl(char32_t cp) {
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+}
+
+// Link targets: everything but the unreserved characters is percent-encoded.
+std::string percentEncode(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string escapeAltText(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+        if (c == '\\' || c == '[' || c == ']') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void endWithNewline(std::string& s) {
+    if (!s.empty() && s.back() != '\n') s += '\n';
+}
+
+} // namespace
+
+NotesFolderRunner::NotesFolderRunner(FileSystem& files, fs::path baseFolder)
+    : files_(files), baseFolder_(std::move(baseFolder)) {}
+
+std::string NotesFolderRunner::safeName(std::string_view text, std::string_view fallback, std::size_t maxBytes) {
+    const std::size_t lineEnd = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, lineEnd);
+
+    std::string cleaned;
+    for (std::size_t i = 0; i < line.size();) {
+        char32_t cp = decode(line, i);
+        if (cp == '/' || cp == '\\') cp = '-';
+        else if (isControl(cp)) cp = ' ';
+        encode(cp, cleaned);
+    }
+
+    // No leading dot (hidden files, "." and ".."), no surrounding white space.
+    std::size_t start = 0;
+    while (start < cleaned.size() && (cleaned[start] == '.' || cleaned[start] == ' ')) ++start;
+    cleaned.erase(0, start);
+
+    if (cleaned.size() > maxBytes) {
+        std::size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(cleaned[cut]) & 0xC0) == 0x80) --cut;
+        cleaned.resize(cut);
+    }
+    while (!cleaned.empty() && cleaned.back() == ' ') cleaned.pop_back();
+    if (cleaned.empty()) return std::string(fallback);
+    return cleaned;
+}
+
+std::optional<fs::path> NotesFolderRunner::uniquePath(const fs::path& folder, const std::string& stem,
+                                                      const std::string& extension) const {
+    fs::path candidate = folder / (stem + extension);
+    for (int n = 2; files_.exists(candidate); ++n) {
+        if (n > 100000) return std::nullopt;
+        candidate = folder / (stem + " " + std::to_string(n) + extension);
+    }
+    return candidate;
+}
+
+ScriptResult NotesFolderRunner::run(std::string_view /*script*/, const NotesCommand& command) {
+    const fs::path folder = baseFolder_ / safeName(command.folderName, "Jotwing");
+    if (const FsStatus made = files_.createDirectories(folder); !made) return ScriptResult::failure(made.error);
+    switch (command.kind) {
+    case NotesCommand::Kind::createNote: return createNote(folder, command);
+    case NotesCommand::Kind::appendToDailyNote: return appendToDailyNote(folder, command);
+    }
+    return ScriptResult::failure("unknown notes command");
+}
+
+std::optional<std::string> NotesFolderRunner::attach(const fs::path& folder, const std::string& source,
+                                                     std::string& error) {
+    const fs::path from(source);
+    const std::string stem = safeName(from.stem().string(), "attachment");
+    std::string extension = from.extension().string();
+    if (!extension.empty()) extension = "." + safeName(extension.substr(1), "", 16);
+    if (extension == ".") extension.clear();
+    const auto target = uniquePath(folder, stem, extension);
+    if (!target) {
+        error = "no free file name for " + stem + extension + " in " + folder.string();
+        return std::nullopt;
+    }
+    if (const FsStatus copied = files_.copyFile(from, *target); !copied) {
+        error = copied.error;
+        return std::nullopt;
+    }
+    const std::string name = target->filename().string();
+    return "![" + escapeAltText(name) + "](" + percentEncode(name) + ")\n";
+}
+
+ScriptResult NotesFolderRunner::createNote(const fs::path& folder, const NotesCommand& command) {
+    const auto path = uniquePath(folder, safeName(command.text, "New Note"), ".md");
+    if (!path) return ScriptResult::failure("no free file name for the note in " + folder.string());
+
+    std::string content = command.text;
+    endWithNewline(content);
+    std::string attachError;
+    if (command.attachmentPath) {
+        if (auto link = attach(folder, *command.attachmentPath, attachError)) {
+            if (!content.empty()) content += '\n';
+            content += *link;
+        }
+    }
+    if (const FsStatus written = files_.writeFileAtomically(*path, content); !written)
+        return ScriptResult::failure(written.error);
+    // The text is kept even when its attachment could not be copied; the run still failed.
+    if (!attachError.empty()) return ScriptResult::failure(attachError);
+    return {};
+}
+
+ScriptResult NotesFolderRunner::appendToDailyNote(const fs::path& folder, const NotesCommand& command) {
+    const std::string title = "Daily Log - " + command.date;
+    const fs::path path = folder / (safeName(title, "Daily Log") + ".md");
+    const std::string entry = "\u2022 " + command.text;
+
+    std::string content;
+    if (files_.exists(path)) {
+        std::string error;
+        auto existing = files_.readFile(path, &error);
+        if (!existing) return ScriptResult::failure(error);
+        content = std::move(*existing);
+        endWithNewline(content);
+        content += "\n" + entry + "\n";
+    } else {
+        content = "**" + title + "**\n\n" + entry + "\n";
+    }
+    std::string attachError;
+    if (command.attachmentPath) {
+        if (auto link = attach(folder, *command.attachmentPath, attachError)) content += "\n" + *link;
+    }
+    if (const FsStatus written = files_.writeFileAtomically(path, content); !written)
+        return ScriptResult::failure(written.error);
+    if (!attachError.empty()) return ScriptResult::failure(attachError);
+    return {};
+}
+
+} // namespace jotwing

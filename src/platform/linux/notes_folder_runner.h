@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/file_system.h"
+#include "platform/script_runner.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace jotwing {
+
+// The notes application on Linux: a folder of Markdown notes (by default ~/Notes/Jotwing).
+// A created note is a new file named after its first line; the daily note of a day is
+// "Daily Log - YYYY-MM-DD.md", a bold title line, an empty line, then one bullet paragraph per
+// capture; an attachment is copied beside its note and linked from it. Every write replaces the
+// file atomically. Carries out the structured command; the script text is not executed.
+class NotesFolderRunner final : public ScriptRunner {
+public:
+    static constexpr std::size_t maxNameBytes = 120;
+
+    NotesFolderRunner(FileSystem& files, std::filesystem::path baseFolder);
+    static std::filesystem::path defaultBaseFolder(const FileSystem& files) { return files.homeDirectory() / "Notes"; }
+
+    ScriptResult run(std::string_view script, const NotesCommand& command) override;
+
+    // A file name stem made from the first line of `text`: no path separators, no control
+    // characters, no leading dot, trimmed, valid UTF-8, at most `maxBytes` bytes; `fallback` when
+    // nothing is left.
+    static std::string safeName(std::string_view text, std::string_view fallback, std::size_t maxBytes = maxNameBytes);
+
+private:
+    ScriptResult createNote(const std::filesystem::path& folder, const NotesCommand& command);
+    ScriptResult appendToDailyNote(const std::filesystem::path& folder, const NotesCommand& command);
+    // Copies the attachment beside the note; gives the Markdown that links it, or an error.
+    std::optional<std::string> attach(const std::filesystem::path& folder, const std::string& source, std::string& error);
+    std::optional<std::filesystem::path> uniquePath(const std::filesystem::path& folder, const std::string& stem,
+                                                    const std::string& extension) const;
+
+    FileSystem& files_;
+    std::filesystem::path baseFolder_;
+};
+
+} // namespace jotwing

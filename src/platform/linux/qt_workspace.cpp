@@ -1,0 +1,46 @@
+#include "platform/linux/qt_workspace.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace jotwing {
+
+namespace {
+constexpr std::string_view kSettingsScheme = "x-apple.systempreferences:";
+}
+
+std::optional<std::string> QtWorkspace::settingsPaneFor(std::string_view url) {
+    if (!url.starts_with(kSettingsScheme)) return std::nullopt;
+    struct Mapping {
+        std::string_view anchor;
+        std::string_view pane;
+    };
+    static constexpr Mapping mappings[] = {
+        {"Privacy_Accessibility", "universal-access"},
+        {"Privacy_Microphone", "microphone"},
+        // No desktop pane governs reminders or automation; the applications pane holds the
+        // per-application permissions.
+        {"Privacy_Reminders", "applications"},
+        {"Privacy_Automation", "applications"},
+    };
+    for (const auto& m : mappings)
+        if (url.ends_with(std::string("?") + std::string(m.anchor))) return std::string(m.pane);
+    return std::string(); // the settings window itself
+}
+
+bool QtWorkspace::openURL(std::string_view url) {
+    if (auto pane = settingsPaneFor(url)) {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+        if (program.isEmpty()) return false;
+        QStringList arguments;
+        if (!pane->empty()) arguments << QString::fromStdString(*pane);
+        return QProcess::startDetached(program, arguments);
+    }
+    return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.data(), static_cast<int>(url.size()))));
+}
+
+} // namespace jotwing

@@ -1,0 +1,189 @@
+#include "stores/apple_notes_integration.h"
+
+namespace jotwing {
+
+namespace {
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+    std::size_t pos = 0;
+    while ((pos = s.find(from, pos)) != std::string::npos) {
+        s.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+// Lines joined with a single line feed, none after the last.
+std::string joinLines(std::initializer_list<std::string> lines) {
+    std::string out;
+    bool first = true;
+    for (const auto& l : lines) {
+        if (!first) out += '\n';
+        out += l;
+        first = false;
+    }
+    return out;
+}
+
+std::string str(std::string_view s) { return std::string(s); }
+
+} // namespace
+
+AppleNotesIntegration::AppleNotesIntegration(ScriptRunner& runner, Alerts& alerts, Workspace& workspace,
+                                             MainQueue& mainQueue, const CalendarContext& calendar, const Clock& clock,
+                                             Log& log)
+    : runner_(runner), alerts_(alerts), workspace_(workspace), mainQueue_(mainQueue), calendar_(calendar),
+      clock_(clock), log_(log), self_(std::make_shared<AppleNotesIntegration*>(this)) {}
+
+AppleNotesIntegration::~AppleNotesIntegration() = default;
+
+std::string AppleNotesIntegration::escapeText(std::string_view text) {
+    std::string s(text);
+    replaceAll(s, "\\", "\\\\");
+    replaceAll(s, "\"", "\\\"");
+    replaceAll(s, "\n", "<br>");
+    return s;
+}
+
+std::string AppleNotesIntegration::escapePath(std::string_view path) {
+    std::string s(path);
+    replaceAll(s, "\\", "\\\\");
+    replaceAll(s, "\"", "\\\"");
+    return s;
+}
+
+std::string AppleNotesIntegration::createNoteScript(std::string_view text,
+                                                    const std::optional<std::string>& screenshotPath) {
+    const std::string F(folderName);
+    const std::string B = escapeText(text);
+    const std::string common = joinLines({
+        "tell application \"Notes\"",
+        "    activate",
+        "    if not (exists folder \"" + F + "\") then",
+        "        make new folder with properties {name:\"" + F + "\"}",
+        "    end if",
+        "",
+        "    tell folder \"" + F + "\"",
+    });
+    if (!screenshotPath) {
+        return common + "\n" + joinLines({
+            "        make new note with properties {body:\"" + B + "\"}",
+            "    end tell",
+            "end tell",
+        });
+    }
+    const std::string P = escapePath(*screenshotPath);
+    return common + "\n" + joinLines({
+        "        set newNote to make new note with properties {body:\"" + B + "\"}",
+        "",
+        "        -- Attach the image file to the note",
+        "        tell newNote",
+        "            make new attachment with data (POSIX file \"" + P + "\")",
+        "        end tell",
+        "    end tell",
+        "end tell",
+    });
+}
+
+std::string AppleNotesIntegration::dailyNoteScript(std::string_view text, std::string_view date,
+                                                   const std::optional<std::string>& screenshotPath) {
+    const std::string F(folderName);
+    const std::string D(date);
+    const std::string E = escapeText("\u2022 " + str(text));
+    const std::string newBody = "<div><b>Daily Log - " + D + "</b></div><div><br></div><div>" + E + "</div>";
+    const std::string common = joinLines({
+        "tell application \"Notes\"",
+        "    activate",
+        "    if not (exists folder \"" + F + "\") then",
+        "        make new folder with properties {name:\"" + F + "\"}",
+        "    end if",
+        "",
+        "    set targetFolder to folder \"" + F + "\"",
+        "    set foundNote to missing value",
+        "",
+        "    -- Try to find today's daily log",
+        "    repeat with aNote in notes of targetFolder",
+        "        if name of aNote starts with \"Daily Log - " + D + "\" then",
+        "            set foundNote to aNote",
+        "            exit repeat",
+        "        end if",
+        "    end repeat",
+        "",
+        "    if foundNote is not missing value then",
+        "        -- Append to existing",
+        "        set body of foundNote to (body of foundNote) & \"<div>" + E + "</div>\"",
+    });
+    if (!screenshotPath) {
+        return common + "\n" + joinLines({
+            "    else",
+            "        -- Create new",
+            "        tell targetFolder",
+            "            make new note with properties {body:\"" + newBody + "\"}",
+            "        end tell",
+            "    end if",
+            "end tell",
+        });
+    }
+    const std::string P = escapePath(*screenshotPath);
+    return common + "\n" + joinLines({
+        "        -- Add screenshot attachment",
+        "        tell foundNote",
+        "            make new attachment with data (POSIX file \"" + P + "\")",
+        "        end tell",
+        "    else",
+        "        -- Create new with screenshot",
+        "        tell targetFolder",
+        "            set newNote to make new note with properties {body:\"" + newBody + "\"}",
+        "            tell newNote",
+        "                make new attachment with data (POSIX file \"" + P + "\")",
+        "            end tell",
+        "        end tell",
+        "    end if",
+        "end tell",
+    });
+}
+
+bool AppleNotesIntegration::createNote(std::string_view text, const std::optional<std::string>& screenshotPath) {
+    const std::string script = createNoteScript(text, screenshotPath);
+    NotesCommand command{NotesCommand::Kind::createNote, str(folderName), str(text), {}, screenshotPath};
+    const bool result = runScript(script, command);
+    log_.line(std::string("📝 Apple Notes create result: ") + (result ? "true" : "false"));
+    return result;
+}
+
+bool AppleNotesIntegration::appendToDailyNote(std::string_view text,
+                                              const std::optional<std::string>& screenshotPath) {
+    const std::string date = calendar_.format(clock_.now(), "yyyy-MM-dd");
+    const std::string script = dailyNoteScript(text, date, screenshotPath);
+    NotesCommand command{NotesCommand::Kind::appendToDailyNote, str(folderName), str(text), date, screenshotPath};
+    const bool result = runScript(script, command);
+    log_.line(std::string("📝 Apple Notes daily log result: ") + (result ? "true" : "false"));
+    return result;
+}
+
+bool AppleNotesIntegration::runScript(const std::string& script, const NotesCommand& command) {
+    log_.line("🔧 Executing AppleScript...");
+    const ScriptResult result = runner_.run(script, command);
+    if (!result.ok) {
+        log_.line("❌ AppleScript error: " + result.error);
+        log_.line("Script was: " + script);
+        std::weak_ptr<AppleNotesIntegration*> weak = self_;
+        mainQueue_.post([weak] {
+            if (auto self = weak.lock()) (*self)->showNotesAccessAlert();
+        });
+        return false;
+    }
+    log_.line("✅ AppleScript executed successfully");
+    return true;
+}
+
+void AppleNotesIntegration::showNotesAccessAlert() {
+    AlertRequest alert;
+    alert.message = "Apple Notes Access Required";
+    alert.informativeText = "Please grant Jotwing permission to control Notes in System Settings \u2192 Privacy & "
+                            "Security \u2192 Automation.";
+    alert.style = AlertStyle::warning;
+    alert.buttons = {"Open System Settings", "Cancel"};
+    if (alerts_.runModal(alert) == Alerts::firstButton) workspace_.openURL(automationSettingsURL);
+}
+
+} // namespace jotwing

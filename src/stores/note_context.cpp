@@ -1,0 +1,350 @@
+#include "stores/note_context.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace jotwing {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kColumns = "objectID, id, text, dateCreated, dateModified, sourceTranscript, tags";
+
+// Run once, inside the transaction that creates the store.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS Note (
+    objectID INTEGER PRIMARY KEY AUTOINCREMENT,
+    id TEXT NOT NULL,
+    text TEXT NOT NULL,
+    dateCreated INTEGER NOT NULL,
+    dateModified INTEGER NOT NULL,
+    sourceTranscript TEXT,
+    tags TEXT
+);
+CREATE INDEX IF NOT EXISTS Note_by_dateCreated ON Note(dateCreated);
+CREATE INDEX IF NOT EXISTS Note_by_tags ON Note(tags) WHERE tags IS NOT NULL;
+PRAGMA user_version = 1;
+)sql";
+
+std::string errorOf(sqlite3* db) {
+    return db ? std::string(sqlite3_errmsg(db)) : std::string("out of memory");
+}
+
+std::optional<std::string> missingRequired(const Note& n) {
+    if (!n.id) return "id";
+    if (!n.text) return "text";
+    if (!n.dateCreated) return "dateCreated";
+    if (!n.dateModified) return "dateModified";
+    return std::nullopt;
+}
+
+} // namespace
+
+// A prepared statement, reset after every use.
+struct NoteContext::Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+
+    void bindText(int i, const std::optional<std::string>& v) {
+        if (v) sqlite3_bind_text(stmt, i, v->data(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
+        else sqlite3_bind_null(stmt, i);
+    }
+    void bindText(int i, std::string_view v) {
+        sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void bindInstant(int i, const std::optional<Instant>& v) {
+        if (v) sqlite3_bind_int64(stmt, i, v->time_since_epoch().count());
+        else sqlite3_bind_null(stmt, i);
+    }
+    void bindNote(const Note& n) {
+        bindText(1, n.id);
+        bindText(2, n.text);
+        bindInstant(3, n.dateCreated);
+        bindInstant(4, n.dateModified);
+        bindText(5, n.sourceTranscript);
+        bindText(6, n.tags);
+    }
+    void reset() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    // One whole run of a statement that gives no rows.
+    bool run() {
+        const int rc = sqlite3_step(stmt);
+        reset();
+        return rc == SQLITE_DONE;
+    }
+    static std::optional<std::string> columnText(sqlite3_stmt* s, int i) {
+        if (sqlite3_column_type(s, i) == SQLITE_NULL) return std::nullopt;
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+    }
+    static std::optional<Instant> columnInstant(sqlite3_stmt* s, int i) {
+        if (sqlite3_column_type(s, i) == SQLITE_NULL) return std::nullopt;
+        return Instant(Duration(sqlite3_column_int64(s, i)));
+    }
+    Note row() const {
+        Note n;
+        n.objectID = sqlite3_column_int64(stmt, 0);
+        n.id = columnText(stmt, 1);
+        n.text = columnText(stmt, 2);
+        n.dateCreated = columnInstant(stmt, 3);
+        n.dateModified = columnInstant(stmt, 4);
+        n.sourceTranscript = columnText(stmt, 5);
+        n.tags = columnText(stmt, 6);
+        return n;
+    }
+};
+
+NoteContext::NoteContext(sqlite3* db) : db_(db) {}
+
+NoteContext::~NoteContext() {
+    // Statements first: a connection with live statements does not close.
+    begin_.reset();
+    commit_.reset();
+    rollback_.reset();
+    insert_.reset();
+    update_.reset();
+    delete_.reset();
+    fetchAll_.reset();
+    tagEquals_.reset();
+    tagContains_.reset();
+    sqlite3_close(db_);
+}
+
+std::unique_ptr<NoteContext> NoteContext::open(const std::filesystem::path& file, std::string& error) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        error = errorOf(db) + " (" + file.string() + ")";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<NoteContext> context(new NoteContext(db));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+    auto fail = [&](std::string why) {
+        error = std::move(why) + " (" + file.string() + ")";
+        return nullptr;
+    };
+
+    // Read before anything is written, so that a file which is not a store of ours stays as it is.
+    int version = 0;
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) != SQLITE_OK) return fail(errorOf(db));
+        const int step = sqlite3_step(s);
+        if (step == SQLITE_ROW) version = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        if (step != SQLITE_ROW) return fail(errorOf(db));
+    }
+    if (version > schemaVersion)
+        return fail("the store was written by a newer version of Jotwing (schema " + std::to_string(version) + ")");
+
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &s, nullptr) != SQLITE_OK) return fail(errorOf(db));
+        std::string mode;
+        if (sqlite3_step(s) == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+        if (mode != "wal") return fail(mode.empty() ? errorOf(db) : "cannot use write-ahead logging (" + mode + ")");
+    }
+    if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(errorOf(db));
+
+    if (version == 0) {
+        // Another engine may be creating the same store at this moment: the immediate transaction
+        // serialises the two, and IF NOT EXISTS makes the second a no-op.
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(errorOf(db));
+        if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::string why = errorOf(db);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return fail(why);
+        }
+        // A foreign table of the same name would make every later statement fail: check first.
+        std::string why;
+        if (!context->prepareAll(why)) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return fail(why);
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            why = errorOf(db);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return fail(why);
+        }
+        return context;
+    }
+    std::string why;
+    if (!context->prepareAll(why)) return fail(why);
+    return context;
+}
+
+bool NoteContext::prepareAll(std::string& error) {
+    const std::string cols = kColumns;
+    struct Item {
+        std::unique_ptr<Statement>& target;
+        std::string sql;
+    } items[] = {
+        {begin_, "BEGIN IMMEDIATE"},
+        {commit_, "COMMIT"},
+        {rollback_, "ROLLBACK"},
+        {insert_, "INSERT INTO Note (id, text, dateCreated, dateModified, sourceTranscript, tags) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
+        {update_, "UPDATE Note SET id = ?1, text = ?2, dateCreated = ?3, dateModified = ?4, sourceTranscript = ?5, "
+                  "tags = ?6 WHERE objectID = ?7"},
+        {delete_, "DELETE FROM Note WHERE objectID = ?1"},
+        {fetchAll_, "SELECT " + cols + " FROM Note ORDER BY dateCreated DESC, objectID DESC"},
+        // The form the daily log writes: one index seek.
+        {tagEquals_, "SELECT " + cols + " FROM Note WHERE tags = ?1"},
+        // Any other containing tag: a walk over the tagged records only, never the whole table.
+        {tagContains_, "SELECT " + cols + " FROM Note INDEXED BY Note_by_tags "
+                       "WHERE tags IS NOT NULL AND instr(tags, ?1) > 0"},
+    };
+    for (auto& item : items) {
+        auto s = std::make_unique<Statement>();
+        if (sqlite3_prepare_v3(db_, item.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s->stmt, nullptr) != SQLITE_OK) {
+            error = errorOf(db_);
+            return false;
+        }
+        item.target = std::move(s);
+    }
+    return true;
+}
+
+std::string NoteContext::lastError() const { return errorOf(db_); }
+
+std::int64_t NoteContext::insert(Note note) {
+    const std::int64_t id = nextTemporaryID_--;
+    note.objectID = id;
+    inserted_[id] = std::move(note);
+    return id;
+}
+
+void NoteContext::update(const Note& note) {
+    if (note.objectID < 0) {
+        if (auto it = inserted_.find(note.objectID); it != inserted_.end()) it->second = note;
+    } else if (note.objectID > 0 && !deleted_.count(note.objectID)) {
+        updated_[note.objectID] = note;
+    }
+}
+
+void NoteContext::remove(const Note& note) {
+    if (note.objectID < 0) {
+        inserted_.erase(note.objectID);
+    } else if (note.objectID > 0) {
+        updated_.erase(note.objectID);
+        deleted_.insert(note.objectID);
+    }
+}
+
+StoreResult NoteContext::save() {
+    if (!hasChanges()) return {};
+    for (const auto* pending : {&inserted_, &updated_}) {
+        for (const auto& [objectID, note] : *pending) {
+            if (auto attribute = missingRequired(note))
+                return StoreResult::failure("Note: the required attribute \"" + *attribute + "\" is missing");
+        }
+    }
+
+    auto abandon = [&] {
+        std::string why = lastError();
+        if (!sqlite3_get_autocommit(db_)) rollback_->run();
+        return StoreResult::failure(why);
+    };
+
+    if (!begin_->run()) return abandon();
+    std::vector<std::pair<std::int64_t, std::int64_t>> assigned; // temporary → stored
+    // Oldest insert first, so row numbers follow the order of insertion.
+    for (auto it = inserted_.rbegin(); it != inserted_.rend(); ++it) {
+        insert_->bindNote(it->second);
+        if (!insert_->run()) return abandon();
+        assigned.emplace_back(it->first, sqlite3_last_insert_rowid(db_));
+    }
+    for (const auto& [objectID, note] : updated_) {
+        update_->bindNote(note);
+        sqlite3_bind_int64(update_->stmt, 7, objectID);
+        if (!update_->run()) return abandon();
+    }
+    for (const std::int64_t objectID : deleted_) {
+        sqlite3_bind_int64(delete_->stmt, 1, objectID);
+        if (!delete_->run()) return abandon();
+    }
+    if (!commit_->run()) return abandon();
+
+    inserted_.clear();
+    updated_.clear();
+    deleted_.clear();
+    return {};
+}
+
+std::optional<Note> NoteContext::pendingVersion(std::int64_t objectID) const {
+    if (auto it = updated_.find(objectID); it != updated_.end()) return it->second;
+    return std::nullopt;
+}
+
+NotesFetch NoteContext::fetchAll() {
+    NotesFetch result;
+    auto& s = *fetchAll_;
+    int rc;
+    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+        const std::int64_t objectID = sqlite3_column_int64(s.stmt, 0);
+        if (deleted_.count(objectID)) continue;
+        if (auto pending = pendingVersion(objectID)) result.notes.push_back(std::move(*pending));
+        else result.notes.push_back(s.row());
+    }
+    if (rc != SQLITE_DONE) {
+        result = NotesFetch{false, {}, lastError()};
+        s.reset();
+        return result;
+    }
+    s.reset();
+    if (!inserted_.empty() || !updated_.empty()) {
+        for (const auto& [objectID, note] : inserted_) result.notes.push_back(note);
+        // Pending changes may have moved a record: the order is that of the values seen now.
+        auto key = [](const Note& n) { return n.dateCreated.value_or(Instant::min()); };
+        std::stable_sort(result.notes.begin(), result.notes.end(), [&](const Note& a, const Note& b) {
+            if (key(a) != key(b)) return key(a) > key(b);
+            // Inserted-only records are the newest; among stored ones, the later row first.
+            auto rank = [](const Note& n) { return n.objectID < 0 ? INT64_MAX / 2 - n.objectID : n.objectID; };
+            return rank(a) > rank(b);
+        });
+    }
+    return result;
+}
+
+std::optional<Note> NoteContext::pendingTagged(std::string_view needle) const {
+    for (const auto* pending : {&inserted_, &updated_}) {
+        for (const auto& [objectID, note] : *pending) {
+            if (note.tags && note.tags->find(needle) != std::string::npos) return note;
+        }
+    }
+    return std::nullopt;
+}
+
+NoteLookup NoteContext::fetchFirstTagged(std::string_view needle) {
+    if (auto pending = pendingTagged(needle)) return {true, std::move(pending), {}};
+    for (Statement* s : {tagEquals_.get(), tagContains_.get()}) {
+        s->bindText(1, needle);
+        int rc;
+        while ((rc = sqlite3_step(s->stmt)) == SQLITE_ROW) {
+            const std::int64_t objectID = sqlite3_column_int64(s->stmt, 0);
+            // Updated records were looked at above with their pending values.
+            if (deleted_.count(objectID) || updated_.count(objectID)) continue;
+            Note n = s->row();
+            s->reset();
+            return {true, std::move(n), {}};
+        }
+        if (rc != SQLITE_DONE) {
+            NoteLookup failed{false, std::nullopt, lastError()};
+            s->reset();
+            return failed;
+        }
+        s->reset();
+    }
+    return {};
+}
+
+} // namespace jotwing

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/calendar_context.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/log.h"
+#include "platform/preferences.h"
+#include "stores/apple_notes_integration.h"
+#include "stores/note_context.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace jotwing {
+
+// The local note store and the saving of one captured note: every note is kept locally; by the
+// preferences it is also appended to today's local daily-log record and sent to the notes
+// application. Main thread only. Several engines may share the store file; each sees the others'
+// saved records at its next fetch.
+class NotesEngine {
+public:
+    static constexpr std::string_view storeFileName = "QuillpadModel.sqlite";
+    static constexpr std::string_view dailyLogTagPrefix = "daily-log-";
+
+    // Called when the store cannot be loaded, with the whole message. The default logs it and ends
+    // the process at once; the engine is never used without a store.
+    using FatalHandler = std::function<void(std::string_view message)>;
+
+    NotesEngine(FileSystem& files, Preferences& preferences, const CalendarContext& calendar, const Clock& clock,
+                Log& log, AppleNotesIntegration& appleNotes, FatalHandler onFatal = {});
+    ~NotesEngine();
+    NotesEngine(const NotesEngine&) = delete;
+    NotesEngine& operator=(const NotesEngine&) = delete;
+
+    static std::filesystem::path storePath(const FileSystem& files);
+
+    void saveNote(std::string_view text, std::string_view transcript,
+                  const std::optional<std::string>& screenshotPath);
+    void appendToLocalDailyLog(std::string_view text);
+
+    // For the notes browser: every note, newest first; and deleting one (on failure the record
+    // stays marked for deletion, and the next save of this engine tries again).
+    NotesFetch fetchAllNotes();
+    StoreResult deleteNote(const Note& note);
+
+    // The one context of this engine; nullptr only after a fatal handler that returned.
+    NoteContext* viewContext() { return context_.get(); }
+
+private:
+    StoreResult saveContext();
+    std::string newUUID();
+
+    FileSystem& files_;
+    Preferences& preferences_;
+    const CalendarContext& calendar_;
+    const Clock& clock_;
+    Log& log_;
+    AppleNotesIntegration& appleNotes_;
+    std::unique_ptr<NoteContext> context_;
+    std::mt19937_64 random_;
+};
+
+} // namespace jotwing
