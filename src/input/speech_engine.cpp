@@ -1,0 +1,197 @@
+#include "input/speech_engine.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace jotwing {
+
+namespace {
+constexpr int bus = 0;
+constexpr std::uint32_t tapBufferSize = 1024;
+} // namespace
+
+std::optional<float> audioLevelOf(const AudioBuffer& buffer) {
+    if (!buffer.floatChannelData || !buffer.floatChannelData[0]) return std::nullopt;
+    const float* channel = buffer.floatChannelData[0];
+    const std::uint32_t frames = buffer.frameLength;
+    const std::uint32_t stride = buffer.stride == 0 ? 1 : buffer.stride;
+    float sum = 0.0f;
+    for (std::uint32_t i = 0; i < frames; i += stride) sum += channel[i] * channel[i];
+    const float rms = frames == 0 ? 0.0f : std::sqrt(sum / static_cast<float>(frames));
+    const float db = 20.0f * std::log10(rms);
+    float level = (db + 50.0f) / 50.0f;
+    level = std::min(level, 1.0f);
+    level = std::max(level, 0.0f); // also maps the -inf of silence (and a NaN) to 0
+    if (std::isnan(level)) level = 0.0f;
+    return level;
+}
+
+SpeechEngine::SpeechEngine(AudioEngineFactory& audioEngines, SpeechRecognizerFactory& recognizers,
+                           SpeechAuthorization& authorization, MainQueue& mainQueue, Log& log)
+    : mainQueue_(mainQueue), log_(log) {
+    speechRecognizer_ = recognizers.makeRecognizer("en-US");
+    setupAudioEngine(audioEngines);
+
+    std::weak_ptr<int> alive = alive_;
+    authorization.requestAuthorization([alive, &mainQueue, &log](int status) {
+        mainQueue.post([alive, &log, status] {
+            if (alive.expired()) return;
+            if (status == 3) {
+                log.line("Speech recognition authorized");
+            } else if (status >= 0 && status <= 2) {
+                log.line("Speech recognition not authorized: " + std::to_string(status));
+            }
+        });
+    });
+}
+
+SpeechEngine::~SpeechEngine() {
+    alive_.reset();
+    // The task goes before its recogniser, and the capture thread before the request it feeds.
+    recognitionTask_.reset();
+    speechRecognizer_.reset();
+    audioEngine_.reset();
+}
+
+void SpeechEngine::setupAudioEngine(AudioEngineFactory& audioEngines) {
+    audioEngine_ = audioEngines.makeAudioEngine();
+    if (!audioEngine_) return;
+    inputNode_ = audioEngine_->inputNode();
+    audioEngine_->prepare();
+    log_.line("🎤 Audio engine prepared and ready");
+}
+
+void SpeechEngine::setRequest(std::shared_ptr<AudioBufferRecognitionRequest> request) {
+    recognitionRequest_ = request;
+    std::lock_guard lock(tapState_->mutex);
+    tapState_->request = std::move(request);
+}
+
+void SpeechEngine::removeTap() {
+    if (inputNode_) inputNode_->removeTap(bus);
+}
+
+void SpeechEngine::cancelTask() {
+    if (recognitionTask_) {
+        recognitionTask_->cancel();
+        recognitionTask_.reset();
+    }
+}
+
+void SpeechEngine::startRecording() {
+    log_.line("🎤 startRecording() called");
+    if (isRecording.get()) {
+        log_.line("⚠️ Already recording, stopping first");
+        stopRecording();
+    }
+    if (!audioEngine_ || !inputNode_) {
+        log_.line("❌ Audio engine or input node is nil");
+        return;
+    }
+    if (!audioEngine_->isRunning()) audioEngine_->prepare();
+    if (audioEngine_->isRunning()) {
+        log_.line("⚠️ Audio engine already running, stopping first");
+        audioEngine_->stop();
+        removeTap();
+    }
+
+    ++session_;
+    auto request = std::make_shared<AudioBufferRecognitionRequest>();
+    request->setShouldReportPartialResults(true);
+    setRequest(request);
+
+    // The previous task, if any, is dropped; dropping it ends its deliveries.
+    recognitionTask_.reset();
+    if (speechRecognizer_) {
+        std::weak_ptr<int> alive = alive_;
+        recognitionTask_ = speechRecognizer_->recognitionTask(
+            request, [alive, this](const std::optional<SpeechRecognitionResult>& result,
+                                   const std::optional<SpeechRecognitionError>& error) {
+                if (alive.expired()) return;
+                handleResult(result, error);
+            });
+    }
+
+    const AudioFormat format = inputNode_->outputFormat(bus);
+    // A failed start leaves its tap installed; the bus takes only one.
+    removeTap();
+    std::weak_ptr<TapState> weakTap = tapState_;
+    inputNode_->installTap(bus, tapBufferSize, format,
+                           [weakTap, queue = &mainQueue_, alive = std::weak_ptr<int>(alive_), engine = this,
+                            session = session_](const AudioBuffer& buffer) {
+                               auto tap = weakTap.lock();
+                               if (!tap) return;
+                               std::shared_ptr<AudioBufferRecognitionRequest> current;
+                               {
+                                   std::lock_guard lock(tap->mutex);
+                                   current = tap->request;
+                               }
+                               if (current) current->append(buffer);
+                               updateAudioLevel(buffer, *queue, alive, engine, session);
+                           });
+
+    audioEngine_->prepare();
+    const AudioStartResult started = audioEngine_->start();
+    if (started.ok) {
+        isRecording = true;
+        log_.line("✅ Recording started successfully");
+    } else {
+        log_.line("❌ Audio engine failed to start: " + started.error);
+    }
+}
+
+// `engine` is dereferenced only on the main thread, and only while it is alive there.
+void SpeechEngine::updateAudioLevel(const AudioBuffer& buffer, MainQueue& mainQueue, std::weak_ptr<int> alive,
+                                    SpeechEngine* engine, std::uint64_t session) {
+    const auto level = audioLevelOf(buffer);
+    if (!level) return;
+    mainQueue.post([alive = std::move(alive), engine, session, value = *level] {
+        if (alive.expired() || session != engine->session_) return;
+        engine->audioLevel = value;
+    });
+}
+
+void SpeechEngine::handleResult(const std::optional<SpeechRecognitionResult>& result,
+                                const std::optional<SpeechRecognitionError>& error) {
+    std::weak_ptr<int> alive = alive_;
+    if (result) {
+        const std::string text = result->text;
+        const bool isFinal = result->isFinal;
+        if (auto update = onTranscriptUpdate) update(text);
+        if (alive.expired()) return;
+        if (isFinal) {
+            if (auto complete = onRecordingComplete) complete(text);
+            if (alive.expired()) return;
+        }
+    }
+    if (error) stopRecording();
+}
+
+void SpeechEngine::stopRecording() {
+    if (!audioEngine_) return;
+    isRecording = false;
+    audioLevel = 0.0f;
+    ++session_;
+    if (audioEngine_->isRunning()) audioEngine_->stop();
+    removeTap();
+    cancelTask();
+    if (recognitionRequest_) recognitionRequest_->endAudio();
+    setRequest(nullptr);
+    log_.line("🛑 Recording stopped and cleaned up");
+}
+
+void SpeechEngine::reset() {
+    log_.line("🔄 Resetting SpeechEngine...");
+    if (isRecording.get()) stopRecording();
+    isRecording = false;
+    audioLevel = 0.0f;
+    ++session_;
+    if (audioEngine_ && audioEngine_->isRunning()) audioEngine_->stop();
+    removeTap();
+    cancelTask();
+    setRequest(nullptr);
+    log_.line("✅ SpeechEngine reset complete");
+}
+
+} // namespace jotwing
