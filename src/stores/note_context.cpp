@@ -145,6 +145,21 @@ std::unique_ptr<NoteContext> NoteContext::open(const std::filesystem::path& file
     if (version > schemaVersion)
         return fail("the store was written by a newer version of Jotwing (schema " + std::to_string(version) + ")");
 
+    // A table of that name must be ours before anything (even the journal mode) is changed.
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Note'", -1, &s,
+                               nullptr) != SQLITE_OK)
+            return fail(errorOf(db));
+        const bool exists = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) > 0;
+        sqlite3_finalize(s);
+        if (exists) {
+            const std::string check = std::string("SELECT ") + kColumns + " FROM Note LIMIT 0";
+            if (sqlite3_prepare_v2(db, check.c_str(), -1, &s, nullptr) != SQLITE_OK) return fail(errorOf(db));
+            sqlite3_finalize(s);
+        }
+    }
+
     {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &s, nullptr) != SQLITE_OK) return fail(errorOf(db));
@@ -164,7 +179,6 @@ std::unique_ptr<NoteContext> NoteContext::open(const std::filesystem::path& file
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             return fail(why);
         }
-        // A foreign table of the same name would make every later statement fail: check first.
         std::string why;
         if (!context->prepareAll(why)) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -1,0 +1,224 @@
+#include "platform/linux/notes_folder_runner.h"
+#include "stores/notes_engine.h"
+#include "support/fake_alerts.h"
+#include "support/fake_foundation.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+namespace jotwing {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> namesIn(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+bool validUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + static_cast<std::size_t>(n) > s.size()) return false;
+        for (int k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct NotesFolderTest : ::testing::Test {
+    FakeFoundation f;
+    fs::path base = NotesFolderRunner::defaultBaseFolder(f.files);
+    fs::path folder = base / "Jotwing";
+    NotesFolderRunner runner{f.files, base};
+
+    ScriptResult create(const std::string& text, std::optional<std::string> attachment = std::nullopt) {
+        return runner.run("(script)", {NotesCommand::Kind::createNote, "Jotwing", text, {}, std::move(attachment)});
+    }
+    ScriptResult daily(const std::string& text, std::optional<std::string> attachment = std::nullopt) {
+        return runner.run("(script)",
+                          {NotesCommand::Kind::appendToDailyNote, "Jotwing", text, "2025-11-18", std::move(attachment)});
+    }
+    fs::path screenshot(const std::string& name, const std::string& bytes = "\x89PNG fake") {
+        const fs::path p = f.files.root() / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+};
+
+TEST_F(NotesFolderTest, ACreatedNoteIsAFileNamedAfterItsFirstLine) {
+    EXPECT_EQ(base, f.files.homeDirectory() / "Notes");
+    ASSERT_TRUE(create("Groceries\nmilk\neggs").ok);
+    EXPECT_EQ(slurp(folder / "Groceries.md"), "Groceries\nmilk\neggs\n");
+    // The same first line again never overwrites the first note.
+    ASSERT_TRUE(create("Groceries\nbread").ok);
+    EXPECT_EQ(slurp(folder / "Groceries.md"), "Groceries\nmilk\neggs\n");
+    EXPECT_EQ(slurp(folder / "Groceries 2.md"), "Groceries\nbread\n");
+    ASSERT_TRUE(create("").ok);
+    EXPECT_EQ(slurp(folder / "New Note.md"), "");
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Groceries.md", "Groceries 2.md", "New Note.md"}));
+}
+
+TEST_F(NotesFolderTest, FileNamesAreMadeSafe) {
+    struct Case {
+        std::string text;
+        std::string file;
+    } cases[] = {
+        {"../../etc/passwd", "-..-etc-passwd.md"},
+        {"a/b\\c", "a-b-c.md"},
+        {".hidden", "hidden.md"},
+        {"..", "New Note.md"},
+        {"tab\there\x01\x7f" "end", "tab here  end.md"},
+        {"  padded  \r\nsecond", "padded.md"},
+        {"Quote \"x\" <b>bold</b> 🎉", "Quote \"x\" <b>bold<-b> 🎉.md"},
+        {"bad \xff\xfe bytes", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(create(c.text).ok);
+        EXPECT_TRUE(fs::exists(folder / c.file));
+        EXPECT_EQ(slurp(folder / c.file), c.text + "\n");
+        fs::remove(folder / c.file);
+    }
+    // Long names stop at a character boundary within the bound.
+    std::string longText;
+    for (int i = 0; i < 100; ++i) longText += "🎉";
+    ASSERT_TRUE(create(longText).ok);
+    const auto names = namesIn(folder);
+    ASSERT_EQ(names.size(), 1u);
+    const std::string name = *names.begin();
+    EXPECT_LE(name.size(), NotesFolderRunner::maxNameBytes + 3);
+    EXPECT_TRUE(validUtf8(name));
+    EXPECT_EQ(slurp(folder / name), longText + "\n");
+    EXPECT_EQ(namesIn(base), (std::set<std::string>{"Jotwing"})) << "nothing escaped the folder";
+}
+
+TEST_F(NotesFolderTest, TheDailyNoteGetsOneBulletParagraphPerCapture) {
+    ASSERT_TRUE(daily("first thought").ok);
+    EXPECT_EQ(slurp(folder / "Daily Log - 2025-11-18.md"), "**Daily Log - 2025-11-18**\n\n• first thought\n");
+    ASSERT_TRUE(daily("second\nover two lines").ok);
+    ASSERT_TRUE(daily("with a picture", screenshot("screenshot_1763485200.png").string()).ok);
+    EXPECT_EQ(slurp(folder / "Daily Log - 2025-11-18.md"),
+              "**Daily Log - 2025-11-18**\n"
+              "\n"
+              "• first thought\n"
+              "\n"
+              "• second\nover two lines\n"
+              "\n"
+              "• with a picture\n"
+              "\n"
+              "![screenshot_1763485200.png](screenshot_1763485200.png)\n");
+    EXPECT_EQ(slurp(folder / "screenshot_1763485200.png"), "\x89PNG fake");
+}
+
+TEST_F(NotesFolderTest, AttachmentsAreCopiedBesideTheNoteUnderFreeNames) {
+    const auto shot = screenshot("my shot (1).png", "one");
+    ASSERT_TRUE(create("Whiteboard", shot.string()).ok);
+    std::ofstream(shot, std::ios::binary) << "two";
+    ASSERT_TRUE(create("Whiteboard again", shot.string()).ok);
+    EXPECT_EQ(slurp(folder / "Whiteboard.md"), "Whiteboard\n\n![my shot (1).png](my%20shot%20%281%29.png)\n");
+    EXPECT_EQ(slurp(folder / "Whiteboard again.md"),
+              "Whiteboard again\n\n![my shot (1) 2.png](my%20shot%20%281%29%202.png)\n");
+    EXPECT_EQ(slurp(folder / "my shot (1).png"), "one");
+    EXPECT_EQ(slurp(folder / "my shot (1) 2.png"), "two");
+}
+
+TEST_F(NotesFolderTest, AMissingAttachmentFailsButKeepsTheText) {
+    const ScriptResult r = create("Keep this", (f.files.root() / "gone.png").string());
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.error, HasSubstr("gone.png"));
+    EXPECT_EQ(slurp(folder / "Keep this.md"), "Keep this\n");
+}
+
+TEST_F(NotesFolderTest, ANotesFolderThatIsAFileFailsWithoutTouchingIt) {
+    fs::create_directories(base);
+    std::ofstream(folder) << "I am a file";
+    for (const auto& r : {create("x"), daily("y")}) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+    }
+    EXPECT_EQ(slurp(folder), "I am a file");
+    fs::remove(folder);
+    EXPECT_TRUE(daily("works again").ok);
+}
+
+TEST_F(NotesFolderTest, AFullDiskFailsAndLeavesTheDailyNoteAsItWas) {
+    ASSERT_TRUE(daily("before").ok);
+    const std::string before = slurp(folder / "Daily Log - 2025-11-18.md");
+    f.files.failWrites("No space left on device");
+    for (const auto& r : {daily("during"), create("during")}) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "No space left on device");
+    }
+    EXPECT_EQ(slurp(folder / "Daily Log - 2025-11-18.md"), before);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Daily Log - 2025-11-18.md"})) << "no temp files left";
+    f.files.failWrites(std::nullopt);
+    ASSERT_TRUE(daily("after").ok);
+    EXPECT_EQ(slurp(folder / "Daily Log - 2025-11-18.md"), before + "\n• after\n");
+}
+
+// The whole path of a capture: store, bridge and notes folder together.
+TEST(NotesFolderEndToEnd, CapturesReachTheStoreAndTheNotesFolder) {
+    FakeFoundation f;
+    FakeAlerts alerts;
+    FakeWorkspace workspace;
+    NotesFolderRunner runner(f.files, NotesFolderRunner::defaultBaseFolder(f.files));
+    AppleNotesIntegration bridge(runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), f.log);
+    f.time.setNow(localTime(f.calendar, 2025, 11, 18, 9, 30));
+    NotesEngine engine(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
+                       [](std::string_view m) { FAIL() << m; });
+
+    engine.saveNote("Call the plumber about the \"leak\"", "call the plumber", std::nullopt);
+    f.time.advance(600);
+    engine.saveNote("Ideas:\n- tiles\n- paint <b>blue</b>", "ideas", std::nullopt);
+    f.time.advance(600);
+    const fs::path shot = f.files.root() / "screenshot_1763476800.png";
+    std::ofstream(shot, std::ios::binary) << "\x89PNG";
+    engine.saveNote("Screen of the invoice", "invoice screenshot", shot.string());
+
+    const fs::path note = f.files.homeDirectory() / "Notes" / "Jotwing" / "Daily Log - 2025-11-18.md";
+    const std::string markdown = slurp(note);
+    EXPECT_EQ(markdown, "**Daily Log - 2025-11-18**\n"
+                        "\n"
+                        "• Call the plumber about the \"leak\"\n"
+                        "\n"
+                        "• Ideas:\n- tiles\n- paint <b>blue</b>\n"
+                        "\n"
+                        "• Screen of the invoice\n"
+                        "\n"
+                        "![screenshot_1763476800.png](screenshot_1763476800.png)\n");
+    std::cout << "---- " << note.filename().string() << " ----\n" << markdown << "----\n";
+
+    auto fetched = engine.fetchAllNotes();
+    ASSERT_TRUE(fetched.ok);
+    ASSERT_EQ(fetched.notes.size(), 4u);
+    for (const auto& n : fetched.notes) {
+        if (!n.tags) continue;
+        EXPECT_EQ(n.text, "# 2025-11-18\n\n• Call the plumber about the \"leak\"\n• Ideas:\n- tiles\n- paint "
+                          "<b>blue</b>\n• Screen of the invoice");
+    }
+    EXPECT_TRUE(f.log.contains("✅ Synced to Apple Notes"));
+    f.time.runUntilIdle();
+    EXPECT_TRUE(alerts.shown.empty());
+
+    // The same engine with the daily log off writes a note of its own.
+    f.preferences.setBool(PreferenceKey::appendToDailyLog, false);
+    engine.saveNote("Standalone thought", "standalone", std::nullopt);
+    EXPECT_EQ(slurp(note.parent_path() / "Standalone thought.md"), "Standalone thought\n");
+}
+
+} // namespace
+} // namespace jotwing

@@ -1,0 +1,258 @@
+#include "platform/linux/notes_folder_runner.h"
+#include "stores/notes_engine.h"
+#include "support/fake_alerts.h"
+#include "support/fake_foundation.h"
+#include "support/fake_script_runner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <set>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace jotwing {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+using ::testing::StartsWith;
+
+// Everything a NotesEngine needs, over the given foundation.
+struct Stack {
+    explicit Stack(FakeFoundation& foundation) : f(foundation) {}
+    FakeFoundation& f;
+    FakeScriptRunner runner;
+    FakeAlerts alerts;
+    FakeWorkspace workspace;
+    AppleNotesIntegration bridge{runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), f.log};
+    std::vector<std::string> fatal;
+    NotesEngine engine{f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
+                       [this](std::string_view m) { fatal.emplace_back(m); }};
+};
+
+// Runs `body` in a forked child and gives its exit status (-1 if it did not exit normally).
+int inChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
+    std::ofstream out(file, std::ios::binary);
+    for (const auto& l : lines) out << l << '\x1e';
+}
+
+std::vector<std::string> readLines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> out;
+    std::string l;
+    while (std::getline(in, l, '\x1e')) out.push_back(l);
+    return out;
+}
+
+std::string integrityCheck(const fs::path& store) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return "cannot open";
+    sqlite3_stmt* s = nullptr;
+    std::string result;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW) result += reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return result;
+}
+
+std::multiset<std::string> captureTexts(NotesEngine& engine) {
+    std::multiset<std::string> out;
+    auto fetched = engine.fetchAllNotes();
+    EXPECT_TRUE(fetched.ok) << fetched.error;
+    for (const auto& n : fetched.notes)
+        if (!n.tags) out.insert(n.text.value_or("<absent>"));
+    return out;
+}
+
+std::vector<Note> dailyLogs(NotesEngine& engine) {
+    std::vector<Note> out;
+    for (const auto& n : engine.fetchAllNotes().notes)
+        if (n.tags) out.push_back(n);
+    return out;
+}
+
+TEST(NoteStoreFaults, SigkillDuringABurstOfSavesLosesNoSavedNote) {
+    FakeFoundation f;
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    const fs::path store = NotesEngine::storePath(f.files);
+    int next = 0;
+    std::vector<int> acknowledged;
+
+    for (int round = 0; round < 3; ++round) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            Stack s(f);
+            if (!s.fatal.empty()) ::_exit(3);
+            for (int i = next;; ++i) {
+                s.engine.saveNote("note " + std::to_string(i), "transcript", std::nullopt);
+                // Only once saveNote has returned does the note count as saved.
+                if (::write(fds[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) ::_exit(4);
+            }
+        }
+        ::close(fds[1]);
+        int received = 0;
+        int value = 0;
+        // Let the child get well into its burst, then kill it wherever it is.
+        while (received < 40 + 17 * round && ::read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
+            acknowledged.push_back(value);
+            ++received;
+        }
+        ::kill(pid, SIGKILL);
+        while (::read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value)) acknowledged.push_back(value);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own with " << status;
+        ASSERT_FALSE(acknowledged.empty());
+        next = acknowledged.back() + 1;
+    }
+
+    EXPECT_EQ(integrityCheck(store), "ok");
+    Stack s(f);
+    ASSERT_TRUE(s.fatal.empty()) << s.fatal[0];
+    const auto texts = captureTexts(s.engine);
+    for (int i : acknowledged) EXPECT_EQ(texts.count("note " + std::to_string(i)), 1u) << i;
+    // A note whose save was cut short may or may not be there, but never twice, and nothing else.
+    EXPECT_LE(texts.size(), acknowledged.size() + 3);
+    // Each acknowledged capture also reached the one daily-log record of the day.
+    const auto logs = dailyLogs(s.engine);
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string log = logs[0].text.value_or("") + "\n";
+    for (int i : acknowledged) EXPECT_NE(log.find("\n• note " + std::to_string(i) + "\n"), std::string::npos) << i;
+    std::cout << acknowledged.size() << " acknowledged saves over 3 killed children, " << texts.size()
+              << " notes in the store\n";
+}
+
+// A file-size limit of one byte stands in for a full disk: every write of the store fails.
+TEST(NoteStoreFaults, AFullDiskKeepsPendingChangesUntilTheNextSave) {
+    FakeFoundation f;
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    const fs::path logFile = f.files.root() / "child.log";
+    const int code = inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        Stack s(f);
+        if (!s.fatal.empty()) return 3;
+        s.engine.saveNote("before", "t", std::nullopt);
+        const Note before = *s.engine.fetchAllNotes().notes.rbegin();
+
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit saved = limit;
+        limit.rlim_cur = 1;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+        f.log.clear();
+        s.engine.saveNote("during 1", "t", std::nullopt);
+        s.engine.saveNote(std::string(1 << 20, 'x'), "t", std::nullopt);
+        const StoreResult deleted = s.engine.deleteNote(before);
+        if (deleted.ok) return 5;
+        // Readers are unaffected, and see the pending changes.
+        if (captureTexts(s.engine).count("before") != 0 || captureTexts(s.engine).count("during 1") != 1) return 6;
+        if (::setrlimit(RLIMIT_FSIZE, &saved) != 0) return 7;
+        s.engine.saveNote("after", "t", std::nullopt);
+        writeLines(logFile, f.log.lines());
+        return 0;
+    });
+    ASSERT_EQ(code, 0);
+
+    const auto lines = readLines(logFile);
+    int saveFailures = 0;
+    int dailyFailures = 0;
+    for (const auto& l : lines) {
+        if (l.starts_with("❌ Failed to save to local database: ")) ++saveFailures;
+        if (l.starts_with("Failed to append to daily log: ")) ++dailyFailures;
+    }
+    EXPECT_EQ(saveFailures, 2);
+    EXPECT_EQ(dailyFailures, 2);
+    EXPECT_EQ(lines.back(), "✅ Saved to local database") << "the first save after the fault commits";
+
+    EXPECT_EQ(integrityCheck(NotesEngine::storePath(f.files)), "ok");
+    Stack s(f);
+    const auto texts = captureTexts(s.engine);
+    EXPECT_EQ(texts, (std::multiset<std::string>{"during 1", std::string(1 << 20, 'x'), "after"}))
+        << "the failed delete stayed marked and was committed by the next save";
+    const auto logs = dailyLogs(s.engine);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• before\n• during 1\n• " + std::string(1 << 20, 'x') + "\n• after");
+}
+
+// Permissions do not stop root, so a root run drops to an unprivileged user in the child.
+bool becomeUnprivileged(const fs::path& tree) {
+    if (::geteuid() != 0) return true;
+    constexpr uid_t nobody = 65534;
+    for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it)
+        if (::lchown(it->path().c_str(), nobody, nobody) != 0) return false;
+    if (::lchown(tree.c_str(), nobody, nobody) != 0) return false;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+}
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(NoteStoreFaults, AReadOnlyDataDirectoryIsFatalAndTheStoreStaysIntact) {
+    FakeFoundation f;
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    {
+        Stack s(f);
+        s.engine.saveNote("precious", "t", std::nullopt);
+    }
+    const fs::path store = NotesEngine::storePath(f.files);
+    const std::string before = bytesOf(store);
+    const fs::path report = f.files.root() / "child.log";
+
+    const int code = inChild([&] {
+        if (!becomeUnprivileged(f.files.root())) return 3;
+        fs::permissions(f.files.applicationSupportDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
+        fs::permissions(f.files.homeDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
+        Stack s(f);
+        std::vector<std::string> out = s.fatal;
+        // The notes folder in a read-only home fails the same polite way.
+        NotesFolderRunner runner(f.files, NotesFolderRunner::defaultBaseFolder(f.files));
+        const ScriptResult r = runner.run("", {NotesCommand::Kind::createNote, "Jotwing", "x", {}, std::nullopt});
+        out.push_back(r.ok ? "runner ok" : "runner failed: " + r.error);
+        fs::permissions(f.files.root(), fs::perms::owner_all, fs::perm_options::add);
+        writeLines(report, out);
+        return 0;
+    });
+    ASSERT_EQ(code, 0);
+    fs::permissions(f.files.applicationSupportDirectory(), fs::perms::owner_all);
+    fs::permissions(f.files.homeDirectory(), fs::perms::owner_all);
+
+    const auto lines = readLines(report);
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_THAT(lines[0], StartsWith("Core Data store failed: "));
+    EXPECT_THAT(lines[1], StartsWith("runner failed: "));
+    EXPECT_TRUE(bytesOf(store) == before) << "the store file was changed";
+    Stack s(f);
+    EXPECT_EQ(captureTexts(s.engine), (std::multiset<std::string>{"precious"}));
+}
+
+} // namespace
+} // namespace jotwing

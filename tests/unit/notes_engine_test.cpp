@@ -1,0 +1,384 @@
+#include "stores/notes_engine.h"
+#include "support/fake_alerts.h"
+#include "support/fake_foundation.h"
+#include "support/fake_script_runner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sqlite3.h>
+
+namespace jotwing {
+namespace {
+
+using namespace test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::optional<std::string> readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct NotesEngineTest : ::testing::Test {
+    FakeFoundation f;
+    FakeScriptRunner runner;
+    FakeAlerts alerts;
+    FakeWorkspace workspace;
+    AppleNotesIntegration bridge{runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), f.log};
+    std::vector<std::string> fatal;
+
+    std::unique_ptr<NotesEngine> makeEngine() {
+        return std::make_unique<NotesEngine>(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
+                                             [this](std::string_view m) { fatal.emplace_back(m); });
+    }
+    std::vector<Note> all(NotesEngine& engine) {
+        NotesFetch fetched = engine.fetchAllNotes();
+        EXPECT_TRUE(fetched.ok) << fetched.error;
+        return fetched.notes;
+    }
+    std::vector<Note> dailyLogs(NotesEngine& engine) {
+        std::vector<Note> out;
+        for (auto& n : all(engine))
+            if (n.tags) out.push_back(n);
+        return out;
+    }
+    std::vector<Note> captures(NotesEngine& engine) {
+        std::vector<Note> out;
+        for (auto& n : all(engine))
+            if (!n.tags) out.push_back(n);
+        return out;
+    }
+};
+
+TEST_F(NotesEngineTest, LocalLocationStoresTheNoteAndSkipsTheNotesApplication) {
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    f.preferences.setBool(PreferenceKey::appendToDailyLog, false);
+    auto engine = makeEngine();
+    engine->saveNote("buy milk", "um buy milk", std::nullopt);
+
+    EXPECT_THAT(f.log.lines(), ElementsAre("💾 Saving note: buy milk", "📍 Save location: local", "📅 Daily log: false",
+                                           "✅ Saved to local database"));
+    EXPECT_TRUE(runner.calls.empty());
+    auto notes = all(*engine);
+    ASSERT_EQ(notes.size(), 1u);
+    const Note& n = notes[0];
+    EXPECT_EQ(n.text, "buy milk");
+    EXPECT_EQ(n.sourceTranscript, "um buy milk");
+    EXPECT_EQ(n.tags, std::nullopt);
+    EXPECT_EQ(n.dateCreated, f.time.now());
+    EXPECT_EQ(n.dateModified, f.time.now());
+    ASSERT_TRUE(n.id);
+    EXPECT_TRUE(std::regex_match(*n.id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+        << *n.id;
+    EXPECT_GT(n.objectID, 0);
+    EXPECT_EQ(NotesEngine::storePath(f.files), f.files.applicationSupportDirectory() / "QuillpadModel.sqlite");
+}
+
+TEST_F(NotesEngineTest, FreshPreferencesStoreAppendToTheDailyLogAndTheDailyNote) {
+    auto engine = makeEngine();
+    engine->saveNote("call Bob", "call Bob", std::nullopt);
+
+    EXPECT_THAT(f.log.lines(),
+                ElementsAre("💾 Saving note: call Bob", "📍 Save location: apple-notes", "📅 Daily log: true",
+                            "✅ Saved to local database", "🍎 Syncing to Apple Notes...", "🔧 Executing AppleScript...",
+                            "✅ AppleScript executed successfully", "📝 Apple Notes daily log result: true",
+                            "✅ Synced to Apple Notes"));
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].command.kind, NotesCommand::Kind::appendToDailyNote);
+    EXPECT_EQ(captures(*engine).size(), 1u);
+    auto logs = dailyLogs(*engine);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].tags, "daily-log-2023-11-14");
+    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• call Bob");
+    EXPECT_EQ(logs[0].sourceTranscript, std::nullopt);
+}
+
+TEST_F(NotesEngineTest, DailyLogOffSendsOneNoteOfItsOwnAndAFailedSyncIsLogged) {
+    f.preferences.setBool(PreferenceKey::appendToDailyLog, false);
+    runner.results.push_back(ScriptResult::failure("Notes is not running"));
+    auto engine = makeEngine();
+    engine->saveNote("idea", "idea", std::string("/tmp/shot.png"));
+
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].command.kind, NotesCommand::Kind::createNote);
+    EXPECT_EQ(runner.calls[0].command.attachmentPath, std::optional<std::string>("/tmp/shot.png"));
+    const auto lines = f.log.lines();
+    EXPECT_EQ(lines[3], "📸 Screenshot attached: /tmp/shot.png");
+    EXPECT_EQ(lines.back(), "❌ Failed to sync to Apple Notes");
+    EXPECT_TRUE(dailyLogs(*engine).empty());
+    // The local record holds no trace of the screenshot.
+    auto notes = all(*engine);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, "idea");
+    f.time.runUntilIdle();
+    EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
+TEST_F(NotesEngineTest, ThreeCapturesOfADayMakeOneDailyLogRecord) {
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    auto engine = makeEngine();
+    engine->saveNote("first", "first", std::nullopt);
+    const Note created = dailyLogs(*engine).at(0);
+    f.time.advance(60);
+    engine->saveNote("second\nwith two lines", "second", std::nullopt);
+    f.time.advance(60);
+    engine->saveNote("third", "third", std::string("/tmp/s.png"));
+
+    auto logs = dailyLogs(*engine);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• first\n• second\nwith two lines\n• third");
+    EXPECT_EQ(logs[0].objectID, created.objectID);
+    EXPECT_EQ(logs[0].id, created.id);
+    EXPECT_EQ(logs[0].dateCreated, created.dateCreated);
+    EXPECT_EQ(logs[0].dateModified, f.time.now());
+    EXPECT_EQ(captures(*engine).size(), 3u);
+
+    // The next day (in the user's zone) starts a record of its own.
+    f.time.advance(24 * 3600);
+    engine->saveNote("tomorrow", "tomorrow", std::nullopt);
+    logs = dailyLogs(*engine);
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].text, "# 2023-11-15\n\n• tomorrow");
+    EXPECT_EQ(logs[0].tags, "daily-log-2023-11-15");
+}
+
+TEST_F(NotesEngineTest, TextsArriveUnchanged) {
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    f.preferences.setBool(PreferenceKey::appendToDailyLog, false);
+    auto engine = makeEngine();
+    const std::string texts[] = {
+        "",
+        "quotes \" and 'single' and backslash \\ and \\\"",
+        "line one\nline two\r\nwindows\rold mac",
+        "<b>bold</b> & <script>x</script>",
+        "emoji 🎉👩‍👩‍👧 and é / ü",
+        "'); DROP TABLE Note; --",
+        std::string(1 << 20, 'x') + "end",
+    };
+    for (const auto& t : texts) {
+        engine->saveNote(t, t, std::nullopt);
+        f.time.advance(1);
+    }
+    auto notes = all(*engine);
+    ASSERT_EQ(notes.size(), std::size(texts));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        const Note& n = notes[std::size(texts) - 1 - i]; // newest first
+        EXPECT_EQ(n.text, texts[i]) << i;
+        EXPECT_EQ(n.sourceTranscript, texts[i]) << i;
+    }
+}
+
+TEST_F(NotesEngineTest, FetchIsNewestFirstAndDeleteRemovesOne) {
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    f.preferences.setBool(PreferenceKey::appendToDailyLog, false);
+    auto engine = makeEngine();
+    for (const char* t : {"a", "b", "c"}) {
+        engine->saveNote(t, t, std::nullopt);
+        f.time.advance(5);
+    }
+    auto notes = all(*engine);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].text, "c");
+    EXPECT_EQ(notes[2].text, "a");
+    EXPECT_TRUE(engine->deleteNote(notes[1]));
+    notes = all(*engine);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].text, "c");
+    EXPECT_EQ(notes[1].text, "a");
+}
+
+TEST_F(NotesEngineTest, TwoEnginesSeeEachOthersSavedRecords) {
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    auto capture = makeEngine();
+    auto browser = makeEngine();
+    capture->saveNote("from capture", "t", std::nullopt);
+    EXPECT_EQ(captures(*browser).size(), 1u);
+
+    // The browser's own save extends the same daily-log record, not a second one.
+    f.time.advance(1);
+    browser->saveNote("from browser engine", "t", std::nullopt);
+    auto logs = dailyLogs(*capture);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• from capture\n• from browser engine");
+
+    const Note victim = captures(*browser).back();
+    EXPECT_TRUE(browser->deleteNote(victim));
+    ASSERT_EQ(captures(*capture).size(), 1u);
+    EXPECT_EQ(captures(*capture)[0].text, "from browser engine");
+    EXPECT_TRUE(fatal.empty());
+}
+
+TEST_F(NotesEngineTest, DailyLogLookupMatchesATagThatContainsTheDay) {
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    auto engine = makeEngine();
+    Note foreign;
+    foreign.id = "X";
+    foreign.text = "# kept";
+    foreign.dateCreated = foreign.dateModified = f.time.now();
+    foreign.tags = "pinned,daily-log-2023-11-14";
+    Note otherDay = foreign;
+    otherDay.tags = "daily-log-2023-11-13";
+    engine->viewContext()->insert(otherDay);
+    engine->viewContext()->insert(foreign);
+    ASSERT_TRUE(engine->viewContext()->save());
+
+    engine->appendToLocalDailyLog("entry");
+    auto logs = dailyLogs(*engine);
+    ASSERT_EQ(logs.size(), 2u);
+    for (const auto& n : logs) {
+        if (n.tags == "pinned,daily-log-2023-11-14") EXPECT_EQ(n.text, "# kept\n• entry");
+        else EXPECT_EQ(n.text, "# kept");
+    }
+}
+
+// A record without its required attributes is refused, and like every pending change it is tried
+// again at each later save: the captures made meanwhile are kept, not lost, and reach the store
+// together once the context can be saved.
+TEST_F(NotesEngineTest, FailedSavesKeepTheirChangesForTheNextSave) {
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    auto engine = makeEngine();
+    auto observer = makeEngine();
+    Note incomplete;
+    incomplete.id = "broken";
+    incomplete.dateCreated = incomplete.dateModified = f.time.now();
+    const std::int64_t brokenID = engine->viewContext()->insert(incomplete);
+
+    engine->saveNote("one", "one", std::nullopt);
+    f.time.advance(1);
+    engine->saveNote("two", "two", std::nullopt);
+    const auto lines = f.log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "❌ Failed to save to local database: Note: the required attribute \"text\" is missing"),
+              2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Failed to append to daily log: Note: the required attribute \"text\" is missing"),
+              2);
+    EXPECT_TRUE(all(*observer).empty());
+
+    // Inside the engine the pending records are visible, and the daily log was not doubled.
+    EXPECT_EQ(dailyLogs(*engine).size(), 1u);
+
+    Note broken;
+    broken.objectID = brokenID;
+    engine->viewContext()->remove(broken);
+    f.log.clear();
+    f.time.advance(1);
+    engine->saveNote("three", "three", std::nullopt);
+    EXPECT_TRUE(f.log.contains("✅ Saved to local database"));
+    EXPECT_EQ(captures(*observer).size(), 3u);
+    auto logs = dailyLogs(*observer);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• one\n• two\n• three");
+}
+
+TEST_F(NotesEngineTest, AFailedDeleteStaysMarkedAndIsCommittedByTheNextSave) {
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    f.preferences.setBool(PreferenceKey::appendToDailyLog, false);
+    auto browser = makeEngine();
+    auto capture = makeEngine();
+    capture->saveNote("keep me?", "t", std::nullopt);
+    const Note victim = all(*browser).at(0);
+
+    Note incomplete;
+    incomplete.text = "no id";
+    const std::int64_t brokenID = browser->viewContext()->insert(incomplete);
+    const StoreResult failed = browser->deleteNote(victim);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_THAT(failed.error, HasSubstr("\"id\""));
+    EXPECT_EQ(all(*capture).size(), 1u) << "nothing was committed";
+
+    Note broken;
+    broken.objectID = brokenID;
+    browser->viewContext()->remove(broken);
+    EXPECT_TRUE(browser->viewContext()->save());
+    EXPECT_TRUE(all(*capture).empty());
+}
+
+TEST_F(NotesEngineTest, AStoreThatCannotBeLoadedIsFatalAndLeftAsItIs) {
+    const auto path = NotesEngine::storePath(f.files);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* reason;
+    } cases[] = {
+        {"not a database",
+         [&] { std::ofstream(path, std::ios::binary) << std::string(8192, 'j') << "my precious notes"; },
+         "file is not a database"},
+        {"newer schema",
+         [&] {
+             sqlite3* db = nullptr;
+             sqlite3_open(path.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE Note(x); INSERT INTO Note VALUES (42); PRAGMA user_version = 7;", nullptr,
+                          nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         "newer version of Jotwing (schema 7)"},
+        {"foreign table of the same name",
+         [&] {
+             sqlite3* db = nullptr;
+             sqlite3_open(path.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE Note(x); INSERT INTO Note VALUES (42);", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         "no such column"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        c.prepare();
+        const auto before = readBytes(path);
+        fatal.clear();
+        auto engine = makeEngine();
+        ASSERT_EQ(fatal.size(), 1u);
+        EXPECT_THAT(fatal[0], StartsWith("Core Data store failed: "));
+        EXPECT_THAT(fatal[0], HasSubstr(c.reason));
+        EXPECT_THAT(fatal[0], HasSubstr(path.string()));
+        EXPECT_TRUE(readBytes(path) == before) << "the file must stay as it was";
+
+        // Even then the engine fails politely instead of crashing.
+        f.log.clear();
+        f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+        engine->saveNote("x", "x", std::nullopt);
+        EXPECT_TRUE(f.log.contains("❌ Failed to save to local database: the note store is not loaded"));
+        EXPECT_FALSE(engine->fetchAllNotes().ok);
+    }
+}
+
+TEST_F(NotesEngineTest, ADataDirectoryThatIsAFileIsFatal) {
+    const auto dir = f.files.applicationSupportDirectory();
+    std::filesystem::remove_all(dir);
+    std::ofstream(dir) << "not a directory";
+    auto engine = makeEngine();
+    ASSERT_EQ(fatal.size(), 1u);
+    EXPECT_THAT(fatal[0], StartsWith("Core Data store failed: unable to open database file"));
+    EXPECT_TRUE(readBytes(dir) == std::optional<std::string>("not a directory"));
+}
+
+TEST_F(NotesEngineTest, TheStoreIsInWalModeWithItsSchemaVersion) {
+    auto engine = makeEngine();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(NotesEngine::storePath(f.files).c_str(), &db), SQLITE_OK);
+    auto pragma = [&](const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        std::string v = sqlite3_step(s) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) : "";
+        sqlite3_finalize(s);
+        return v;
+    };
+    EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(pragma("PRAGMA user_version"), "1");
+    // NOT NULL on the required attributes: the file refuses them even from outside the engine.
+    EXPECT_NE(sqlite3_exec(db, "INSERT INTO Note(id, dateCreated, dateModified) VALUES ('x', 1, 1)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+} // namespace
+} // namespace jotwing
