@@ -1,0 +1,100 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jotwing {
+
+// Authorisation codes of the reminder store, as integers.
+namespace ReminderAuthorization {
+inline constexpr int notDetermined = 0;
+inline constexpr int restricted = 1;
+inline constexpr int denied = 2;
+inline constexpr int fullAccess = 3;
+inline constexpr int writeOnly = 4;
+} // namespace ReminderAuthorization
+
+// The account a list lives in.
+struct ReminderSource {
+    std::string identifier;
+    std::string title;
+    bool operator==(const ReminderSource&) const = default;
+};
+
+// A reminder list. `identifier` is empty until the list has been saved.
+struct ReminderList {
+    std::string identifier;
+    std::string title;
+    std::optional<ReminderSource> source;
+    bool operator==(const ReminderList&) const = default;
+};
+
+// A wall-clock due time: no seconds and no zone, so it keeps its clock time when the user's
+// zone changes. Month 1-12, Gregorian.
+struct DueDateComponents {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    bool operator==(const DueDateComponents&) const = default;
+};
+
+// A reminder. `identifier` is empty until the first save gives it one; it never changes after.
+struct Reminder {
+    std::string identifier;
+    std::optional<std::string> title;
+    std::optional<std::string> notes;
+    std::string listIdentifier;
+    std::optional<DueDateComponents> dueDateComponents;
+    bool isCompleted = false;
+    bool operator==(const Reminder&) const = default;
+};
+
+struct ReminderStoreResult {
+    bool ok = true;
+    std::string errorDescription; // readable, when !ok
+    explicit operator bool() const { return ok; }
+    static ReminderStoreResult success() { return {}; }
+    static ReminderStoreResult failure(std::string why) { return {false, std::move(why)}; }
+};
+
+// The user's reminders. Each user makes its own store object; objects on the same data see
+// each other's saves at once. Calls are made on the main thread, except that the completions
+// of `requestFullAccess` and `fetchIncompleteReminders` run exactly once on a thread of the
+// store's choosing (possibly before the call returns): move work to the main queue there.
+// Every save and removal is committed before the call returns.
+class ReminderStore {
+public:
+    using AccessCompletion = std::function<void(bool granted, std::optional<std::string> error)>;
+    using FetchCompletion = std::function<void(std::optional<std::vector<Reminder>> reminders)>;
+
+    virtual ~ReminderStore() = default;
+
+    // One of the `ReminderAuthorization` codes.
+    virtual int authorizationStatus() const = 0;
+    virtual void requestFullAccess(AccessCompletion completion) = 0;
+
+    // The lists in the store's order.
+    virtual std::vector<ReminderList> reminderLists() const = 0;
+    // Where new reminders go when no list is named; none when the store has no such list.
+    virtual std::optional<ReminderList> defaultListForNewReminders() const = 0;
+
+    // Saves a new list (an empty identifier; it is then filled in) or renames a saved one.
+    // Fails, with nothing saved, when the list has no source.
+    virtual ReminderStoreResult saveList(ReminderList& list) = 0;
+
+    // Saves a new reminder (an empty identifier; it is then filled in) or updates a saved one,
+    // completion included. Fails, with nothing saved, when its list does not exist (any more)
+    // or a saved reminder has been removed.
+    virtual ReminderStoreResult saveReminder(Reminder& reminder) = 0;
+    virtual ReminderStoreResult removeReminder(const Reminder& reminder) = 0;
+
+    // The incomplete reminders of one list, in the store's order; nothing when they cannot
+    // be read.
+    virtual void fetchIncompleteReminders(const ReminderList& list, FetchCompletion completion) = 0;
+};
+
+} // namespace jotwing

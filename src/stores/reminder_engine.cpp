@@ -1,0 +1,107 @@
+#include "stores/reminder_engine.h"
+
+#include <unicode/gregocal.h>
+
+namespace jotwing {
+
+ReminderEngine::ReminderEngine(ReminderStore& eventStore, const CalendarContext& calendar, MainQueue& mainQueue,
+                               Log& log, Alerts& alerts, Workspace& workspace)
+    : eventStore_(eventStore), calendar_(calendar), mainQueue_(mainQueue), log_(log), alerts_(alerts),
+      workspace_(workspace), self_(std::make_shared<ReminderEngine*>(this)) {
+    checkAuthorization();
+}
+
+void ReminderEngine::checkAuthorization() {
+    const int status = eventStore_.authorizationStatus();
+    log_.line("📋 Reminders authorization status: " + std::to_string(status));
+    if (status == ReminderAuthorization::fullAccess) {
+        setupCalendar();
+    } else {
+        log_.line("⚠️ Reminders not authorized yet");
+    }
+}
+
+std::optional<ReminderList> ReminderEngine::findInbox(const std::vector<ReminderList>& lists) {
+    for (const auto& list : lists)
+        if (list.title == inboxTitle) return list;
+    return std::nullopt;
+}
+
+void ReminderEngine::setupCalendar() {
+    if (auto found = findInbox(eventStore_.reminderLists())) {
+        quillpadCalendar_ = std::move(found);
+        return;
+    }
+    ReminderList list;
+    list.title = std::string(inboxTitle);
+    if (auto defaultList = eventStore_.defaultListForNewReminders()) list.source = defaultList->source;
+    if (auto saved = eventStore_.saveList(list)) {
+        quillpadCalendar_ = std::move(list);
+        log_.line("Created Jotwing Inbox calendar");
+    } else {
+        log_.line("Failed to create calendar: " + saved.errorDescription);
+    }
+}
+
+DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarContext& calendar) {
+    // Gregorian fields in the user's zone: the components carry no calendar, and whoever reads
+    // them back takes them as Gregorian, whatever calendar the user's locale prefers.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar gregorian(calendar.timeZone(), icu::Locale::getRoot(), status);
+    gregorian.setTime(toUDate(due), status);
+    auto field = [&](UCalendarDateFields f) { return gregorian.get(f, status); };
+    DueDateComponents c;
+    // Years before the common era would read as positive; the parser never makes them.
+    c.year = field(UCAL_EXTENDED_YEAR);
+    c.month = field(UCAL_MONTH) + 1;
+    c.day = field(UCAL_DATE);
+    c.hour = field(UCAL_HOUR_OF_DAY);
+    c.minute = field(UCAL_MINUTE);
+    return c;
+}
+
+void ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due) {
+    log_.line("🔔 Creating reminder: " + std::string(title));
+    if (!quillpadCalendar_) {
+        checkAuthorization();
+        if (!quillpadCalendar_) {
+            log_.line("❌ Jotwing calendar not available - permission not granted");
+            std::weak_ptr<ReminderEngine*> weak = self_;
+            mainQueue_.post([weak] {
+                if (auto self = weak.lock()) (*self)->showRemindersPermissionAlert();
+            });
+            return;
+        }
+    }
+
+    Reminder reminder;
+    reminder.title = std::string(title);
+    reminder.notes = std::string(notes);
+    reminder.listIdentifier = quillpadCalendar_->identifier;
+    if (due) {
+        reminder.dueDateComponents = dueDateComponents(*due, calendar_);
+        log_.line("📅 Due date set to: " + CalendarContext::describeUTC(*due));
+    }
+
+    if (auto saved = eventStore_.saveReminder(reminder)) {
+        log_.line("✅ Reminder created successfully: " + std::string(title));
+        log_.line("✅ Reminder created: " + std::string(title));
+    } else {
+        log_.line("❌ Failed to create reminder: " + saved.errorDescription);
+    }
+}
+
+void ReminderEngine::showRemindersPermissionAlert() {
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = "Reminders Permission Required";
+    alert.informativeText = "Jotwing needs permission to create reminders.\n\n"
+                            "Please go to:\n"
+                            "System Settings → Privacy & Security → Reminders\n"
+                            "Then toggle ON for Jotwing.\n\n"
+                            "After granting permission, quit and restart Jotwing.";
+    alert.buttons = {"Open System Settings", "Cancel"};
+    if (alerts_.runModal(alert) == Alerts::firstButton) workspace_.openURL(remindersSettingsURL);
+}
+
+} // namespace jotwing

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/alerts.h"
+#include "platform/calendar_context.h"
+#include "platform/log.h"
+#include "platform/main_queue.h"
+#include "platform/reminder_store.h"
+#include "platform/time.h"
+#include "platform/workspace.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jotwing {
+
+// Turns a parsed reminder into a reminder in the "Jotwing Inbox" list of the reminder store,
+// finding or making that list. Main thread only. The store is this engine's own object.
+class ReminderEngine {
+public:
+    static constexpr std::string_view inboxTitle = "Jotwing Inbox";
+    static constexpr std::string_view remindersSettingsURL =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
+
+    // Runs `checkAuthorization` once.
+    ReminderEngine(ReminderStore& eventStore, const CalendarContext& calendar, MainQueue& mainQueue, Log& log,
+                   Alerts& alerts, Workspace& workspace);
+    ReminderEngine(const ReminderEngine&) = delete;
+    ReminderEngine& operator=(const ReminderEngine&) = delete;
+
+    void checkAuthorization();
+    void setupCalendar();
+    void createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due);
+    void showRemindersPermissionAlert();
+
+    const std::optional<ReminderList>& quillpadCalendar() const { return quillpadCalendar_; }
+
+    // The list the system uses: the first, in the store's order, titled exactly "Jotwing Inbox".
+    static std::optional<ReminderList> findInbox(const std::vector<ReminderList>& lists);
+    // The wall-clock components of `due` in the user's zone, seconds dropped.
+    static DueDateComponents dueDateComponents(Instant due, const CalendarContext& calendar);
+
+private:
+    ReminderStore& eventStore_;
+    const CalendarContext& calendar_;
+    MainQueue& mainQueue_;
+    Log& log_;
+    Alerts& alerts_;
+    Workspace& workspace_;
+    std::optional<ReminderList> quillpadCalendar_;
+    std::shared_ptr<ReminderEngine*> self_; // held weakly by posted jobs
+};
+
+} // namespace jotwing

@@ -1,0 +1,439 @@
+#include "stores/sqlite_reminder_store.h"
+
+#include "platform/uuid.h"
+
+#include <sqlite3.h>
+
+#include <string_view>
+
+namespace jotwing {
+
+namespace {
+
+constexpr int busyTimeoutMs = 5000;
+constexpr std::string_view localSourceId = "local";
+constexpr std::string_view localSourceTitle = "Local";
+constexpr std::string_view defaultListTitle = "Reminders";
+constexpr std::string_view defaultListKey = "defaultList";
+
+const char* const schemaV1[] = {
+    "CREATE TABLE sources ("
+    " id TEXT PRIMARY KEY NOT NULL,"
+    " title TEXT NOT NULL)",
+    "CREATE TABLE lists ("
+    " position INTEGER PRIMARY KEY,"
+    " id TEXT NOT NULL UNIQUE,"
+    " title TEXT NOT NULL,"
+    " source_id TEXT NOT NULL REFERENCES sources(id))",
+    // Due dates are kept as wall-clock components, never as instants.
+    "CREATE TABLE reminders ("
+    " position INTEGER PRIMARY KEY,"
+    " id TEXT NOT NULL UNIQUE,"
+    " list_id TEXT NOT NULL REFERENCES lists(id) ON DELETE CASCADE,"
+    " title TEXT,"
+    " notes TEXT,"
+    " due_year INTEGER, due_month INTEGER, due_day INTEGER, due_hour INTEGER, due_minute INTEGER,"
+    " completed INTEGER NOT NULL DEFAULT 0 CHECK (completed IN (0, 1)))",
+    "CREATE INDEX reminders_by_list ON reminders (list_id, completed, position)",
+    "CREATE TABLE store_info ("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " value TEXT NOT NULL)",
+};
+
+// Resets a statement and its bindings when the scope ends, so a cached statement is never left
+// holding a read transaction open.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~Use() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    sqlite3_stmt* operator*() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+bool bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
+    return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool bindOptionalText(sqlite3_stmt* stmt, int index, const std::optional<std::string>& text) {
+    if (!text) return sqlite3_bind_null(stmt, index) == SQLITE_OK;
+    return bindText(stmt, index, *text);
+}
+
+std::string columnText(sqlite3_stmt* stmt, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+    const int size = sqlite3_column_bytes(stmt, column);
+    return bytes ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::optional<std::string> columnOptionalText(sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
+    return columnText(stmt, column);
+}
+
+bool validComponents(const DueDateComponents& c) {
+    return c.year >= 1 && c.year <= 9999 && c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 &&
+           c.hour >= 0 && c.hour <= 23 && c.minute >= 0 && c.minute <= 59;
+}
+
+} // namespace
+
+struct SqliteReminderStore::Statements {
+    sqlite3_stmt* lists = nullptr;
+    sqlite3_stmt* defaultList = nullptr;
+    sqlite3_stmt* listExists = nullptr;
+    sqlite3_stmt* sourceExists = nullptr;
+    sqlite3_stmt* insertList = nullptr;
+    sqlite3_stmt* renameList = nullptr;
+    sqlite3_stmt* insertReminder = nullptr;
+    sqlite3_stmt* updateReminder = nullptr;
+    sqlite3_stmt* deleteReminder = nullptr;
+    sqlite3_stmt* incomplete = nullptr;
+
+    ~Statements() {
+        for (sqlite3_stmt* s : {lists, defaultList, listExists, sourceExists, insertList, renameList, insertReminder,
+                                updateReminder, deleteReminder, incomplete})
+            sqlite3_finalize(s);
+    }
+};
+
+SqliteReminderStore::SqliteReminderStore(std::filesystem::path file, Log& log) : file_(std::move(file)), log_(log) {
+    open();
+}
+
+SqliteReminderStore::SqliteReminderStore(FileSystem& files, Log& log) : file_(defaultLocation(files)), log_(log) {
+    if (auto made = files.createDirectories(file_.parent_path()); !made) {
+        fail(made.error);
+        return;
+    }
+    open();
+}
+
+SqliteReminderStore::~SqliteReminderStore() {
+    statements_.reset();
+    if (db_) sqlite3_close_v2(db_);
+}
+
+std::filesystem::path SqliteReminderStore::defaultLocation(const FileSystem& files) {
+    return files.applicationSupportDirectory() / "Jotwing" / "Reminders.sqlite";
+}
+
+std::string SqliteReminderStore::lastError() const { return db_ ? sqlite3_errmsg(db_) : openError_; }
+
+void SqliteReminderStore::fail(const std::string& why) {
+    openError_ = why;
+    statements_.reset();
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    log_.line("❌ Reminders store unavailable: could not open " + file_.string() + ": " + why);
+}
+
+ReminderStoreResult SqliteReminderStore::unavailable() const {
+    return ReminderStoreResult::failure("The reminders store is not available: " + openError_);
+}
+
+namespace {
+
+// Runs one fixed statement to its end.
+bool run(sqlite3* db, const char* sql, std::string& error) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::int64_t> queryInt(sqlite3* db, const char* sql, std::string& error) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(db);
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> value;
+    if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+    else error = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+std::string newerSchemaError(std::int64_t version) {
+    return "the file was made by a newer version of Jotwing (schema " + std::to_string(version) + ")";
+}
+
+bool refuseNewer(sqlite3* db, std::string& error) {
+    const auto version = queryInt(db, "PRAGMA user_version", error);
+    if (!version) return false;
+    if (*version > SqliteReminderStore::schemaVersion) {
+        error = newerSchemaError(*version);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SqliteReminderStore::open() {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(file_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        fail(why);
+        return;
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+
+    std::string error;
+    // Reading the version first shows a non-database or a newer file before anything is
+    // written to it (switching to WAL rewrites the header).
+    if (!refuseNewer(db_, error) || !run(db_, "PRAGMA journal_mode=WAL", error) || !run(db_, "PRAGMA synchronous=FULL", error) ||
+        !run(db_, "PRAGMA foreign_keys=ON", error) || !migrate(error) || !prepareStatements(error)) {
+        fail(error);
+    }
+}
+
+bool SqliteReminderStore::migrate(std::string& error) {
+    // Another store object may be making the same new file right now: decide inside the lock.
+    if (!run(db_, "BEGIN IMMEDIATE", error)) return false;
+    auto rollback = [&] {
+        std::string ignored;
+        run(db_, "ROLLBACK", ignored);
+        return false;
+    };
+    const auto version = queryInt(db_, "PRAGMA user_version", error);
+    if (!version) return rollback();
+    if (*version > schemaVersion) {
+        error = newerSchemaError(*version);
+        return rollback();
+    }
+    if (*version == 0) {
+        for (const char* sql : schemaV1)
+            if (!run(db_, sql, error)) return rollback();
+
+        sqlite3_stmt* stmt = nullptr;
+        auto insert = [&](const char* sql, std::string_view a, std::string_view b) {
+            if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) return false;
+            bindText(stmt, 1, a);
+            bindText(stmt, 2, b);
+            const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+            sqlite3_finalize(stmt);
+            return ok;
+        };
+        const std::string listId = newUUIDString();
+        if (!insert("INSERT INTO sources (id, title) VALUES (?1, ?2)", localSourceId, localSourceTitle) ||
+            !insert("INSERT INTO store_info (key, value) VALUES (?1, ?2)", defaultListKey, listId)) {
+            error = sqlite3_errmsg(db_);
+            return rollback();
+        }
+        if (sqlite3_prepare_v2(db_, "INSERT INTO lists (id, title, source_id) VALUES (?1, ?2, ?3)", -1, &stmt,
+                               nullptr) != SQLITE_OK) {
+            error = sqlite3_errmsg(db_);
+            return rollback();
+        }
+        bindText(stmt, 1, listId);
+        bindText(stmt, 2, defaultListTitle);
+        bindText(stmt, 3, localSourceId);
+        const bool inserted = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_finalize(stmt);
+        if (!inserted) {
+            error = sqlite3_errmsg(db_);
+            return rollback();
+        }
+        if (!run(db_, "PRAGMA user_version = 1", error)) return rollback();
+    }
+    if (!run(db_, "COMMIT", error)) return rollback();
+    return true;
+}
+
+bool SqliteReminderStore::prepareStatements(std::string& error) {
+    statements_ = std::make_unique<Statements>();
+    auto prepare = [&](sqlite3_stmt*& stmt, const char* sql) {
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK) return true;
+        error = sqlite3_errmsg(db_);
+        return false;
+    };
+    auto& s = *statements_;
+    return prepare(s.lists, "SELECT l.id, l.title, s.id, s.title FROM lists l JOIN sources s ON s.id = l.source_id"
+                            " ORDER BY l.position") &&
+           prepare(s.defaultList, "SELECT l.id, l.title, s.id, s.title FROM lists l JOIN sources s ON s.id = l.source_id"
+                                  " WHERE l.id = (SELECT value FROM store_info WHERE key = ?1)") &&
+           prepare(s.listExists, "SELECT 1 FROM lists WHERE id = ?1") &&
+           prepare(s.sourceExists, "SELECT 1 FROM sources WHERE id = ?1") &&
+           prepare(s.insertList, "INSERT INTO lists (id, title, source_id) VALUES (?1, ?2, ?3)") &&
+           prepare(s.renameList, "UPDATE lists SET title = ?2 WHERE id = ?1") &&
+           prepare(s.insertReminder, "INSERT INTO reminders (id, list_id, title, notes, due_year, due_month, due_day,"
+                                     " due_hour, due_minute, completed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)") &&
+           prepare(s.updateReminder, "UPDATE reminders SET list_id = ?2, title = ?3, notes = ?4, due_year = ?5,"
+                                     " due_month = ?6, due_day = ?7, due_hour = ?8, due_minute = ?9, completed = ?10"
+                                     " WHERE id = ?1") &&
+           prepare(s.deleteReminder, "DELETE FROM reminders WHERE id = ?1") &&
+           prepare(s.incomplete, "SELECT id, title, notes, due_year, due_month, due_day, due_hour, due_minute"
+                                 " FROM reminders WHERE list_id = ?1 AND completed = 0 ORDER BY position");
+}
+
+int SqliteReminderStore::authorizationStatus() const {
+    return isOpen() ? ReminderAuthorization::fullAccess : ReminderAuthorization::denied;
+}
+
+void SqliteReminderStore::requestFullAccess(AccessCompletion completion) {
+    if (!completion) return;
+    if (isOpen()) completion(true, std::nullopt);
+    else completion(false, unavailable().errorDescription);
+}
+
+namespace {
+
+ReminderList readList(sqlite3_stmt* stmt) {
+    return ReminderList{columnText(stmt, 0), columnText(stmt, 1), ReminderSource{columnText(stmt, 2), columnText(stmt, 3)}};
+}
+
+} // namespace
+
+std::vector<ReminderList> SqliteReminderStore::reminderLists() const {
+    std::vector<ReminderList> lists;
+    if (!isOpen()) return lists;
+    std::lock_guard lock(mutex_);
+    Use use(statements_->lists);
+    int rc;
+    while ((rc = sqlite3_step(*use)) == SQLITE_ROW) lists.push_back(readList(*use));
+    if (rc != SQLITE_DONE) log_.line("❌ Reminders store: could not read the lists: " + lastError());
+    return lists;
+}
+
+std::optional<ReminderList> SqliteReminderStore::defaultListForNewReminders() const {
+    if (!isOpen()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    Use use(statements_->defaultList);
+    bindText(*use, 1, defaultListKey);
+    const int rc = sqlite3_step(*use);
+    if (rc == SQLITE_ROW) return readList(*use);
+    if (rc != SQLITE_DONE) log_.line("❌ Reminders store: could not read the default list: " + lastError());
+    return std::nullopt;
+}
+
+bool SqliteReminderStore::listExists(const std::string& identifier, std::string& error) const {
+    Use use(statements_->listExists);
+    bindText(*use, 1, identifier);
+    const int rc = sqlite3_step(*use);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) error = lastError();
+    return rc == SQLITE_ROW;
+}
+
+ReminderStoreResult SqliteReminderStore::saveList(ReminderList& list) {
+    if (!isOpen()) return unavailable();
+    std::lock_guard lock(mutex_);
+    if (!list.identifier.empty()) {
+        Use use(statements_->renameList);
+        bindText(*use, 1, list.identifier);
+        bindText(*use, 2, list.title);
+        if (sqlite3_step(*use) != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
+        if (sqlite3_changes(db_) == 0) return ReminderStoreResult::failure("The reminder list no longer exists.");
+        return ReminderStoreResult::success();
+    }
+    if (!list.source) return ReminderStoreResult::failure("The reminder list has no source.");
+    {
+        Use use(statements_->sourceExists);
+        bindText(*use, 1, list.source->identifier);
+        const int rc = sqlite3_step(*use);
+        if (rc == SQLITE_DONE) return ReminderStoreResult::failure("The reminder list's source does not exist.");
+        if (rc != SQLITE_ROW) return ReminderStoreResult::failure(lastError());
+    }
+    std::string identifier = newUUIDString();
+    Use use(statements_->insertList);
+    bindText(*use, 1, identifier);
+    bindText(*use, 2, list.title);
+    bindText(*use, 3, list.source->identifier);
+    if (sqlite3_step(*use) != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
+    list.identifier = std::move(identifier);
+    return ReminderStoreResult::success();
+}
+
+ReminderStoreResult SqliteReminderStore::saveReminder(Reminder& reminder) {
+    if (!isOpen()) return unavailable();
+    if (reminder.dueDateComponents && !validComponents(*reminder.dueDateComponents))
+        return ReminderStoreResult::failure("The reminder's due date is not a valid date.");
+    std::lock_guard lock(mutex_);
+    std::string error;
+    if (!listExists(reminder.listIdentifier, error))
+        return ReminderStoreResult::failure(error.empty() ? "The reminder list no longer exists." : error);
+
+    const bool isNew = reminder.identifier.empty();
+    std::string identifier = isNew ? newUUIDString() : reminder.identifier;
+    Use use(isNew ? statements_->insertReminder : statements_->updateReminder);
+    bindText(*use, 1, identifier);
+    bindText(*use, 2, reminder.listIdentifier);
+    bindOptionalText(*use, 3, reminder.title);
+    bindOptionalText(*use, 4, reminder.notes);
+    if (const auto& c = reminder.dueDateComponents) {
+        sqlite3_bind_int(*use, 5, c->year);
+        sqlite3_bind_int(*use, 6, c->month);
+        sqlite3_bind_int(*use, 7, c->day);
+        sqlite3_bind_int(*use, 8, c->hour);
+        sqlite3_bind_int(*use, 9, c->minute);
+    } // unbound parameters are NULL
+    sqlite3_bind_int(*use, 10, reminder.isCompleted ? 1 : 0);
+    if (sqlite3_step(*use) != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
+    if (!isNew && sqlite3_changes(db_) == 0) return ReminderStoreResult::failure("The reminder no longer exists.");
+    reminder.identifier = std::move(identifier);
+    return ReminderStoreResult::success();
+}
+
+ReminderStoreResult SqliteReminderStore::removeReminder(const Reminder& reminder) {
+    if (!isOpen()) return unavailable();
+    std::lock_guard lock(mutex_);
+    Use use(statements_->deleteReminder);
+    bindText(*use, 1, reminder.identifier);
+    if (sqlite3_step(*use) != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
+    if (sqlite3_changes(db_) == 0) return ReminderStoreResult::failure("The reminder no longer exists.");
+    return ReminderStoreResult::success();
+}
+
+void SqliteReminderStore::fetchIncompleteReminders(const ReminderList& list, FetchCompletion completion) {
+    if (!completion) return;
+    if (!isOpen()) {
+        completion(std::nullopt);
+        return;
+    }
+    std::optional<std::vector<Reminder>> result;
+    {
+        std::lock_guard lock(mutex_);
+        Use use(statements_->incomplete);
+        bindText(*use, 1, list.identifier);
+        std::vector<Reminder> reminders;
+        int rc;
+        while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
+            Reminder r;
+            r.identifier = columnText(*use, 0);
+            r.title = columnOptionalText(*use, 1);
+            r.notes = columnOptionalText(*use, 2);
+            r.listIdentifier = list.identifier;
+            if (sqlite3_column_type(*use, 3) != SQLITE_NULL) {
+                r.dueDateComponents = DueDateComponents{sqlite3_column_int(*use, 3), sqlite3_column_int(*use, 4),
+                                                        sqlite3_column_int(*use, 5), sqlite3_column_int(*use, 6),
+                                                        sqlite3_column_int(*use, 7)};
+            }
+            reminders.push_back(std::move(r));
+        }
+        if (rc == SQLITE_DONE) result = std::move(reminders);
+        else log_.line("❌ Reminders store: could not read the reminders: " + lastError());
+    }
+    completion(std::move(result));
+}
+
+} // namespace jotwing

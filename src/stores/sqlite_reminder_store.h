@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/file_system.h"
+#include "platform/log.h"
+#include "platform/reminder_store.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace jotwing {
+
+// The embedded reminder store: one SQLite file, one connection per store object, so several
+// objects (and processes) on the same file see each other's saves at once. Access is always
+// granted while the file is usable. It holds a default list, "Reminders", in a local source.
+//
+// A file that cannot be opened (unreadable, not a database, from a newer schema) is logged and
+// left untouched; the store then reports access denied and every call fails or reads as empty.
+class SqliteReminderStore final : public ReminderStore {
+public:
+    SqliteReminderStore(std::filesystem::path file, Log& log);
+    // The store at its usual place, `$XDG_DATA_HOME/Jotwing/Reminders.sqlite`; makes the folder.
+    SqliteReminderStore(FileSystem& files, Log& log);
+    ~SqliteReminderStore() override;
+    SqliteReminderStore(const SqliteReminderStore&) = delete;
+    SqliteReminderStore& operator=(const SqliteReminderStore&) = delete;
+
+    static std::filesystem::path defaultLocation(const FileSystem& files);
+    static constexpr int schemaVersion = 1;
+
+    bool isOpen() const { return db_ != nullptr; }
+    const std::filesystem::path& file() const { return file_; }
+
+    int authorizationStatus() const override;
+    void requestFullAccess(AccessCompletion completion) override;
+    std::vector<ReminderList> reminderLists() const override;
+    std::optional<ReminderList> defaultListForNewReminders() const override;
+    ReminderStoreResult saveList(ReminderList& list) override;
+    ReminderStoreResult saveReminder(Reminder& reminder) override;
+    ReminderStoreResult removeReminder(const Reminder& reminder) override;
+    // Reads on the calling thread and delivers there, before returning.
+    void fetchIncompleteReminders(const ReminderList& list, FetchCompletion completion) override;
+
+private:
+    struct Statements;
+
+    void open();
+    bool migrate(std::string& error);
+    bool prepareStatements(std::string& error);
+    void fail(const std::string& why);
+    std::string lastError() const;
+    ReminderStoreResult unavailable() const;
+    bool listExists(const std::string& identifier, std::string& error) const;
+
+    std::filesystem::path file_;
+    Log& log_;
+    sqlite3* db_ = nullptr;
+    std::string openError_;
+    std::unique_ptr<Statements> statements_;
+    mutable std::mutex mutex_;
+};
+
+} // namespace jotwing

@@ -1,0 +1,357 @@
+#include "stores/reminder_engine.h"
+#include "stores/sqlite_reminder_store.h"
+#include "support/fake_alerts.h"
+#include "support/fake_foundation.h"
+#include "support/fake_reminder_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <thread>
+
+namespace jotwing::test {
+namespace {
+
+std::vector<Reminder> fetchIncomplete(ReminderStore& store, const ReminderList& list) {
+    std::optional<std::vector<Reminder>> result;
+    int calls = 0;
+    store.fetchIncompleteReminders(list, [&](auto r) {
+        ++calls;
+        result = std::move(r);
+    });
+    EXPECT_EQ(calls, 1);
+    return result.value_or(std::vector<Reminder>{});
+}
+
+std::vector<std::string> titlesOf(const std::vector<Reminder>& reminders) {
+    std::vector<std::string> titles;
+    for (const auto& r : reminders) titles.push_back(r.title.value_or("<none>"));
+    return titles;
+}
+
+std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SqliteReminderStoreTest : public ::testing::Test {
+protected:
+    FakeFoundation f;
+    std::filesystem::path path() const { return SqliteReminderStore::defaultLocation(f.files); }
+
+    Reminder saved(ReminderStore& store, const ReminderList& list, std::string title) {
+        Reminder r;
+        r.title = std::move(title);
+        r.notes = "";
+        r.listIdentifier = list.identifier;
+        EXPECT_TRUE(store.saveReminder(r));
+        return r;
+    }
+};
+
+TEST_F(SqliteReminderStoreTest, ANewStoreGrantsAccessAndHasADefaultListInALocalSource) {
+    SqliteReminderStore store(f.files, f.log);
+    ASSERT_TRUE(store.isOpen());
+    EXPECT_EQ(store.file(), f.files.applicationSupportDirectory() / "Jotwing" / "Reminders.sqlite");
+    EXPECT_EQ(store.authorizationStatus(), ReminderAuthorization::fullAccess);
+
+    const auto lists = store.reminderLists();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].title, "Reminders");
+    ASSERT_TRUE(lists[0].source);
+    EXPECT_EQ(lists[0].source->title, "Local");
+    EXPECT_EQ(store.defaultListForNewReminders(), lists[0]);
+
+    int calls = 0;
+    store.requestFullAccess([&](bool granted, std::optional<std::string> error) {
+        ++calls;
+        EXPECT_TRUE(granted);
+        EXPECT_FALSE(error);
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(f.log.lines().empty());
+
+    // Reopening keeps the one default list.
+    SqliteReminderStore again(f.files, f.log);
+    EXPECT_EQ(again.reminderLists(), lists);
+}
+
+TEST_F(SqliteReminderStoreTest, TheFileIsDurableAndVersioned) {
+    {
+        SqliteReminderStore store(f.files, f.log);
+        ASSERT_TRUE(store.isOpen());
+        Reminder r;
+        r.title = "t";
+        r.listIdentifier = store.defaultListForNewReminders()->identifier;
+        r.dueDateComponents = DueDateComponents{2025, 11, 18, 17, 0};
+        ASSERT_TRUE(store.saveReminder(r));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto text = [&](const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
+        std::string out;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+                out += (i ? "|" : "") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+        sqlite3_finalize(stmt);
+        return out;
+    };
+    EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(text("PRAGMA user_version"), "1");
+    // Components, not an instant: the wall-clock time survives a change of the user's zone.
+    EXPECT_EQ(text("SELECT due_year, due_month, due_day, due_hour, due_minute FROM reminders"), "2025|11|18|17|0");
+    sqlite3_close(db);
+}
+
+TEST_F(SqliteReminderStoreTest, AnotherStoreObjectSeesSavesCompletionsAndRemovalsAtOnce) {
+    SqliteReminderStore first(f.files, f.log);
+    SqliteReminderStore second(f.files, f.log);
+    const auto list = *first.defaultListForNewReminders();
+
+    Reminder a = saved(first, list, "a");
+    Reminder b = saved(first, list, "b");
+    Reminder c = saved(second, list, "c");
+    EXPECT_NE(a.identifier, b.identifier);
+    EXPECT_EQ(titlesOf(fetchIncomplete(second, list)), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(titlesOf(fetchIncomplete(first, list)), (std::vector<std::string>{"a", "b", "c"}));
+
+    a.isCompleted = true;
+    ASSERT_TRUE(first.saveReminder(a));
+    EXPECT_EQ(titlesOf(fetchIncomplete(second, list)), (std::vector<std::string>{"b", "c"}));
+
+    ASSERT_TRUE(second.removeReminder(b));
+    EXPECT_EQ(titlesOf(fetchIncomplete(first, list)), (std::vector<std::string>{"c"}));
+
+    // The identifier is stable: an edit through the other object updates the same reminder.
+    auto fetched = fetchIncomplete(first, list);
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].identifier, c.identifier);
+    fetched[0].title = "c2";
+    ASSERT_TRUE(first.saveReminder(fetched[0]));
+    EXPECT_EQ(titlesOf(fetchIncomplete(second, list)), (std::vector<std::string>{"c2"}));
+
+    // A removed reminder can be neither saved nor removed again.
+    auto removedAgain = first.removeReminder(b);
+    EXPECT_FALSE(removedAgain);
+    EXPECT_EQ(removedAgain.errorDescription, "The reminder no longer exists.");
+    b.title = "back";
+    EXPECT_EQ(first.saveReminder(b).errorDescription, "The reminder no longer exists.");
+    EXPECT_EQ(titlesOf(fetchIncomplete(second, list)), (std::vector<std::string>{"c2"}));
+}
+
+TEST_F(SqliteReminderStoreTest, ListsKeepTheirOrderAndOnlyTheirOwnReminders) {
+    SqliteReminderStore store(f.files, f.log);
+    const auto defaultList = *store.defaultListForNewReminders();
+    ReminderList inbox{"", "Jotwing Inbox", defaultList.source};
+    ASSERT_TRUE(store.saveList(inbox));
+    EXPECT_FALSE(inbox.identifier.empty());
+    saved(store, inbox, "in inbox");
+    saved(store, defaultList, "in default");
+
+    SqliteReminderStore other(f.files, f.log);
+    const auto lists = other.reminderLists();
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[1], inbox);
+    EXPECT_EQ(titlesOf(fetchIncomplete(other, inbox)), std::vector<std::string>{"in inbox"});
+    EXPECT_TRUE(fetchIncomplete(other, ReminderList{"no-such-list", "x", std::nullopt}).empty());
+}
+
+TEST_F(SqliteReminderStoreTest, InvalidSavesFailWithADescriptionAndKeepNothing) {
+    SqliteReminderStore store(f.files, f.log);
+    const auto defaultList = *store.defaultListForNewReminders();
+
+    struct Case {
+        const char* name;
+        std::function<ReminderStoreResult()> save;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"listWithoutSource",
+         [&] {
+             ReminderList l{"", "x", std::nullopt};
+             return store.saveList(l);
+         },
+         "The reminder list has no source."},
+        {"listInUnknownSource",
+         [&] {
+             ReminderList l{"", "x", ReminderSource{"elsewhere", "Elsewhere"}};
+             return store.saveList(l);
+         },
+         "The reminder list's source does not exist."},
+        {"reminderInMissingList",
+         [&] {
+             Reminder r;
+             r.title = "x";
+             r.listIdentifier = "gone";
+             return store.saveReminder(r);
+         },
+         "The reminder list no longer exists."},
+        {"impossibleDueDate",
+         [&] {
+             Reminder r;
+             r.title = "x";
+             r.listIdentifier = defaultList.identifier;
+             r.dueDateComponents = DueDateComponents{2025, 13, 1, 25, 0};
+             return store.saveReminder(r);
+         },
+         "The reminder's due date is not a valid date."},
+    };
+    for (const auto& c : cases) {
+        const auto result = c.save();
+        EXPECT_FALSE(result) << c.name;
+        EXPECT_EQ(result.errorDescription, c.expected) << c.name;
+    }
+    EXPECT_EQ(store.reminderLists().size(), 1u);
+    EXPECT_TRUE(fetchIncomplete(store, defaultList).empty());
+}
+
+TEST_F(SqliteReminderStoreTest, TextsRoundTripUnchanged) {
+    const std::vector<std::optional<std::string>> texts = {
+        std::string("Zoë's café ✓ 🎉 مرحبا שלום 日本語 e\u0301"),
+        std::string("\"double\" 'single' `back` \\ %s %n ?1 :name"),
+        std::string("'); DROP TABLE reminders; --"),
+        std::string("line one\nline two\r\n\ttabbed"),
+        std::string("nul\0inside", 10),
+        std::string(),
+        std::nullopt,
+        std::string(100 * 1024, 'q') + "€",
+    };
+    std::vector<std::string> ids;
+    {
+        SqliteReminderStore store(f.files, f.log);
+        const auto list = *store.defaultListForNewReminders();
+        for (const auto& text : texts) {
+            Reminder r;
+            r.title = text;
+            r.notes = text ? std::optional<std::string>(*text + " (notes)") : std::nullopt;
+            r.listIdentifier = list.identifier;
+            ASSERT_TRUE(store.saveReminder(r));
+            ids.push_back(r.identifier);
+        }
+    }
+    SqliteReminderStore reopened(f.files, f.log);
+    const auto back = fetchIncomplete(reopened, *reopened.defaultListForNewReminders());
+    ASSERT_EQ(back.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(back[i].identifier, ids[i]);
+        EXPECT_EQ(back[i].title, texts[i]) << i;
+        EXPECT_EQ(back[i].notes, texts[i] ? std::optional<std::string>(*texts[i] + " (notes)") : std::nullopt) << i;
+        EXPECT_FALSE(back[i].dueDateComponents);
+    }
+}
+
+TEST_F(SqliteReminderStoreTest, ObjectsOpeningANewFileTogetherMakeOneDefaultList) {
+    std::vector<std::unique_ptr<SqliteReminderStore>> stores(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& s : stores) threads.emplace_back([&] { s = std::make_unique<SqliteReminderStore>(f.files, f.log); });
+    }
+    for (auto& s : stores) {
+        ASSERT_TRUE(s->isOpen());
+        EXPECT_EQ(s->reminderLists().size(), 1u);
+        EXPECT_EQ(s->defaultListForNewReminders(), stores[0]->defaultListForNewReminders());
+    }
+}
+
+// A file the store cannot use is reported once, left as it was, and reads as access denied.
+struct UnopenableCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> prepare;
+    std::string reason; // the end of the log line
+};
+
+class UnopenableStore : public ::testing::TestWithParam<UnopenableCase> {};
+
+TEST_P(UnopenableStore, IsLoggedLeftAloneAndReportsDenied) {
+    FakeFoundation f;
+    const auto file = SqliteReminderStore::defaultLocation(f.files);
+    std::filesystem::create_directories(file.parent_path());
+    GetParam().prepare(file);
+    const bool isFile = std::filesystem::is_regular_file(file);
+    const std::string before = isFile ? readBytes(file) : "";
+
+    {
+        SqliteReminderStore store(file, f.log);
+        EXPECT_FALSE(store.isOpen());
+        ASSERT_EQ(f.log.lines().size(), 1u);
+        EXPECT_EQ(f.log.lines()[0], "❌ Reminders store unavailable: could not open " + file.string() + ": " + GetParam().reason);
+
+        EXPECT_EQ(store.authorizationStatus(), ReminderAuthorization::denied);
+        EXPECT_TRUE(store.reminderLists().empty());
+        EXPECT_FALSE(store.defaultListForNewReminders());
+        ReminderList list{"", "Jotwing Inbox", ReminderSource{"local", "Local"}};
+        const auto listResult = store.saveList(list);
+        EXPECT_FALSE(listResult);
+        EXPECT_EQ(listResult.errorDescription, "The reminders store is not available: " + GetParam().reason);
+        Reminder r;
+        r.title = "x";
+        r.listIdentifier = "any";
+        EXPECT_FALSE(store.saveReminder(r));
+        EXPECT_FALSE(store.removeReminder(r));
+        bool delivered = false;
+        store.fetchIncompleteReminders(list, [&](auto reminders) {
+            delivered = true;
+            EXPECT_FALSE(reminders);
+        });
+        EXPECT_TRUE(delivered);
+        std::optional<bool> granted;
+        store.requestFullAccess([&](bool g, auto error) {
+            granted = g;
+            EXPECT_TRUE(error);
+        });
+        EXPECT_EQ(granted, false);
+
+        // The engine on top of it behaves as without permission.
+        FakeAlerts alerts;
+        FakeWorkspace workspace;
+        f.log.clear();
+        ReminderEngine engine(store, f.calendar, f.time, f.log, alerts, workspace);
+        engine.createReminder("x", "", std::nullopt);
+        f.time.runUntilIdle();
+        EXPECT_TRUE(f.log.contains("📋 Reminders authorization status: 2"));
+        EXPECT_TRUE(f.log.contains("❌ Jotwing calendar not available - permission not granted"));
+        EXPECT_EQ(alerts.shown.size(), 1u);
+    }
+    if (isFile) {
+        EXPECT_EQ(readBytes(file), before) << "the file must not be changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnopenableStore,
+    ::testing::Values(
+        UnopenableCase{"notADatabase",
+                       [](const auto& file) { std::ofstream(file, std::ios::binary) << std::string(8192, 'J'); },
+                       "file is not a database"},
+        UnopenableCase{"aDirectory", [](const auto& file) { std::filesystem::create_directories(file); },
+                       "unable to open database file"},
+        UnopenableCase{"missingFolder",
+                       [](const auto& file) { std::filesystem::remove_all(file.parent_path()); },
+                       "unable to open database file"},
+        UnopenableCase{"newerSchema",
+                       [](const auto& file) {
+                           sqlite3* db = nullptr;
+                           sqlite3_open(file.c_str(), &db);
+                           sqlite3_exec(db, "CREATE TABLE t(x); PRAGMA user_version=7", nullptr,
+                                        nullptr, nullptr);
+                           sqlite3_close(db);
+                       },
+                       "the file was made by a newer version of Jotwing (schema 7)"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SqliteReminderStoreFolder, AFolderThatCannotBeMadeIsLogged) {
+    FakeFoundation f;
+    f.files.failWrites("No space left on device");
+    SqliteReminderStore store(f.files, f.log);
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_EQ(store.authorizationStatus(), ReminderAuthorization::denied);
+    EXPECT_EQ(f.log.lines(),
+              std::vector<std::string>{"❌ Reminders store unavailable: could not open " +
+                                       SqliteReminderStore::defaultLocation(f.files).string() + ": No space left on device"});
+}
+
+} // namespace
+} // namespace jotwing::test

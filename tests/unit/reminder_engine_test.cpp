@@ -1,0 +1,349 @@
+#include "stores/reminder_engine.h"
+#include "stores/sqlite_reminder_store.h"
+#include "support/fake_alerts.h"
+#include "support/fake_foundation.h"
+#include "support/fake_reminder_store.h"
+#include "support/status_override_reminder_store.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+namespace jotwing::test {
+namespace {
+
+using ::testing::Combine;
+using ::testing::TestWithParam;
+using ::testing::Values;
+using ::testing::ValuesIn;
+
+// A store under test with a settable status, and a second object on the same data to check what
+// was really kept.
+class StoreRig {
+public:
+    virtual ~StoreRig() = default;
+    virtual ReminderStore& store() = 0;
+    virtual void setStatus(int status) = 0;
+    virtual std::unique_ptr<ReminderStore> secondObject() = 0;
+};
+
+class FakeRig final : public StoreRig {
+public:
+    explicit FakeRig(int status) { store_.data().status = status; }
+    ReminderStore& store() override { return store_; }
+    void setStatus(int status) override { store_.data().status = status; }
+    std::unique_ptr<ReminderStore> secondObject() override { return std::make_unique<FakeReminderStore>(store_.shared()); }
+
+private:
+    FakeReminderStore store_;
+};
+
+class SqliteRig final : public StoreRig {
+public:
+    SqliteRig(FileSystem& files, Log& log, int status) : files_(files), log_(log), real_(files, log), store_(real_, status) {}
+    ReminderStore& store() override { return store_; }
+    void setStatus(int status) override { store_.setStatus(status); }
+    std::unique_ptr<ReminderStore> secondObject() override {
+        return std::make_unique<SqliteReminderStore>(files_, log_);
+    }
+
+private:
+    FileSystem& files_;
+    Log& log_;
+    SqliteReminderStore real_;
+    StatusOverrideReminderStore store_;
+};
+
+enum class StoreKind { fake, sqlite };
+
+struct EngineCase {
+    std::string name;
+    int statusAtConstruction = 3;
+    std::optional<int> statusBeforeReminder;
+    std::vector<std::string> listsBefore; // made after the default "Reminders" list
+    std::optional<std::array<int, 6>> dueLocal; // y, m, d, h, min, s in New York
+    std::vector<std::string> expectedLog;
+    std::vector<std::string> expectedLists;
+    std::optional<std::size_t> reminderInList; // index into expectedLists; none = nothing saved
+    std::optional<DueDateComponents> expectedDue;
+    bool alertShown = false;
+};
+
+const std::string kStatus3 = "📋 Reminders authorization status: 3";
+const std::string kCreating = "🔔 Creating reminder: Call mom \"now\"";
+const std::string kCreated1 = "✅ Reminder created successfully: Call mom \"now\"";
+const std::string kCreated2 = "✅ Reminder created: Call mom \"now\"";
+const std::string kListMade = "Created Jotwing Inbox calendar";
+
+std::vector<EngineCase> engineCases() {
+    std::vector<EngineCase> cases;
+    auto add = [&](std::string name, auto&& fill) {
+        EngineCase c;
+        c.name = std::move(name);
+        fill(c);
+        cases.push_back(std::move(c));
+    };
+    for (int status : {0, 1, 2, 4}) {
+        add("status" + std::to_string(status), [&](EngineCase& c) {
+            const std::string statusLine = "📋 Reminders authorization status: " + std::to_string(status);
+            c.statusAtConstruction = status;
+            c.listsBefore = {"Jotwing Inbox"};
+            c.expectedLog = {statusLine, "⚠️ Reminders not authorized yet", kCreating, statusLine,
+                             "⚠️ Reminders not authorized yet", "❌ Jotwing calendar not available - permission not granted"};
+            c.expectedLists = {"Reminders", "Jotwing Inbox"};
+            c.alertShown = true;
+        });
+    }
+    add("listPresent", [](EngineCase& c) {
+        c.listsBefore = {"Groceries", "Jotwing Inbox"};
+        c.expectedLog = {kStatus3, kCreating, kCreated1, kCreated2};
+        c.expectedLists = {"Reminders", "Groceries", "Jotwing Inbox"};
+        c.reminderInList = 2;
+    });
+    add("severalInboxesTheFirstIsUsed", [](EngineCase& c) {
+        c.listsBefore = {"Jotwing Inbox", "Jotwing Inbox"};
+        c.expectedLog = {kStatus3, kCreating, kCreated1, kCreated2};
+        c.expectedLists = {"Reminders", "Jotwing Inbox", "Jotwing Inbox"};
+        c.reminderInList = 1;
+    });
+    add("listMissingIsCreated", [](EngineCase& c) {
+        c.expectedLog = {kStatus3, kListMade, kCreating, kCreated1, kCreated2};
+        c.expectedLists = {"Reminders", "Jotwing Inbox"};
+        c.reminderInList = 1;
+    });
+    add("otherCaseOrSpacingDoesNotMatch", [](EngineCase& c) {
+        c.listsBefore = {"jotwing inbox", "Jotwing Inbox ", "Jotwing  Inbox"};
+        c.expectedLog = {kStatus3, kListMade, kCreating, kCreated1, kCreated2};
+        c.expectedLists = {"Reminders", "jotwing inbox", "Jotwing Inbox ", "Jotwing  Inbox", "Jotwing Inbox"};
+        c.reminderInList = 4;
+    });
+    add("dueWithSecondsKeepsTheMinute", [](EngineCase& c) {
+        c.listsBefore = {"Jotwing Inbox"};
+        c.dueLocal = std::array{2025, 11, 18, 17, 0, 30};
+        c.expectedLog = {kStatus3, kCreating, "📅 Due date set to: 2025-11-18 22:00:30 +0000", kCreated1, kCreated2};
+        c.expectedLists = {"Reminders", "Jotwing Inbox"};
+        c.reminderInList = 1;
+        c.expectedDue = DueDateComponents{2025, 11, 18, 17, 0};
+    });
+    add("dueAcrossUtcMidnightKeepsTheLocalDay", [](EngineCase& c) {
+        c.listsBefore = {"Jotwing Inbox"};
+        c.dueLocal = std::array{2025, 12, 31, 21, 45, 0};
+        c.expectedLog = {kStatus3, kCreating, "📅 Due date set to: 2026-01-01 02:45:00 +0000", kCreated1, kCreated2};
+        c.expectedLists = {"Reminders", "Jotwing Inbox"};
+        c.reminderInList = 1;
+        c.expectedDue = DueDateComponents{2025, 12, 31, 21, 45};
+    });
+    add("accessGrantedBeforeTheFirstReminder", [](EngineCase& c) {
+        c.statusAtConstruction = 0;
+        c.statusBeforeReminder = 3;
+        c.expectedLog = {"📋 Reminders authorization status: 0", "⚠️ Reminders not authorized yet", kCreating, kStatus3,
+                         kListMade, kCreated1, kCreated2};
+        c.expectedLists = {"Reminders", "Jotwing Inbox"};
+        c.reminderInList = 1;
+    });
+    return cases;
+}
+
+class ReminderEngineCases : public TestWithParam<std::tuple<StoreKind, EngineCase>> {
+protected:
+    FakeFoundation f;
+    FakeAlerts alerts;
+    FakeWorkspace workspace;
+};
+
+TEST_P(ReminderEngineCases, CreatesTheReminderInTheInbox) {
+    const auto& [kind, c] = GetParam();
+    std::unique_ptr<StoreRig> rig;
+    if (kind == StoreKind::fake) rig = std::make_unique<FakeRig>(c.statusAtConstruction);
+    else rig = std::make_unique<SqliteRig>(f.files, f.log, c.statusAtConstruction);
+
+    const auto defaultList = rig->store().defaultListForNewReminders();
+    ASSERT_TRUE(defaultList);
+    for (const auto& title : c.listsBefore) {
+        ReminderList list{"", title, defaultList->source};
+        ASSERT_TRUE(rig->store().saveList(list));
+    }
+
+    ReminderEngine engine(rig->store(), f.calendar, f.time, f.log, alerts, workspace);
+    if (c.statusBeforeReminder) rig->setStatus(*c.statusBeforeReminder);
+    std::optional<Instant> due;
+    if (c.dueLocal) {
+        const auto& d = *c.dueLocal;
+        due = localTime(f.calendar, d[0], d[1], d[2], d[3], d[4], d[5]);
+    }
+    engine.createReminder("Call mom \"now\"", "from the kitchen", due);
+
+    EXPECT_EQ(f.log.lines(), c.expectedLog);
+    EXPECT_TRUE(alerts.shown.empty()) << "the alert waits for the main queue";
+    f.time.runUntilIdle();
+    EXPECT_EQ(alerts.shown.size(), c.alertShown ? 1u : 0u);
+
+    auto second = rig->secondObject();
+    const auto lists = second->reminderLists();
+    std::vector<std::string> titles;
+    for (const auto& l : lists) titles.push_back(l.title);
+    EXPECT_EQ(titles, c.expectedLists);
+    for (const auto& l : lists) EXPECT_EQ(l.source, defaultList->source) << l.title;
+
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        std::optional<std::vector<Reminder>> fetched;
+        second->fetchIncompleteReminders(lists[i], [&](auto r) { fetched = std::move(r); });
+        ASSERT_TRUE(fetched);
+        total += fetched->size();
+        if (c.reminderInList && *c.reminderInList == i) {
+            ASSERT_EQ(fetched->size(), 1u);
+            const auto& r = fetched->front();
+            EXPECT_EQ(r.title, "Call mom \"now\"");
+            EXPECT_EQ(r.notes, "from the kitchen");
+            EXPECT_EQ(r.dueDateComponents, c.expectedDue);
+            EXPECT_FALSE(r.isCompleted);
+            EXPECT_FALSE(r.identifier.empty());
+            ASSERT_TRUE(engine.quillpadCalendar());
+            EXPECT_EQ(engine.quillpadCalendar()->identifier, lists[i].identifier);
+        }
+    }
+    EXPECT_EQ(total, c.reminderInList ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ReminderEngineCases, Combine(Values(StoreKind::fake, StoreKind::sqlite), ValuesIn(engineCases())),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param) == StoreKind::fake ? "fake_" : "sqlite_") +
+                                    std::get<1>(p.param).name;
+                         });
+
+// The rest concerns the engine's own failure paths, which only the fake store can inject.
+class ReminderEngineTest : public ::testing::Test {
+protected:
+    FakeFoundation f;
+    FakeAlerts alerts;
+    FakeWorkspace workspace;
+    FakeReminderStore store;
+
+    std::unique_ptr<ReminderEngine> makeEngine() {
+        return std::make_unique<ReminderEngine>(store, f.calendar, f.time, f.log, alerts, workspace);
+    }
+};
+
+TEST_F(ReminderEngineTest, PermissionAlertTextsAndButtons) {
+    store.data().status = ReminderAuthorization::denied;
+    auto engine = makeEngine();
+    alerts.answers = {0, 1};
+    engine->createReminder("a", "", std::nullopt);
+    engine->createReminder("b", "", std::nullopt);
+    f.time.runUntilIdle();
+
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    const auto& a = alerts.shown[0];
+    EXPECT_EQ(a.style, AlertStyle::warning);
+    EXPECT_EQ(a.message, "Reminders Permission Required");
+    EXPECT_EQ(a.informativeText, "Jotwing needs permission to create reminders.\n\nPlease go to:\nSystem Settings → "
+                                 "Privacy & Security → Reminders\nThen toggle ON for Jotwing.\n\nAfter granting "
+                                 "permission, quit and restart Jotwing.");
+    EXPECT_EQ(a.buttons, (std::vector<std::string>{"Open System Settings", "Cancel"}));
+    // The first answer opens the settings; "Cancel" does nothing more.
+    EXPECT_EQ(workspace.opened,
+              std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders"});
+    EXPECT_TRUE(store.data().reminders.empty());
+}
+
+TEST_F(ReminderEngineTest, AlertPostedByAnEngineThatIsGoneIsNotShown) {
+    store.data().status = ReminderAuthorization::notDetermined;
+    auto engine = makeEngine();
+    engine->createReminder("a", "", std::nullopt);
+    engine.reset();
+    f.time.runUntilIdle();
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+TEST_F(ReminderEngineTest, FailedListCreationIsLoggedAndRetriedAtTheNextReminder) {
+    store.data().listSaveError = "The disk is full.";
+    auto engine = makeEngine();
+    EXPECT_EQ(f.log.lines(), (std::vector<std::string>{kStatus3, "Failed to create calendar: The disk is full."}));
+    EXPECT_FALSE(engine->quillpadCalendar());
+
+    f.log.clear();
+    engine->createReminder("Call mom \"now\"", "", std::nullopt);
+    EXPECT_EQ(f.log.lines(), (std::vector<std::string>{kCreating, kStatus3, "Failed to create calendar: The disk is full.",
+                                                       "❌ Jotwing calendar not available - permission not granted"}));
+    f.time.runUntilIdle();
+    EXPECT_EQ(alerts.shown.size(), 1u);
+
+    store.data().listSaveError.reset();
+    f.log.clear();
+    engine->createReminder("Call mom \"now\"", "", std::nullopt);
+    EXPECT_EQ(f.log.lines(), (std::vector<std::string>{kCreating, kStatus3, kListMade, kCreated1, kCreated2}));
+    EXPECT_EQ(store.data().reminders.size(), 1u);
+    EXPECT_EQ(store.data().listSaves, 3);
+}
+
+TEST_F(ReminderEngineTest, WithoutADefaultListTheNewListHasNoSourceAndFails) {
+    store.data().defaultListId.reset();
+    auto engine = makeEngine();
+    EXPECT_TRUE(f.log.contains("Failed to create calendar: The reminder list has no source."));
+    EXPECT_FALSE(engine->quillpadCalendar());
+}
+
+TEST_F(ReminderEngineTest, FailedSaveIsLoggedOnly) {
+    auto engine = makeEngine();
+    store.data().reminderSaveError = "The store is locked.";
+    f.log.clear();
+    engine->createReminder("Call mom \"now\"", "", std::nullopt);
+    f.time.runUntilIdle();
+    EXPECT_EQ(f.log.lines(), (std::vector<std::string>{kCreating, "❌ Failed to create reminder: The store is locked."}));
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(engine->quillpadCalendar());
+}
+
+TEST_F(ReminderEngineTest, ADeletedListStaysReferencedAndSavesIntoItFail) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->quillpadCalendar());
+    std::erase_if(store.data().lists, [](const ReminderList& l) { return l.title == "Jotwing Inbox"; });
+    f.log.clear();
+    engine->createReminder("Call mom \"now\"", "", std::nullopt);
+    EXPECT_EQ(f.log.lines(),
+              (std::vector<std::string>{kCreating, "❌ Failed to create reminder: The reminder list no longer exists."}));
+    EXPECT_EQ(store.data().lists.size(), 1u) << "no new list is made";
+}
+
+TEST_F(ReminderEngineTest, TextsArePassedThroughUnchanged) {
+    auto engine = makeEngine();
+    const std::string title = "Zoë's \"café\" ✓ 🎉 'quoted' \\ back\nslash";
+    const std::string notes(100 * 1024, 'x');
+    engine->createReminder(title, notes, std::nullopt);
+    ASSERT_EQ(store.data().reminders.size(), 1u);
+    EXPECT_EQ(store.data().reminders[0].title, title);
+    EXPECT_EQ(store.data().reminders[0].notes, notes);
+}
+
+struct ComponentsCase {
+    const char* name;
+    const char* zone;
+    const char* locale;
+    std::array<int, 6> local; // Gregorian wall-clock time in `zone`
+    DueDateComponents expected;
+};
+
+class DueDateComponentsCases : public TestWithParam<ComponentsCase> {};
+
+TEST_P(DueDateComponentsCases, AreTheWallClockTimeInTheUsersZone) {
+    const auto& c = GetParam();
+    const auto gregorian = fixedCalendar(c.zone, "en_US");
+    const auto& l = c.local;
+    const Instant due = localTime(gregorian, l[0], l[1], l[2], l[3], l[4], l[5]);
+    EXPECT_EQ(ReminderEngine::dueDateComponents(due, fixedCalendar(c.zone, c.locale)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, DueDateComponentsCases,
+    Values(ComponentsCase{"secondsDropped", "America/New_York", "en_US", {2025, 11, 18, 17, 0, 59}, {2025, 11, 18, 17, 0}},
+           ComponentsCase{"afterSpringForward", "America/New_York", "en_US", {2025, 3, 9, 3, 30, 0}, {2025, 3, 9, 3, 30}},
+           ComponentsCase{"halfHourZone", "Asia/Kolkata", "en_IN", {2025, 11, 18, 23, 59, 59}, {2025, 11, 18, 23, 59}},
+           // Thai users have a Buddhist calendar (year 2568); the stored components stay Gregorian.
+           ComponentsCase{"buddhistCalendarLocale", "Asia/Bangkok", "th_TH", {2025, 11, 18, 9, 5, 0}, {2025, 11, 18, 9, 5}},
+           ComponentsCase{"leapDay", "UTC", "en_GB", {2028, 2, 29, 0, 0, 0}, {2028, 2, 29, 0, 0}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+} // namespace jotwing::test
