@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/audio_engine.h"
+#include "platform/log.h"
+#include "platform/microphone_permission.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace jotwing {
+
+// Where to record from. Empty fields mean the user's default server and source.
+struct PulseAudioOptions {
+    std::string server;
+    std::string source;
+    std::string applicationName = "Jotwing";
+    double connectTimeoutSeconds = 5.0;
+};
+
+// Microphone capture from the PulseAudio server (or PipeWire's PulseAudio service): 16 kHz mono
+// float, in buffers of 1024 frames handed to the tap on the PulseAudio thread of this engine.
+// `start` connects and fails with the server's reason (no server: "Connection refused"); a server
+// that goes away while recording ends the capture, is logged, and leaves `isRunning` false.
+class PulseAudioEngine final : public AudioEngine, public AudioInputNode {
+public:
+    explicit PulseAudioEngine(Log& log, PulseAudioOptions options = {});
+    ~PulseAudioEngine() override;
+
+    AudioInputNode* inputNode() override { return this; }
+    void prepare() override {}
+    AudioStartResult start() override;
+    void stop() override;
+    bool isRunning() const override { return running_.load(); }
+
+    AudioFormat outputFormat(int bus) const override;
+    bool installTap(int bus, std::uint32_t bufferSize, const AudioFormat& format, AudioTapBlock block) override;
+    void removeTap(int bus) override;
+
+    static constexpr std::uint32_t framesPerBuffer = 1024;
+    static constexpr double sampleRate = 16000.0;
+
+    struct Capture;
+
+private:
+    void deliver(const float* samples, std::uint32_t frames);
+
+    Log& log_;
+    const PulseAudioOptions options_;
+    std::mutex tapMutex_;
+    AudioTapBlock tap_;
+    std::atomic<bool> running_{false};
+    std::unique_ptr<Capture> capture_; // while started
+};
+
+class PulseAudioEngineFactory final : public AudioEngineFactory {
+public:
+    explicit PulseAudioEngineFactory(Log& log, PulseAudioOptions options = {}) : log_(log), options_(std::move(options)) {}
+    std::unique_ptr<AudioEngine> makeAudioEngine() override {
+        return std::make_unique<PulseAudioEngine>(log_, options_);
+    }
+
+private:
+    Log& log_;
+    PulseAudioOptions options_;
+};
+
+// 3 when the audio server has a real capture source, 1 otherwise (no server, or only monitors of
+// output devices, which record what is played rather than a microphone). Nothing to ask the user:
+// a request answers with the current state.
+class PulseMicrophonePermission final : public MicrophonePermission {
+public:
+    explicit PulseMicrophonePermission(PulseAudioOptions options = {}) : options_(std::move(options)) {}
+    int authorizationStatus() override;
+    void requestAccess(std::function<void(bool granted)> handler) override;
+
+private:
+    PulseAudioOptions options_;
+};
+
+} // namespace jotwing

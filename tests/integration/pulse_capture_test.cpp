@@ -1,0 +1,183 @@
+#include "input/speech_engine.h"
+#include "platform/linux/file_audio_engine.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
+#include "platform/linux/pulse_audio_engine.h"
+#include "support/captured_log.h"
+#include "support/private_pulse_server.h"
+#include "support/virtual_time.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace jotwing {
+namespace {
+
+using test::CapturedLog;
+using test::PrivatePulseServer;
+using test::VirtualTime;
+
+const std::string goForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
+
+bool runMainQueueUntil(VirtualTime& time, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        time.runUntilIdle();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    time.runUntilIdle();
+    return done();
+}
+
+// Feeds a recording into the FIFO of a pipe source at real-time pace, then silence until stopped.
+class FifoSpeaker {
+public:
+    FifoSpeaker(const std::string& fifo, const std::string& recording) {
+        std::vector<float> samples;
+        double rate = 0;
+        std::string error;
+        if (!readPcm16Recording(recording, samples, rate, error)) return;
+        pcm_.reserve(samples.size());
+        for (float v : samples) pcm_.push_back(static_cast<std::int16_t>(v * 32768.0f));
+        fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd_ < 0) return;
+        ::fcntl(fd_, F_SETFL, 0);
+        thread_ = std::thread([this] { play(); });
+    }
+    ~FifoSpeaker() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    bool spoken() const { return spoken_.load(); }
+
+private:
+    void play() {
+        const std::size_t step = 1600; // 100 ms
+        const std::vector<std::int16_t> silence(step, 0);
+        auto next = std::chrono::steady_clock::now();
+        for (std::size_t at = 0; !stop_; at += step) {
+            const std::int16_t* data = at < pcm_.size() ? pcm_.data() + at : silence.data();
+            const std::size_t n = at < pcm_.size() ? std::min(step, pcm_.size() - at) : step;
+            if (at >= pcm_.size()) spoken_ = true;
+            if (::write(fd_, data, n * sizeof(std::int16_t)) < 0) return;
+            next += std::chrono::milliseconds(100);
+            std::this_thread::sleep_until(next); // the pace of a live microphone
+        }
+    }
+    std::vector<std::int16_t> pcm_;
+    int fd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> spoken_{false};
+};
+
+class PulseCaptureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ::signal(SIGPIPE, SIG_IGN); }
+    VirtualTime time;
+    CapturedLog log;
+};
+
+TEST_F(PulseCaptureTest, WithoutAServerTheStartFailsClearlyAndThereIsNoMicrophone) {
+    PulseAudioOptions options;
+    options.server = "unix:/nonexistent/jotwing/native";
+    PulseAudioEngineFactory audio(log, options);
+    PocketsphinxRecognizerFactory recognizers(time);
+    OfflineSpeechAuthorization authorization;
+    SpeechEngine speech(audio, recognizers, authorization, time, log);
+    speech.startRecording();
+    EXPECT_FALSE(speech.isRecording.get());
+    EXPECT_TRUE(log.contains("❌ Audio engine failed to start: Could not connect to the audio server: Connection refused"))
+        << ::testing::PrintToString(log.lines());
+    speech.stopRecording();
+    EXPECT_EQ(PulseMicrophonePermission(options).authorizationStatus(), 1);
+}
+
+TEST_F(PulseCaptureTest, AMonitorSourceIsNoMicrophoneButStillRecordsSilence) {
+    PrivatePulseServer server;
+    if (!server.failure().empty()) GTEST_SKIP() << server.failure();
+    PulseAudioOptions options;
+    options.server = server.address();
+    EXPECT_EQ(PulseMicrophonePermission(options).authorizationStatus(), 1);
+
+    PulseAudioEngine engine(log, options);
+    std::atomic<int> buffers{0};
+    std::atomic<bool> wrongSize{false};
+    ASSERT_TRUE(engine.inputNode()->installTap(0, 1024, engine.inputNode()->outputFormat(0), [&](const AudioBuffer& b) {
+        if (b.frameLength != 1024 || !b.floatChannelData || b.sampleRate != 16000) wrongSize = true;
+        buffers.fetch_add(1);
+    }));
+    const auto started = engine.start();
+    ASSERT_TRUE(started.ok) << started.error;
+    EXPECT_TRUE(engine.isRunning());
+    ASSERT_TRUE(runMainQueueUntil(time, [&] { return buffers.load() >= 5; }));
+    EXPECT_FALSE(wrongSize.load());
+    engine.stop();
+    EXPECT_FALSE(engine.isRunning());
+    const int after = buffers.load();
+    engine.inputNode()->removeTap(0);
+    EXPECT_EQ(buffers.load(), after);
+
+    bool granted = true;
+    PulseMicrophonePermission(options).requestAccess([&](bool g) { granted = g; });
+    EXPECT_FALSE(granted);
+}
+
+TEST_F(PulseCaptureTest, AMicrophoneIsRecordedAndRecognisedUntilTheServerGoesAway) {
+    if (!PocketsphinxRecognizer::modelAvailable(JOTWING_POCKETSPHINX_MODELDIR) || ::access(goForward.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "pocketsphinx-en-us or pocketsphinx-testdata is not installed";
+    PrivatePulseServer server;
+    if (!server.failure().empty()) GTEST_SKIP() << server.failure();
+    const std::string fifo = server.addPipeMicrophone();
+    ASSERT_FALSE(fifo.empty());
+    PulseAudioOptions options;
+    options.server = server.address();
+    EXPECT_EQ(PulseMicrophonePermission(options).authorizationStatus(), 3);
+
+    PulseAudioEngineFactory audio(log, options);
+    PocketsphinxRecognizerFactory recognizers(time);
+    OfflineSpeechAuthorization authorization;
+    SpeechEngine speech(audio, recognizers, authorization, time, log);
+    std::vector<std::string> updates;
+    speech.onTranscriptUpdate = [&](const std::string& t) { updates.push_back(t); };
+    float loudest = 0;
+    auto levels = speech.audioLevel.subscribeChanges([&](float v) { loudest = std::max(loudest, v); });
+
+    speech.startRecording();
+    ASSERT_TRUE(speech.isRecording.get()) << ::testing::PrintToString(log.lines());
+    FifoSpeaker speaker(fifo, goForward);
+    ASSERT_TRUE(speaker.ok());
+    ASSERT_TRUE(runMainQueueUntil(time, [&] {
+        return speaker.spoken() && !updates.empty() && updates.back() == "go forward ten meters";
+    })) << ::testing::PrintToString(updates);
+    EXPECT_GE(updates.size(), 2u);
+    EXPECT_GT(loudest, 0.3f);
+
+    // The server dies under the recording: logged, the engine stops, nothing hangs.
+    server.kill();
+    ASSERT_TRUE(runMainQueueUntil(time, [&] { return log.contains("❌ Audio capture ended: Connection terminated"); }))
+        << ::testing::PrintToString(log.lines());
+    speech.stopRecording();
+    EXPECT_FALSE(speech.isRecording.get());
+    // A new start reports the missing server.
+    speech.startRecording();
+    EXPECT_FALSE(speech.isRecording.get());
+    EXPECT_TRUE(log.contains("❌ Audio engine failed to start: Could not connect to the audio server: Connection refused"))
+        << ::testing::PrintToString(log.lines());
+}
+
+} // namespace
+} // namespace jotwing
