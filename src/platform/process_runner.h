@@ -15,6 +15,7 @@ struct ProcessResult {
 
 // Runs a program with an argument list (no shell involved) and waits until it has ended; the
 // calling thread blocks meanwhile. The child inherits the environment and standard streams.
+// Callable from any thread.
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;

@@ -132,6 +132,9 @@ std::unique_ptr<NoteContext> NoteContext::open(const std::filesystem::path& file
         return nullptr;
     };
 
+    // SQLite falls back to reading a write-protected file; a store that cannot keep captures is not loaded.
+    if (sqlite3_db_readonly(db, "main") == 1) return fail("the store file is read-only");
+
     // Read before anything is written, so that a file which is not a store of ours stays as it is.
     int version = 0;
     {
@@ -270,12 +273,10 @@ StoreResult NoteContext::save() {
     };
 
     if (!begin_->run()) return abandon();
-    std::vector<std::pair<std::int64_t, std::int64_t>> assigned; // temporary → stored
     // Oldest insert first, so row numbers follow the order of insertion.
     for (auto it = inserted_.rbegin(); it != inserted_.rend(); ++it) {
         insert_->bindNote(it->second);
         if (!insert_->run()) return abandon();
-        assigned.emplace_back(it->first, sqlite3_last_insert_rowid(db_));
     }
     for (const auto& [objectID, note] : updated_) {
         update_->bindNote(note);

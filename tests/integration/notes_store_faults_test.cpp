@@ -92,12 +92,13 @@ std::vector<Note> dailyLogs(NotesEngine& engine) {
     return out;
 }
 
+std::string noteText(int round, int i) { return "note " + std::to_string(round) + "." + std::to_string(i); }
+
 TEST(NoteStoreFaults, SigkillDuringABurstOfSavesLosesNoSavedNote) {
     FakeFoundation f;
     f.preferences.setString(PreferenceKey::saveNotesTo, "local");
     const fs::path store = NotesEngine::storePath(f.files);
-    int next = 0;
-    std::vector<int> acknowledged;
+    std::vector<std::string> acknowledged;
 
     for (int round = 0; round < 3; ++round) {
         int fds[2];
@@ -109,8 +110,8 @@ TEST(NoteStoreFaults, SigkillDuringABurstOfSavesLosesNoSavedNote) {
             ::close(fds[0]);
             Stack s(f);
             if (!s.fatal.empty()) ::_exit(3);
-            for (int i = next;; ++i) {
-                s.engine.saveNote("note " + std::to_string(i), "transcript", std::nullopt);
+            for (int i = 0;; ++i) {
+                s.engine.saveNote(noteText(round, i), "transcript", std::nullopt);
                 // Only once saveNote has returned does the note count as saved.
                 if (::write(fds[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) ::_exit(4);
             }
@@ -120,31 +121,30 @@ TEST(NoteStoreFaults, SigkillDuringABurstOfSavesLosesNoSavedNote) {
         int value = 0;
         // Let the child get well into its burst, then kill it wherever it is.
         while (received < 40 + 17 * round && ::read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
-            acknowledged.push_back(value);
+            acknowledged.push_back(noteText(round, value));
             ++received;
         }
         ::kill(pid, SIGKILL);
-        while (::read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value)) acknowledged.push_back(value);
+        while (::read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value))
+            acknowledged.push_back(noteText(round, value));
         ::close(fds[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own with " << status;
-        ASSERT_FALSE(acknowledged.empty());
-        next = acknowledged.back() + 1;
     }
 
     EXPECT_EQ(integrityCheck(store), "ok");
     Stack s(f);
     ASSERT_TRUE(s.fatal.empty()) << s.fatal[0];
     const auto texts = captureTexts(s.engine);
-    for (int i : acknowledged) EXPECT_EQ(texts.count("note " + std::to_string(i)), 1u) << i;
+    for (const auto& t : acknowledged) EXPECT_EQ(texts.count(t), 1u) << t;
     // A note whose save was cut short may or may not be there, but never twice, and nothing else.
     EXPECT_LE(texts.size(), acknowledged.size() + 3);
     // Each acknowledged capture also reached the one daily-log record of the day.
     const auto logs = dailyLogs(s.engine);
     ASSERT_EQ(logs.size(), 1u);
     const std::string log = logs[0].text.value_or("") + "\n";
-    for (int i : acknowledged) EXPECT_NE(log.find("\n• note " + std::to_string(i) + "\n"), std::string::npos) << i;
+    for (const auto& t : acknowledged) EXPECT_NE(log.find("\n• " + t + "\n"), std::string::npos) << t;
     std::cout << acknowledged.size() << " acknowledged saves over 3 killed children, " << texts.size()
               << " notes in the store\n";
 }
@@ -233,6 +233,11 @@ TEST(NoteStoreFaults, AReadOnlyDataDirectoryIsFatalAndTheStoreStaysIntact) {
         fs::permissions(f.files.homeDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
         Stack s(f);
         std::vector<std::string> out = s.fatal;
+        // A write-protected store file in a writable directory is refused the same way.
+        fs::permissions(f.files.applicationSupportDirectory(), fs::perms::owner_all);
+        fs::permissions(NotesEngine::storePath(f.files), fs::perms::owner_read);
+        Stack again(f);
+        out.insert(out.end(), again.fatal.begin(), again.fatal.end());
         // The notes folder in a read-only home fails the same polite way.
         NotesFolderRunner runner(f.files, NotesFolderRunner::defaultBaseFolder(f.files));
         const ScriptResult r = runner.run("", {NotesCommand::Kind::createNote, "Jotwing", "x", {}, std::nullopt});
@@ -244,11 +249,14 @@ TEST(NoteStoreFaults, AReadOnlyDataDirectoryIsFatalAndTheStoreStaysIntact) {
     ASSERT_EQ(code, 0);
     fs::permissions(f.files.applicationSupportDirectory(), fs::perms::owner_all);
     fs::permissions(f.files.homeDirectory(), fs::perms::owner_all);
+    fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
 
     const auto lines = readLines(report);
-    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    for (const auto& l : lines) std::cout << l << "\n";
     EXPECT_THAT(lines[0], StartsWith("Core Data store failed: "));
-    EXPECT_THAT(lines[1], StartsWith("runner failed: "));
+    EXPECT_THAT(lines[1], StartsWith("Core Data store failed: the store file is read-only"));
+    EXPECT_THAT(lines[2], StartsWith("runner failed: "));
     EXPECT_TRUE(bytesOf(store) == before) << "the store file was changed";
     Stack s(f);
     EXPECT_EQ(captureTexts(s.engine), (std::multiset<std::string>{"precious"}));
