@@ -190,10 +190,16 @@ bool refuseNewer(sqlite3* db, std::string& error) {
 } // namespace
 
 void SqliteReminderStore::open() {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    // The store's own mutex serialises every use of the connection, so SQLite's is not needed.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
         fail(why);
+        return;
+    }
+    // SQLite quietly opens a write-protected file read-only; every save would then fail.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        fail("the store file is read-only");
         return;
     }
     sqlite3_extended_result_codes(db_, 1);

@@ -18,6 +18,17 @@ namespace jotwing::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The loopback server must be reached directly, whatever proxy the machine is set up with.
+class NoProxies : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(name);
+    }
+};
+const auto* const noProxies = ::testing::AddGlobalTestEnvironment(new NoProxies);
+
 const std::string kToken = "0123456789abcdef0123456789abcdef";
 
 // Sends this process's standard output and error to a file while it lives.
@@ -144,6 +155,18 @@ TEST(CurlHttpClient, BadRequestsEndWithAnErrorAndNothingSent) {
         EXPECT_EQ(waiter.response->statusCode, 0) << c.name;
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(CurlHttpClient, HonoursTheRequestTimeOut) {
+    LoopbackHttpServer holding(LoopbackHttpServer::Mode::hold);
+    CurlHttpClient client;
+    Waiter waiter;
+    HttpRequest request{"POST", "http://" + holding.hostAndPort() + "/track", {}, "[]", 0.3};
+    client.start(request, [&](const HttpResponse& r) { waiter.deliver(r); });
+    ASSERT_TRUE(waiter.wait());
+    ASSERT_TRUE(waiter.response->error);
+    EXPECT_NE(waiter.response->error->find("timed out"), std::string::npos) << *waiter.response->error;
+    EXPECT_EQ(holding.requests().size(), 1u);
 }
 
 // The caller never waits for the network, and the client goes away promptly whatever is in

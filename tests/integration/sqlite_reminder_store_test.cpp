@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -341,6 +345,50 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "the file was made by a newer version of Jotwing (schema 7)"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Write protection binds only an unprivileged user: as root, the child gives up root first.
+bool becomeUnprivileged(const std::filesystem::path& tree) {
+    if (::geteuid() != 0) return true;
+    constexpr uid_t nobody = 65534;
+    for (auto it = std::filesystem::recursive_directory_iterator(tree); it != std::filesystem::recursive_directory_iterator(); ++it)
+        if (::lchown(it->path().c_str(), nobody, nobody) != 0) return false;
+    if (::lchown(tree.c_str(), nobody, nobody) != 0) return false;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+}
+
+TEST(SqliteReminderStoreFile, AWriteProtectedFileIsRefusedAndLeftAlone) {
+    FakeFoundation f;
+    const auto file = SqliteReminderStore::defaultLocation(f.files);
+    {
+        SqliteReminderStore store(f.files, f.log);
+        ASSERT_TRUE(store.isOpen());
+    }
+    const std::string before = readBytes(file);
+    const auto report = f.files.root() / "child-report";
+
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!becomeUnprivileged(f.files.root())) ::_exit(3);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+        CapturedLog log;
+        SqliteReminderStore store(file, log);
+        std::ofstream out(report);
+        out << store.authorizationStatus() << '\n';
+        for (const auto& line : log.lines()) out << line << '\n';
+        out.close();
+        ::_exit(out ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(readBytes(report), "2\n❌ Reminders store unavailable: could not open " + file.string() +
+                                     ": the store file is read-only\n");
+    EXPECT_EQ(readBytes(file), before);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
 
 TEST(SqliteReminderStoreFolder, AFolderThatCannotBeMadeIsLogged) {
     FakeFoundation f;

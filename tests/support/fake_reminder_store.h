@@ -28,6 +28,7 @@ struct FakeReminderData {
     std::vector<Reminder> reminders;         // in the store's order
     std::optional<std::string> listSaveError;     // while set, every list save fails with it
     std::optional<std::string> reminderSaveError; // while set, every reminder save fails with it
+    std::optional<std::string> removeError;       // while set, every removal fails with it
     bool fetchFails = false;
     int listSaves = 0;     // attempts, failed ones included
     int reminderSaves = 0; // attempts, failed ones included
@@ -117,6 +118,7 @@ public:
     }
 
     ReminderStoreResult removeReminder(const Reminder& reminder) override {
+        if (data_->removeError) return ReminderStoreResult::failure(*data_->removeError);
         const auto removed = std::erase_if(data_->reminders,
                                            [&](const Reminder& r) { return r.identifier == reminder.identifier; });
         if (removed == 0) return ReminderStoreResult::failure("The reminder no longer exists.");

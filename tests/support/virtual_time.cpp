@@ -40,7 +40,7 @@ TimerHandle VirtualTime::scheduleRepeating(double intervalSeconds, std::function
     timer->tick = std::move(tick);
     std::weak_ptr<Timer> weak = timer;
     timer->arm = [this, weak, intervalSeconds] {
-        postAfter(intervalSeconds, [this, weak] {
+        postAfter(intervalSeconds, [weak] {
             auto t = weak.lock();
             if (!t || t->cancelled) return;
             t->arm(); // re-arm first, so a tick that cancels wins
