@@ -17,4 +17,4 @@ for b in data["benchmarks"]:
         continue
     label = f" [{b['label']}]" if b.get("label") else ""
     extra = "".join(f" {k}={v:.4g}" for k, v in b.items() if k not in SKIP and isinstance(v, (int, float)))
-    print(f"{program}: {name}{label}: median {b['real_time']:.4g} {b['time_unit']}{extra}")
+    print(f"{program}: {name}{label}: median {b['real_time']:.4g} {b['time_unit']} (cpu {b['cpu_time']:.4g}){extra}")

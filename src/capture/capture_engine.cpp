@@ -1,0 +1,153 @@
+#include "capture/capture_engine.h"
+
+namespace jotwing {
+
+std::shared_ptr<CaptureEngine> CaptureEngine::create(const CaptureServices& services) {
+    std::shared_ptr<CaptureEngine> engine(new CaptureEngine(services));
+    engine->connect(); // the subscriptions need the engine's shared ownership to hold it weakly
+    return engine;
+}
+
+CaptureEngine::CaptureEngine(const CaptureServices& s)
+    : mainQueue_(s.mainQueue), log_(s.log), screenshots_(s.screenshots), analytics_(s.analytics) {
+    speechEngine_ = std::make_unique<SpeechEngine>(s.audioEngines, s.recognizers, s.speechAuthorization, s.mainQueue, s.log);
+    parserEngine_ = std::make_unique<ParserEngine>(s.clock, s.calendar);
+    notesEngine_ = std::make_unique<NotesEngine>(s.files, s.preferences, s.calendar, s.clock, s.log, s.appleNotes,
+                                                 s.onStoreFatal);
+    reminderStore_ = s.makeReminderStore();
+    reminderEngine_ = std::make_unique<ReminderEngine>(*reminderStore_, s.calendar, s.mainQueue, s.log, s.alerts, s.workspace);
+}
+
+CaptureEngine::~CaptureEngine() {
+    // The speech engine may still call back while it stops; nothing must reach this engine then.
+    speechEngine_->onTranscriptUpdate = nullptr;
+    speechEngine_->onRecordingComplete = nullptr;
+}
+
+void CaptureEngine::connect() {
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    MainQueue& queue = mainQueue_;
+
+    transcriptDebounce_ = std::make_unique<Debouncer<std::string>>(queue, 0.3, [weak](const std::string& text) {
+        auto self = weak.lock();
+        if (!self || text.empty()) return; // an empty transcript keeps the earlier record
+        self->parsedAction = self->parserEngine_->parse(text);
+    });
+    transcriptCancellable_ = transcript.subscribe([weak](const std::string& text) {
+        if (auto self = weak.lock()) self->transcriptDebounce_->push(text);
+    });
+
+    audioLevelCancellable_ = speechEngine_->audioLevel.subscribe([weak](const float& level) {
+        if (auto self = weak.lock()) self->audioLevel = level;
+    });
+
+    speechEngine_->onTranscriptUpdate = [weak, &queue](const std::string& text) {
+        queue.post([weak, text] {
+            if (auto self = weak.lock()) self->transcript = text;
+        });
+    };
+    speechEngine_->onRecordingComplete = [weak, &queue](const std::string& text) {
+        queue.post([weak, text] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->transcript = text;
+            self->isRecording = false;
+        });
+    };
+
+    recordingCancellable_ = speechEngine_->isRecording.subscribe([weak, &queue](const bool& recording) {
+        queue.post([weak, recording] {
+            if (auto self = weak.lock()) self->isRecording = recording;
+        });
+    });
+}
+
+void CaptureEngine::captureInto(ParsedAction& action) {
+    const auto path = screenshots_.captureScreen();
+    if (!path) {
+        log_.line("❌ Failed to capture screenshot");
+        return;
+    }
+    action.screenshotPath = *path;
+    log_.line("✅ Screenshot captured: " + *path);
+}
+
+void CaptureEngine::saveReminder(const ParsedAction& action) {
+    log_.line("🔔 Saving as reminder...");
+    reminderEngine_->createReminder(action.title, action.body, action.datetime);
+    analytics_.track("Reminder Created", {{"has_due_date", JsonScalar(action.datetime.has_value())}});
+}
+
+void CaptureEngine::saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot) {
+    log_.line(logLine);
+    notesEngine_->saveNote(action.body, transcript.get(), action.screenshotPath);
+    analytics_.track("Note Created", {{"has_screenshot", JsonScalar(hasScreenshot)}});
+}
+
+void CaptureEngine::saveAction(Completion completion) {
+    if (!parsedAction.get()) {
+        log_.line("❌ No parsed action to save");
+        if (completion) completion();
+        return;
+    }
+    ParsedAction action = *parsedAction.get();
+    log_.line("💫 Saving action - Type: " + std::string(toString(action.type)) + ", Title: " + action.title);
+
+    if (action.needsScreenshot) {
+        log_.line("📸 Screenshot requested, capturing...");
+        captureInto(action);
+    }
+    if (action.type == ActionType::reminder) {
+        saveReminder(action);
+    } else {
+        // The event says what was asked for, whether or not the capture worked.
+        saveNote(action, "📝 Saving as note...", action.needsScreenshot);
+    }
+    if (completion) completion();
+}
+
+void CaptureEngine::saveActionWithScreenshot(double delaySeconds, Completion completion) {
+    if (!parsedAction.get()) {
+        log_.line("❌ No parsed action to save");
+        if (completion) completion();
+        return;
+    }
+    ParsedAction action = *parsedAction.get();
+    log_.line("💫 Saving action with screenshot - Type: " + std::string(toString(action.type)) + ", Title: " + action.title);
+
+    if (!action.needsScreenshot) {
+        if (action.type == ActionType::reminder) {
+            saveReminder(action);
+        } else {
+            action.screenshotPath.reset();
+            saveNote(action, "📝 Saving as note...", false);
+        }
+        if (completion) completion();
+        return;
+    }
+
+    // The delayed work keeps the engine, its copy and the completion until it has run.
+    mainQueue_.postAfter(delaySeconds, [self = shared_from_this(), action = std::move(action),
+                                        completion = std::move(completion)]() mutable {
+        self->log_.line("📸 Screenshot requested, capturing after HUD hide...");
+        self->captureInto(action);
+        if (action.type == ActionType::reminder) {
+            self->saveReminder(action);
+        } else {
+            self->saveNote(action, "📝 Saving as note with screenshot...", true);
+        }
+        if (completion) completion();
+    });
+}
+
+void CaptureEngine::reset() {
+    log_.line("🔄 CaptureEngine reset called");
+    speechEngine_->reset();
+    transcript = std::string();
+    parsedAction = std::nullopt;
+    isRecording = false;
+    audioLevel = 0.0f;
+    log_.line("✅ CaptureEngine reset complete");
+}
+
+} // namespace jotwing

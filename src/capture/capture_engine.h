@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/analytics_engine.h"
+#include "capture/parsed_action.h"
+#include "capture/parser_engine.h"
+#include "input/speech_engine.h"
+#include "platform/calendar_context.h"
+#include "platform/clock.h"
+#include "platform/debouncer.h"
+#include "platform/file_system.h"
+#include "platform/log.h"
+#include "platform/main_queue.h"
+#include "platform/preferences.h"
+#include "platform/published.h"
+#include "platform/reminder_store.h"
+#include "stores/apple_notes_integration.h"
+#include "stores/notes_engine.h"
+#include "stores/reminder_engine.h"
+#include "stores/screenshot_engine.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace jotwing {
+
+// What a capture engine builds its parts from. Everything here outlives the engine.
+struct CaptureServices {
+    MainQueue& mainQueue;
+    const Clock& clock;
+    Log& log;
+    const CalendarContext& calendar;
+    FileSystem& files;
+    Preferences& preferences;
+    Alerts& alerts;
+    Workspace& workspace;
+    AudioEngineFactory& audioEngines;
+    SpeechRecognizerFactory& recognizers;
+    SpeechAuthorization& speechAuthorization;
+    std::function<std::unique_ptr<ReminderStore>()> makeReminderStore; // a new store per user
+    AppleNotesIntegration& appleNotes;                                 // process-wide
+    ScreenshotEngine& screenshots;                                     // process-wide
+    AnalyticsEngine& analytics;                                        // process-wide
+    NotesEngine::FatalHandler onStoreFatal = {};
+};
+
+// The state of one capture in the capture window, and carrying it out: mirrors the speech
+// engine's transcript, recording state and level, re-parses the transcript 300 ms after it
+// settles, and saves the parsed record as a note or a reminder, with a screenshot first when it
+// asks for one. Main thread only. Made through `create`, because delayed saves keep it alive.
+class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
+public:
+    using Completion = std::function<void()>;
+
+    static std::shared_ptr<CaptureEngine> create(const CaptureServices& services);
+    ~CaptureEngine();
+    CaptureEngine(const CaptureEngine&) = delete;
+    CaptureEngine& operator=(const CaptureEngine&) = delete;
+
+    Published<std::string> transcript{std::string()};
+    Published<bool> isRecording{false};
+    Published<std::optional<ParsedAction>> parsedAction{std::nullopt};
+    Published<float> audioLevel{0.0f};
+
+    SpeechEngine& speechEngine() { return *speechEngine_; }
+    const ParserEngine& parserEngine() const { return *parserEngine_; }
+    NotesEngine& notesEngine() { return *notesEngine_; }
+    ReminderEngine& reminderEngine() { return *reminderEngine_; }
+
+    void saveAction(Completion completion = {});
+    void saveActionWithScreenshot(double delaySeconds, Completion completion);
+    void reset();
+
+private:
+    explicit CaptureEngine(const CaptureServices& services);
+    void connect();
+    // Capture (when asked), then store; gives nothing back, every step logs its own failure.
+    void captureInto(ParsedAction& action);
+    void saveReminder(const ParsedAction& action);
+    void saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot);
+
+    MainQueue& mainQueue_;
+    Log& log_;
+    ScreenshotEngine& screenshots_;
+    AnalyticsEngine& analytics_;
+
+    std::unique_ptr<SpeechEngine> speechEngine_;
+    std::unique_ptr<ParserEngine> parserEngine_;
+    std::unique_ptr<NotesEngine> notesEngine_;
+    std::unique_ptr<ReminderStore> reminderStore_;
+    std::unique_ptr<ReminderEngine> reminderEngine_;
+    std::unique_ptr<Debouncer<std::string>> transcriptDebounce_;
+    Subscription transcriptCancellable_;
+    Subscription audioLevelCancellable_;
+    Subscription recordingCancellable_;
+};
+
+} // namespace jotwing

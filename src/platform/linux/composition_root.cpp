@@ -1,0 +1,45 @@
+#include "platform/linux/composition_root.h"
+
+#include "platform/linux/file_audio_engine.h"
+#include "platform/linux/linux_system_info.h"
+#include "platform/linux/pulse_audio_engine.h"
+#include "stores/sqlite_reminder_store.h"
+
+namespace jotwing {
+
+namespace {
+std::unique_ptr<AudioEngineFactory> makeAudioEngines(const CompositionOptions& options, Log& log) {
+    if (options.audioFile) {
+        FileAudioEngine::Options play;
+        play.speed = options.audioFileSpeed;
+        return std::make_unique<FileAudioEngineFactory>(*options.audioFile, play);
+    }
+    return std::make_unique<PulseAudioEngineFactory>(log);
+}
+} // namespace
+
+CompositionRoot::CompositionRoot(CompositionOptions options)
+    : audioEngines(makeAudioEngines(options, log)),
+      analytics(AnalyticsConfig::compiledIn(), preferences, http, clock, bundle, currentSystemInfo()) {}
+
+CompositionRoot::~CompositionRoot() = default;
+
+CaptureServices CompositionRoot::captureServices() {
+    return CaptureServices{mainQueue,
+                           clock,
+                           log,
+                           calendar,
+                           files,
+                           preferences,
+                           alerts,
+                           workspace,
+                           *audioEngines,
+                           recognizers,
+                           speechAuthorization,
+                           [this] { return std::make_unique<SqliteReminderStore>(files, log); },
+                           appleNotes,
+                           screenshots,
+                           analytics};
+}
+
+} // namespace jotwing

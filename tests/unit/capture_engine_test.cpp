@@ -1,0 +1,275 @@
+#include "support/capture_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace jotwing {
+namespace {
+
+using test::CaptureFixture;
+using test::localTime;
+
+std::vector<std::string> eventsNamed(const CaptureFixture& fx, std::string_view name) {
+    std::vector<std::string> out;
+    for (const auto& body : fx.analyticsBodies())
+        if (body.find("\"event\":\"" + std::string(name) + "\"") != std::string::npos) out.push_back(body);
+    return out;
+}
+
+class CaptureEngineTest : public ::testing::Test {
+protected:
+    CaptureEngineTest() {
+        fx.f.time.setNow(localTime(fx.f.calendar, 2026, 3, 4, 10, 30));
+        fx.f.time.runUntilIdle();
+    }
+    CaptureFixture fx;
+    CaptureEngine& engine = *fx.engine;
+};
+
+TEST_F(CaptureEngineTest, StartsIdle) {
+    EXPECT_EQ(engine.transcript.get(), "");
+    EXPECT_FALSE(engine.isRecording.get());
+    EXPECT_FALSE(engine.parsedAction.get().has_value());
+    EXPECT_EQ(engine.audioLevel.get(), 0.0f);
+}
+
+TEST_F(CaptureEngineTest, ParsesTheTranscript300MillisecondsAfterItSettles) {
+    engine.transcript = "remind me to call mom";
+    fx.f.time.advance(0.2);
+    engine.transcript = "remind me to call mom tomorrow"; // typing on within 300 ms delays the parse
+    fx.f.time.advance(0.299);
+    EXPECT_FALSE(engine.parsedAction.get().has_value());
+
+    fx.f.time.advance(0.001);
+    ASSERT_TRUE(engine.parsedAction.get().has_value());
+    const ParsedAction& action = *engine.parsedAction.get();
+    EXPECT_EQ(action.type, ActionType::reminder);
+    EXPECT_EQ(action.title, "call mom");
+    EXPECT_EQ(action.datetime, localTime(fx.f.calendar, 2026, 3, 5));
+}
+
+TEST_F(CaptureEngineTest, ClearingTheTextKeepsThePreviousRecord) {
+    engine.transcript = "buy milk";
+    fx.f.time.advance(0.3);
+    ASSERT_TRUE(engine.parsedAction.get().has_value());
+    engine.transcript = "";
+    fx.f.time.advance(1.0);
+    ASSERT_TRUE(engine.parsedAction.get().has_value());
+    EXPECT_EQ(engine.parsedAction.get()->body, "buy milk");
+}
+
+TEST_F(CaptureEngineTest, MirrorsTheSpeechEngineOneTurnLater) {
+    engine.speechEngine().startRecording();
+    ASSERT_TRUE(engine.speechEngine().isRecording.get());
+    EXPECT_FALSE(engine.isRecording.get()) << "not within the same turn";
+    fx.f.time.runUntilIdle();
+    EXPECT_TRUE(engine.isRecording.get());
+
+    fx.recognizers.recognizer->partial("go forward");
+    EXPECT_EQ(engine.transcript.get(), "") << "re-posted, not assigned in the callback";
+    fx.f.time.runUntilIdle();
+    EXPECT_EQ(engine.transcript.get(), "go forward");
+
+    fx.recognizers.recognizer->final("go forward ten meters");
+    fx.f.time.runUntilIdle();
+    EXPECT_EQ(engine.transcript.get(), "go forward ten meters");
+    EXPECT_FALSE(engine.isRecording.get());
+
+    fx.f.time.advance(0.3);
+    ASSERT_TRUE(engine.parsedAction.get().has_value());
+    EXPECT_EQ(engine.parsedAction.get()->type, ActionType::note);
+}
+
+TEST_F(CaptureEngineTest, MirrorsTheAudioLevelAtOnce) {
+    engine.speechEngine().startRecording();
+    fx.f.time.runUntilIdle();
+    fx.audioEngines.engine->deliver(std::vector<float>(1024, 1.0f));
+    fx.f.time.runUntilIdle();
+    EXPECT_FLOAT_EQ(engine.audioLevel.get(), 1.0f);
+    EXPECT_FLOAT_EQ(engine.audioLevel.get(), engine.speechEngine().audioLevel.get());
+}
+
+TEST_F(CaptureEngineTest, ResetWhileRecordingReturnsEverythingToIdle) {
+    engine.speechEngine().startRecording();
+    fx.f.time.runUntilIdle();
+    fx.audioEngines.engine->deliver(std::vector<float>(1024, 0.5f));
+    fx.recognizers.recognizer->partial("note to self");
+    fx.f.time.advance(0.3);
+    ASSERT_TRUE(engine.parsedAction.get().has_value());
+    fx.f.log.clear();
+
+    engine.reset();
+
+    EXPECT_FALSE(engine.speechEngine().isRecording.get());
+    EXPECT_EQ(engine.transcript.get(), "");
+    EXPECT_FALSE(engine.isRecording.get());
+    EXPECT_FALSE(engine.parsedAction.get().has_value());
+    EXPECT_EQ(engine.audioLevel.get(), 0.0f);
+    const auto lines = fx.f.log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "🔄 CaptureEngine reset called");
+    EXPECT_EQ(lines.back(), "✅ CaptureEngine reset complete");
+
+    fx.f.time.advance(1.0); // the empty transcript passes the debounce and is ignored
+    EXPECT_FALSE(engine.parsedAction.get().has_value());
+    EXPECT_FALSE(engine.isRecording.get());
+}
+
+struct SaveCase {
+    const char* name;
+    std::string text;
+    bool screenshotWorks;
+    bool viaDelayedSave;
+    // What must follow.
+    const char* event;
+    const char* eventProperty;
+    int notesStored;    // in the local store, daily-log record included
+    int remindersSaved; // in the reminder store
+    bool screenshotTaken;
+    std::vector<std::string> logLines;
+};
+
+const SaveCase kSaveCases[] = {
+    {"note", "buy oat milk", true, false, "Note Created", "\"has_screenshot\":false", 2, 0, false,
+     {"💫 Saving action - Type: note, Title: buy oat milk", "📝 Saving as note..."}},
+    {"reminder with date", "remind me to call mom tomorrow at 5 pm", true, false, "Reminder Created",
+     "\"has_due_date\":true", 0, 1, false,
+     {"💫 Saving action - Type: reminder, Title: call mom at 5 pm", "🔔 Saving as reminder..."}},
+    {"reminder without date", "remind me to call mom", true, false, "Reminder Created", "\"has_due_date\":false", 0, 1,
+     false, {"💫 Saving action - Type: reminder, Title: call mom", "🔔 Saving as reminder..."}},
+    {"note with screenshot", "take a screenshot of this bug", true, false, "Note Created", "\"has_screenshot\":true", 2,
+     0, true, {"📸 Screenshot requested, capturing...", "📝 Saving as note..."}},
+    {"note whose screenshot fails", "take a screenshot of this bug", false, false, "Note Created",
+     "\"has_screenshot\":true", 2, 0, false,
+     {"📸 Screenshot requested, capturing...", "❌ Failed to capture screenshot", "📝 Saving as note..."}},
+    {"reminder with screenshot keeps no image", "remind me to file this screenshot tomorrow", true, false,
+     "Reminder Created", "\"has_due_date\":true", 0, 1, true, {"🔔 Saving as reminder..."}},
+    {"delayed note with screenshot", "take a screenshot of this bug", true, true, "Note Created",
+     "\"has_screenshot\":true", 2, 0, true,
+     {"💫 Saving action with screenshot - Type: note, Title: take a screenshot of this bug",
+      "📸 Screenshot requested, capturing after HUD hide...", "📝 Saving as note with screenshot..."}},
+    {"delayed save without screenshot", "buy oat milk", true, true, "Note Created", "\"has_screenshot\":false", 2, 0,
+     false, {"💫 Saving action with screenshot - Type: note, Title: buy oat milk", "📝 Saving as note..."}},
+};
+
+class SaveTable : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveTable, CarriesTheRecordOut) {
+    const SaveCase& c = GetParam();
+    CaptureFixture fx;
+    fx.f.preferences.setString("saveNotesTo", "local");
+    fx.screenshotToolWorks(c.screenshotWorks);
+    CaptureEngine& engine = *fx.engine;
+    engine.transcript = c.text;
+    fx.f.time.advance(0.3);
+    ASSERT_TRUE(engine.parsedAction.get().has_value());
+
+    int completions = 0;
+    if (c.viaDelayedSave) {
+        engine.saveActionWithScreenshot(0.2, [&] { ++completions; });
+        fx.f.time.advance(0.2);
+    } else {
+        engine.saveAction([&] { ++completions; });
+    }
+    fx.f.time.runUntilIdle();
+
+    EXPECT_EQ(completions, 1);
+    const auto events = eventsNamed(fx, c.event);
+    ASSERT_EQ(events.size(), 1u) << c.event;
+    EXPECT_NE(events[0].find(c.eventProperty), std::string::npos) << events[0];
+    for (const auto& body : fx.analyticsBodies()) EXPECT_EQ(body.find(c.text), std::string::npos) << "no user text";
+
+    const auto notes = engine.notesEngine().fetchAllNotes();
+    ASSERT_TRUE(notes.ok);
+    EXPECT_EQ(static_cast<int>(notes.notes.size()), c.notesStored);
+    EXPECT_EQ(static_cast<int>(fx.reminders->reminders.size()), c.remindersSaved);
+
+    const auto lines = fx.f.log.lines();
+    for (const auto& expected : c.logLines)
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), expected) != lines.end()) << "missing: " << expected;
+
+    const bool hasShot = std::any_of(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.starts_with("✅ Screenshot captured: "); });
+    EXPECT_EQ(hasShot, c.screenshotTaken);
+    if (c.screenshotTaken && c.notesStored > 0) {
+        // The local record stays the same; the path reaches the note store's log and the notes bridge.
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.starts_with("📸 Screenshot attached: ") && l.find("screenshot_") != std::string::npos;
+        }));
+    }
+}
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(CaptureEngine, SaveTable, ::testing::ValuesIn(kSaveCases),
+                         [](const ::testing::TestParamInfo<SaveCase>& param) {
+                             std::string name = param.param.name;
+                             for (auto& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST_F(CaptureEngineTest, NoRecordSavesAndCountsNothing) {
+    int completions = 0;
+    engine.saveAction([&] { ++completions; });
+    engine.saveActionWithScreenshot(0.2, [&] { ++completions; });
+    engine.saveAction();
+    fx.f.time.advance(1.0);
+    EXPECT_EQ(completions, 2);
+    EXPECT_TRUE(fx.analyticsBodies().empty() || eventsNamed(fx, "Note Created").empty());
+    EXPECT_TRUE(eventsNamed(fx, "Reminder Created").empty());
+    const auto lines = fx.f.log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "❌ No parsed action to save"), 3);
+}
+
+TEST_F(CaptureEngineTest, DelayedScreenshotStartsNoEarlierThanTheDelay) {
+    engine.transcript = "take a screenshot of this dialog";
+    fx.f.time.advance(0.3);
+    const Instant called = fx.f.time.now();
+    Instant toolStarted{};
+    bool savedBeforeCompletion = false;
+    fx.processes.onRun = [&](const std::string&, const std::vector<std::string>& args) {
+        toolStarted = fx.f.time.now();
+        std::ofstream(args.back()) << "png";
+    };
+    engine.saveActionWithScreenshot(0.2, [&] {
+        savedBeforeCompletion = engine.notesEngine().fetchAllNotes().notes.size() == 2;
+    });
+    fx.f.time.advance(0.199);
+    EXPECT_TRUE(fx.processes.calls.empty());
+    fx.f.time.advance(0.001);
+    ASSERT_EQ(fx.processes.calls.size(), 1u);
+    EXPECT_GE(toolStarted - called, Duration(200));
+    EXPECT_TRUE(savedBeforeCompletion);
+}
+
+TEST(CaptureEngineLifetime, DelayedSaveOutlivesItsOwnerAndCallbacksOutliveTheEngine) {
+    CaptureFixture fx;
+    fx.f.preferences.setString("saveNotesTo", "local");
+    std::weak_ptr<CaptureEngine> weak = fx.engine;
+    fx.engine->transcript = "take a screenshot please";
+    fx.f.time.advance(0.3);
+    bool completed = false;
+    fx.engine->saveActionWithScreenshot(0.2, [&] { completed = true; });
+    fx.engine.reset();
+    EXPECT_FALSE(weak.expired()) << "the scheduled work holds the engine";
+    fx.f.time.advance(0.2);
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(eventsNamed(fx, "Note Created").size(), 1u);
+}
+
+TEST(CaptureEngineLifetime, PostedUpdatesForAGoneEngineDoNothing) {
+    CaptureFixture fx;
+    fx.engine->speechEngine().startRecording();
+    fx.f.time.runUntilIdle();
+    fx.recognizers.recognizer->partial("late words");
+    fx.engine.reset(); // the post is still queued
+    fx.f.time.advance(1.0);
+    SUCCEED();
+}
+
+} // namespace
+} // namespace jotwing
