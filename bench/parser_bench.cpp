@@ -44,7 +44,7 @@ void BM_ParseNoDate(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ParseNoDate)->RangeMultiplier(4)->Range(640, 40960)->Complexity(benchmark::oN);
+BENCHMARK(BM_ParseNoDate)->RangeMultiplier(4)->Range(640, 40960)->Arg(10240)->Complexity(benchmark::oN);
 
 } // namespace
 
