@@ -279,12 +279,13 @@ std::optional<Instant> ParserEngine::dateTimeFromLower(const UnicodeString& lowe
 
 TitleAndBody ParserEngine::titleAndBody(UnicodeString cleaned, ActionType type) const {
     const auto& p = *patterns_;
+    FoldedText folded = foldCase(cleaned);
     for (const auto& prefix : p.commandPrefixes) {
-        const FoldedText folded = foldCase(cleaned);
         const int32_t at = folded.lower.indexOf(prefix);
         if (at < 0) continue;
         const int32_t end = folded.originalOffset(at + prefix.length());
         cleaned = trimHorizontal(UnicodeString(cleaned, end));
+        folded = foldCase(cleaned);
     }
     TitleAndBody out;
     out.body = toUtf8(cleaned);
