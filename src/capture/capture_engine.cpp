@@ -84,14 +84,21 @@ void CaptureEngine::saveNote(const ParsedAction& action, const char* logLine, bo
     analytics_.track("Note Created", {{"has_screenshot", JsonScalar(hasScreenshot)}});
 }
 
-void CaptureEngine::saveAction(Completion completion) {
+std::optional<ParsedAction> CaptureEngine::workingCopy(std::string_view logPrefix, const Completion& completion) {
     if (!parsedAction.get()) {
         log_.line("❌ No parsed action to save");
         if (completion) completion();
-        return;
+        return std::nullopt;
     }
     ParsedAction action = *parsedAction.get();
-    log_.line("💫 Saving action - Type: " + std::string(toString(action.type)) + ", Title: " + action.title);
+    log_.line(std::string(logPrefix) + std::string(toString(action.type)) + ", Title: " + action.title);
+    return action;
+}
+
+void CaptureEngine::saveAction(Completion completion) {
+    auto copy = workingCopy("💫 Saving action - Type: ", completion);
+    if (!copy) return;
+    ParsedAction& action = *copy;
 
     if (action.needsScreenshot) {
         log_.line("📸 Screenshot requested, capturing...");
@@ -107,13 +114,9 @@ void CaptureEngine::saveAction(Completion completion) {
 }
 
 void CaptureEngine::saveActionWithScreenshot(double delaySeconds, Completion completion) {
-    if (!parsedAction.get()) {
-        log_.line("❌ No parsed action to save");
-        if (completion) completion();
-        return;
-    }
-    ParsedAction action = *parsedAction.get();
-    log_.line("💫 Saving action with screenshot - Type: " + std::string(toString(action.type)) + ", Title: " + action.title);
+    auto copy = workingCopy("💫 Saving action with screenshot - Type: ", completion);
+    if (!copy) return;
+    ParsedAction action = std::move(*copy);
 
     if (!action.needsScreenshot) {
         if (action.type == ActionType::reminder) {

@@ -75,6 +75,8 @@ public:
 private:
     explicit CaptureEngine(const CaptureServices& services);
     void connect();
+    // The record to carry out, logged; nothing (after the log line and the completion) without one.
+    std::optional<ParsedAction> workingCopy(std::string_view logPrefix, const Completion& completion);
     // Capture (when asked), then store; gives nothing back, every step logs its own failure.
     void captureInto(ParsedAction& action);
     void saveReminder(const ParsedAction& action);

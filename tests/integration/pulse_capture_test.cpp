@@ -4,6 +4,7 @@
 #include "platform/linux/pulse_audio_engine.h"
 #include "support/captured_log.h"
 #include "support/private_pulse_server.h"
+#include "support/run_until.h"
 #include "support/virtual_time.h"
 
 #include <gmock/gmock.h>
@@ -26,19 +27,9 @@ namespace {
 using test::CapturedLog;
 using test::PrivatePulseServer;
 using test::VirtualTime;
+using test::runMainQueueUntil;
 
 const std::string goForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
-
-bool runMainQueueUntil(VirtualTime& time, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        time.runUntilIdle();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    time.runUntilIdle();
-    return done();
-}
 
 // Feeds a recording into the FIFO of a pipe source at real-time pace, then silence until stopped.
 class FifoSpeaker {

@@ -2,6 +2,7 @@
 #include "platform/linux/file_audio_engine.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "support/captured_log.h"
+#include "support/run_until.h"
 #include "support/virtual_time.h"
 
 #include <gmock/gmock.h>
@@ -20,24 +21,12 @@ namespace {
 
 using test::CapturedLog;
 using test::VirtualTime;
+using test::runMainQueueUntil;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const std::string dataDir = "/usr/share/pocketsphinx/test/data";
 const std::string goForward = dataDir + "/goforward.raw";
-
-// The recogniser and the file engine work on threads of their own; the test thread is the main
-// thread and runs the virtual main queue while it waits, for at most 30 s of real time.
-bool runMainQueueUntil(VirtualTime& time, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        time.runUntilIdle();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    time.runUntilIdle();
-    return done();
-}
 
 class SpeechRecognitionTest : public ::testing::Test {
 protected:
