@@ -13,7 +13,7 @@ namespace {
 using T = PreferenceType;
 using V = PreferenceValue;
 
-const std::array<PreferenceSpec, 13> kTable{{
+const std::array<PreferenceDefinition, 13> kTable{{
     {PreferenceKey::defaultAction, T::text, V{std::string("auto")}, V{std::string("auto")}},
     {PreferenceKey::appendToDailyLog, T::boolean, V{true}, V{true}},
     {PreferenceKey::speechModel, T::text, V{std::string("parakeet")}, V{std::string("parakeet")}},
@@ -30,8 +30,8 @@ const std::array<PreferenceSpec, 13> kTable{{
     {PreferenceKey::hasLaunched, T::boolean, V{false}, V{false}},
 }};
 
-bool inRange(const PreferenceSpec& spec, std::int64_t value) {
-    switch (spec.range) {
+bool inRange(const PreferenceDefinition& entry, std::int64_t value) {
+    switch (entry.range) {
     case PreferenceRange::any: return true;
     case PreferenceRange::keyCode: return value >= 0 && value <= 65535;
     case PreferenceRange::modifierMask: return value >= 0 && (value & ~ModifierFlag::all) == 0;
@@ -41,24 +41,24 @@ bool inRange(const PreferenceSpec& spec, std::int64_t value) {
 
 } // namespace
 
-std::span<const PreferenceSpec> preferenceTable() { return kTable; }
+std::span<const PreferenceDefinition> preferenceTable() { return kTable; }
 
-const PreferenceSpec* findPreference(std::string_view key) {
-    for (const auto& spec : kTable) {
-        if (spec.isPrefix ? key.starts_with(spec.key) : key == spec.key) return &spec;
+const PreferenceDefinition* findPreference(std::string_view key) {
+    for (const auto& entry : kTable) {
+        if (entry.isPrefix ? key.starts_with(entry.key) : key == entry.key) return &entry;
     }
     return nullptr;
 }
 
 std::optional<PreferenceValue> AppPreferences::stored(std::string_view key) const {
-    const PreferenceSpec* spec = findPreference(key);
-    if (!spec) return std::nullopt;
-    switch (spec->type) {
+    const PreferenceDefinition* entry = findPreference(key);
+    if (!entry) return std::nullopt;
+    switch (entry->type) {
     case T::boolean:
         if (auto v = store_.getBool(key)) return V{*v};
         return std::nullopt;
     case T::integer:
-        if (auto v = store_.getInt(key); v && inRange(*spec, *v)) return V{*v};
+        if (auto v = store_.getInt(key); v && inRange(*entry, *v)) return V{*v};
         return std::nullopt;
     case T::text:
         if (auto v = store_.getString(key)) return V{std::move(*v)};
@@ -69,33 +69,33 @@ std::optional<PreferenceValue> AppPreferences::stored(std::string_view key) cons
 
 bool AppPreferences::readBool(std::string_view key) const {
     if (auto v = stored(key); v && std::holds_alternative<bool>(*v)) return std::get<bool>(*v);
-    const PreferenceSpec* spec = findPreference(key);
-    if (spec && spec->whenAbsent && std::holds_alternative<bool>(*spec->whenAbsent)) return std::get<bool>(*spec->whenAbsent);
+    const PreferenceDefinition* entry = findPreference(key);
+    if (entry && entry->whenAbsent && std::holds_alternative<bool>(*entry->whenAbsent)) return std::get<bool>(*entry->whenAbsent);
     return false;
 }
 
 std::int64_t AppPreferences::readInt(std::string_view key) const {
     if (auto v = stored(key); v && std::holds_alternative<std::int64_t>(*v)) return std::get<std::int64_t>(*v);
-    const PreferenceSpec* spec = findPreference(key);
-    if (spec && spec->whenAbsent && std::holds_alternative<std::int64_t>(*spec->whenAbsent))
-        return std::get<std::int64_t>(*spec->whenAbsent);
+    const PreferenceDefinition* entry = findPreference(key);
+    if (entry && entry->whenAbsent && std::holds_alternative<std::int64_t>(*entry->whenAbsent))
+        return std::get<std::int64_t>(*entry->whenAbsent);
     return 0;
 }
 
 std::optional<std::string> AppPreferences::readString(std::string_view key) const {
     if (auto v = stored(key); v && std::holds_alternative<std::string>(*v)) return std::get<std::string>(*v);
-    const PreferenceSpec* spec = findPreference(key);
-    if (spec && spec->whenAbsent && std::holds_alternative<std::string>(*spec->whenAbsent))
-        return std::get<std::string>(*spec->whenAbsent);
+    const PreferenceDefinition* entry = findPreference(key);
+    if (entry && entry->whenAbsent && std::holds_alternative<std::string>(*entry->whenAbsent))
+        return std::get<std::string>(*entry->whenAbsent);
     return std::nullopt;
 }
 
 PreferenceValue AppPreferences::shown(std::string_view key) const {
     if (auto v = stored(key)) return *v;
-    const PreferenceSpec* spec = findPreference(key);
-    if (spec && spec->defaultValue) return *spec->defaultValue;
-    if (spec && spec->type == T::text) return V{std::string()};
-    if (spec && spec->type == T::integer) return V{std::int64_t{0}};
+    const PreferenceDefinition* entry = findPreference(key);
+    if (entry && entry->defaultValue) return *entry->defaultValue;
+    if (entry && entry->type == T::text) return V{std::string()};
+    if (entry && entry->type == T::integer) return V{std::int64_t{0}};
     return V{false};
 }
 

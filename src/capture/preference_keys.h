@@ -45,7 +45,7 @@ using PreferenceValue = std::variant<bool, std::int64_t, std::string>;
 
 enum class PreferenceRange { any, keyCode, modifierMask };
 
-struct PreferenceSpec {
+struct PreferenceDefinition {
     std::string_view key;
     PreferenceType type;
     // What a read gives while the key is absent (or holds an unusable value); none for a text
@@ -58,9 +58,9 @@ struct PreferenceSpec {
 };
 
 // Every persisted preference, once.
-std::span<const PreferenceSpec> preferenceTable();
-// The spec of `key`, also for keys made from a prefix; nullptr for an unknown key.
-const PreferenceSpec* findPreference(std::string_view key);
+std::span<const PreferenceDefinition> preferenceTable();
+// The definition of `key`, also for keys made from a prefix; nullptr for an unknown key.
+const PreferenceDefinition* findPreference(std::string_view key);
 
 // Typed access to the preferences through the table: a stored value of the wrong type, or out
 // of range for a key code or modifier mask, reads as absent.
