@@ -2,6 +2,7 @@
 // SQLite note store, notes folder, embedded reminder store, scrot, pocketsphinx.
 #include "platform/linux/composition_root.h"
 #include "stores/sqlite_reminder_store.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_session.h"
 
@@ -157,6 +158,8 @@ TEST_F(CapturePipeline, ScreenshotCaptureAttachesARealPngInTheNotesFolder) {
 TEST_F(CapturePipeline, SpokenCaptureBecomesTheTranscriptAndIsSavedAsANote) {
     if (!PocketsphinxRecognizer::modelAvailable(JOTWING_POCKETSPHINX_MODELDIR) || ::access(kGoForward.c_str(), R_OK) != 0)
         GTEST_SKIP() << "pocketsphinx-en-us or pocketsphinx-testdata is not installed";
+    if (test::underThreadSanitizer)
+        GTEST_SKIP() << "the audio thread posts to Qt's event queue, whose locking ThreadSanitizer cannot see";
     CompositionRoot root(CompositionOptions{kGoForward, 3.0});
     root.preferences.setString("saveNotesTo", "local");
     auto engine = root.makeCaptureEngine();

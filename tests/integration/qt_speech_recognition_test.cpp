@@ -8,15 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sanitizers.h"
+
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
-
-#if defined(__SANITIZE_THREAD__)
-#define JOTWING_TSAN 1
-#endif
 
 namespace jotwing {
 namespace {
@@ -35,10 +33,9 @@ bool processEventsUntil(const std::function<bool()>& done) {
 // The application's own main queue: results and levels arrive through the Qt event loop, and the
 // idle decoder is released by a Qt timer started from the recogniser's thread.
 TEST(QtSpeechRecognition, RecognisesThroughTheQtEventLoopAndReleasesTheDecoder) {
-#ifdef JOTWING_TSAN
-    GTEST_SKIP() << "Debian's Qt is not built with ThreadSanitizer, which then cannot see the locking of Qt's "
-                    "cross-thread event queue";
-#endif
+    if (test::underThreadSanitizer)
+        GTEST_SKIP() << "Debian's Qt is not built with ThreadSanitizer, which then cannot see the locking of Qt's "
+                        "cross-thread event queue";
     if (!PocketsphinxRecognizer::modelAvailable(JOTWING_POCKETSPHINX_MODELDIR) || ::access(goForward.c_str(), R_OK) != 0)
         GTEST_SKIP() << "pocketsphinx-en-us or pocketsphinx-testdata is not installed";
     int argc = 1;
