@@ -1,14 +1,7 @@
 // From a settled transcript to the stored note: parse, local save, daily-log record and the
 // daily note in the notes folder, on real SQLite and real files (no screenshot, no speech).
-#include "capture/capture_engine.h"
 #include "platform/linux/notes_folder_runner.h"
-#include "support/fake_alerts.h"
-#include "support/fake_audio_engine.h"
-#include "support/fake_foundation.h"
-#include "support/fake_process_runner.h"
-#include "support/fake_reminder_store.h"
-#include "support/fake_speech_recognizer.h"
-#include "support/recording_http_client.h"
+#include "support/capture_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,26 +10,15 @@ namespace {
 using namespace jotwing;
 
 void BM_SettledTranscriptToStoredNote(benchmark::State& state) {
-    test::FakeFoundation f;
+    std::unique_ptr<NotesFolderRunner> folder;
+    test::CaptureFixture fx([&](FileSystem& files) -> ScriptRunner& {
+        folder = std::make_unique<NotesFolderRunner>(files, files.homeDirectory() / "Notes");
+        return *folder;
+    });
+    test::FakeFoundation& f = fx.f;
     f.preferences.setString("saveNotesTo", "apple-notes");
     f.preferences.setBool("appendToDailyLog", true);
-    test::FakeAlerts alerts;
-    test::FakeWorkspace workspace;
-    test::FakeAudioEngineFactory audio;
-    test::FakeSpeechRecognizerFactory recognizers;
-    test::FakeSpeechAuthorization authorization;
-    test::FakeProcessRunner processes;
-    test::RecordingHttpClient http;
-    NotesFolderRunner folder(f.files, f.files.homeDirectory() / "Notes");
-    AppleNotesIntegration appleNotes(folder, alerts, workspace, f.time, f.calendar, f.time, f.log);
-    ScreenshotEngine screenshots(f.files, processes, f.time, f.log);
-    AnalyticsEngine analytics(AnalyticsConfig{"bench", "analytics.invalid", "https"}, f.preferences, http, f.time,
-                              f.bundle, SystemInfo{"Linux", "bench"});
-    auto reminders = test::FakeReminderData::withDefaultList();
-    auto engine = CaptureEngine::create(CaptureServices{
-        f.time, f.time, f.log, f.calendar, f.files, f.preferences, alerts, workspace, audio, recognizers,
-        authorization, [&] { return std::make_unique<test::FakeReminderStore>(reminders); }, appleNotes, screenshots,
-        analytics});
+    auto& engine = fx.engine;
 
     int n = 0;
     for (auto _ : state) {

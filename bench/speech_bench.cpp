@@ -5,6 +5,7 @@
 #include "input/speech_engine.h"
 #include "platform/linux/file_audio_engine.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
+#include "support/run_until.h"
 #include "support/virtual_time.h"
 
 #include <benchmark/benchmark.h>
@@ -96,14 +97,9 @@ double residentMB() {
     return 0;
 }
 
-bool pump(test::VirtualTime& time, const std::function<bool()>& done, double seconds = 60) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (Clock::now() < deadline) {
-        time.runUntilIdle();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+// A fine poll: the latency figures are read from when the waiting loop sees the result.
+bool pump(test::VirtualTime& time, const std::function<bool()>& done) {
+    return test::runMainQueueUntil(time, done, std::chrono::seconds(60), std::chrono::milliseconds(1));
 }
 
 void appendAll(AudioBufferRecognitionRequest& request, const std::vector<float>& samples, double rate) {

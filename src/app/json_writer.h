@@ -20,7 +20,4 @@ bool appendJsonString(std::string& out, std::string_view text);
 bool appendJsonScalar(std::string& out, const JsonScalar& value);
 bool appendJsonObject(std::string& out, const JsonObject& object);
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text);
-
 } // namespace jotwing

@@ -18,12 +18,6 @@ CaptureEngine::CaptureEngine(const CaptureServices& s)
     reminderEngine_ = std::make_unique<ReminderEngine>(*reminderStore_, s.calendar, s.mainQueue, s.log, s.alerts, s.workspace);
 }
 
-CaptureEngine::~CaptureEngine() {
-    // The speech engine may still call back while it stops; nothing must reach this engine then.
-    speechEngine_->onTranscriptUpdate = nullptr;
-    speechEngine_->onRecordingComplete = nullptr;
-}
-
 void CaptureEngine::connect() {
     const std::weak_ptr<CaptureEngine> weak = weak_from_this();
     MainQueue& queue = mainQueue_;

@@ -54,7 +54,6 @@ public:
     using Completion = std::function<void()>;
 
     static std::shared_ptr<CaptureEngine> create(const CaptureServices& services);
-    ~CaptureEngine();
     CaptureEngine(const CaptureEngine&) = delete;
     CaptureEngine& operator=(const CaptureEngine&) = delete;
 

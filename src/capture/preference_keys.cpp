@@ -67,27 +67,25 @@ std::optional<PreferenceValue> AppPreferences::stored(std::string_view key) cons
     return std::nullopt;
 }
 
-bool AppPreferences::readBool(std::string_view key) const {
-    if (auto v = stored(key); v && std::holds_alternative<bool>(*v)) return std::get<bool>(*v);
+namespace {
+
+// The validated stored value when it has type T, else the table's value for an absent key.
+template <typename T>
+std::optional<T> readAs(const AppPreferences& prefs, std::string_view key) {
+    if (auto v = prefs.stored(key); v && std::holds_alternative<T>(*v)) return std::get<T>(std::move(*v));
     const PreferenceDefinition* entry = findPreference(key);
-    if (entry && entry->whenAbsent && std::holds_alternative<bool>(*entry->whenAbsent)) return std::get<bool>(*entry->whenAbsent);
-    return false;
+    if (entry && entry->whenAbsent && std::holds_alternative<T>(*entry->whenAbsent)) return std::get<T>(*entry->whenAbsent);
+    return std::nullopt;
 }
 
-std::int64_t AppPreferences::readInt(std::string_view key) const {
-    if (auto v = stored(key); v && std::holds_alternative<std::int64_t>(*v)) return std::get<std::int64_t>(*v);
-    const PreferenceDefinition* entry = findPreference(key);
-    if (entry && entry->whenAbsent && std::holds_alternative<std::int64_t>(*entry->whenAbsent))
-        return std::get<std::int64_t>(*entry->whenAbsent);
-    return 0;
-}
+} // namespace
+
+bool AppPreferences::readBool(std::string_view key) const { return readAs<bool>(*this, key).value_or(false); }
+
+std::int64_t AppPreferences::readInt(std::string_view key) const { return readAs<std::int64_t>(*this, key).value_or(0); }
 
 std::optional<std::string> AppPreferences::readString(std::string_view key) const {
-    if (auto v = stored(key); v && std::holds_alternative<std::string>(*v)) return std::get<std::string>(*v);
-    const PreferenceDefinition* entry = findPreference(key);
-    if (entry && entry->whenAbsent && std::holds_alternative<std::string>(*entry->whenAbsent))
-        return std::get<std::string>(*entry->whenAbsent);
-    return std::nullopt;
+    return readAs<std::string>(*this, key);
 }
 
 PreferenceValue AppPreferences::shown(std::string_view key) const {

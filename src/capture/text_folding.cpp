@@ -5,16 +5,6 @@
 
 namespace jotwing {
 
-icu::UnicodeString fromUtf8(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 FoldedText foldCase(const icu::UnicodeString& text) {
     FoldedText folded;
     const int32_t n = text.length();

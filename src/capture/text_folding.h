@@ -5,13 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
+
 #include <unicode/unistr.h>
 
 namespace jotwing {
-
-// UTF-8 to UTF-16; invalid sequences become U+FFFD.
-icu::UnicodeString fromUtf8(std::string_view text);
-std::string toUtf8(const icu::UnicodeString& text);
 
 // The Unicode default lower-casing of a text, with the way back: `origin[i]` is the offset in
 // the original of the code point that produced unit i of `lower` (and `origin[lower.length()]`

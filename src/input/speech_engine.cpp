@@ -34,7 +34,7 @@ SpeechEngine::SpeechEngine(AudioEngineFactory& audioEngines, SpeechRecognizerFac
     speechRecognizer_ = recognizers.makeRecognizer("en-US");
     setupAudioEngine(audioEngines);
 
-    std::weak_ptr<int> alive = alive_;
+    const Lifetime::Watch alive = lifetime_.watch();
     authorization.requestAuthorization([alive, &mainQueue, &log](int status) {
         mainQueue.post([alive, &log, status] {
             if (alive.expired()) return;
@@ -48,7 +48,7 @@ SpeechEngine::SpeechEngine(AudioEngineFactory& audioEngines, SpeechRecognizerFac
 }
 
 SpeechEngine::~SpeechEngine() {
-    alive_.reset();
+    lifetime_.end();
     // The task goes before its recogniser, and the capture thread before the request it feeds.
     recognitionTask_.reset();
     speechRecognizer_.reset();
@@ -105,7 +105,7 @@ void SpeechEngine::startRecording() {
     // The previous task, if any, is dropped; dropping it ends its deliveries.
     recognitionTask_.reset();
     if (speechRecognizer_) {
-        std::weak_ptr<int> alive = alive_;
+        const Lifetime::Watch alive = lifetime_.watch();
         recognitionTask_ = speechRecognizer_->recognitionTask(
             request, [alive, this](const std::optional<SpeechRecognitionResult>& result,
                                    const std::optional<SpeechRecognitionError>& error) {
@@ -119,7 +119,7 @@ void SpeechEngine::startRecording() {
     removeTap();
     std::weak_ptr<TapState> weakTap = tapState_;
     inputNode_->installTap(bus, tapBufferSize, format,
-                           [weakTap, queue = &mainQueue_, alive = std::weak_ptr<int>(alive_), engine = this,
+                           [weakTap, queue = &mainQueue_, alive = lifetime_.watch(), engine = this,
                             session = session_](const AudioBuffer& buffer) {
                                auto tap = weakTap.lock();
                                if (!tap) return;
@@ -143,7 +143,7 @@ void SpeechEngine::startRecording() {
 }
 
 // `engine` is dereferenced only on the main thread, and only while it is alive there.
-void SpeechEngine::updateAudioLevel(const AudioBuffer& buffer, MainQueue& mainQueue, std::weak_ptr<int> alive,
+void SpeechEngine::updateAudioLevel(const AudioBuffer& buffer, MainQueue& mainQueue, Lifetime::Watch alive,
                                     SpeechEngine* engine, std::uint64_t session) {
     const auto level = audioLevelOf(buffer);
     if (!level) return;
@@ -155,7 +155,7 @@ void SpeechEngine::updateAudioLevel(const AudioBuffer& buffer, MainQueue& mainQu
 
 void SpeechEngine::handleResult(const std::optional<SpeechRecognitionResult>& result,
                                 const std::optional<SpeechRecognitionError>& error) {
-    std::weak_ptr<int> alive = alive_;
+    const Lifetime::Watch alive = lifetime_.watch();
     if (result) {
         const std::string text = result->text;
         const bool isFinal = result->isFinal;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio_engine.h"
+#include "platform/lifetime.h"
 #include "platform/log.h"
 #include "platform/main_queue.h"
 #include "platform/published.h"
@@ -54,7 +55,7 @@ private:
     void handleResult(const std::optional<SpeechRecognitionResult>& result,
                       const std::optional<SpeechRecognitionError>& error);
     // Capture thread: touches no member, only posts the number to the main queue.
-    static void updateAudioLevel(const AudioBuffer& buffer, MainQueue& mainQueue, std::weak_ptr<int> alive,
+    static void updateAudioLevel(const AudioBuffer& buffer, MainQueue& mainQueue, Lifetime::Watch alive,
                                  SpeechEngine* engine, std::uint64_t session);
     void removeTap();
     void cancelTask();
@@ -70,7 +71,7 @@ private:
     std::shared_ptr<TapState> tapState_ = std::make_shared<TapState>();
     // Levels computed for an earlier recording are not published after it ended.
     std::uint64_t session_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Lifetime lifetime_;
 };
 
 } // namespace jotwing

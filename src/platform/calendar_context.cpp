@@ -1,17 +1,13 @@
 #include "platform/calendar_context.h"
 
+#include "platform/utf8.h"
+
 #include <unicode/datefmt.h>
 #include <unicode/smpdtfmt.h>
 
 namespace jotwing {
 
 namespace {
-
-std::string toUtf8(const icu::UnicodeString& s) {
-    std::string out;
-    s.toUTF8String(out);
-    return out;
-}
 
 std::string formatWith(const icu::Locale& locale, const icu::TimeZone& zone, const icu::Calendar* calendar,
                        Instant at, std::string_view pattern) {

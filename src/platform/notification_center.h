@@ -1,13 +1,12 @@
 #pragma once
 
+#include "platform/observer_list.h"
 #include "platform/subscription.h"
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace jotwing {
 
@@ -16,22 +15,21 @@ namespace jotwing {
 // Observers may add or remove observers while being called.
 class NotificationCenter {
 public:
-    NotificationCenter();
+    [[nodiscard]] Subscription addObserver(std::string_view name, std::function<void()> handler) {
+        auto it = observers_.find(name);
+        if (it == observers_.end()) it = observers_.emplace(std::string(name), ObserverList<>()).first;
+        return it->second.add(std::move(handler));
+    }
 
-    [[nodiscard]] Subscription addObserver(std::string_view name, std::function<void()> handler);
-    void post(std::string_view name);
+    void post(std::string_view name) const {
+        const auto it = observers_.find(name);
+        if (it == observers_.end()) return;
+        const ObserverList<> observers = it->second; // shares the list; the map may change meanwhile
+        observers.notify();
+    }
 
 private:
-    struct Entry {
-        std::uint64_t id;
-        std::string name;
-        std::shared_ptr<std::function<void()>> handler;
-    };
-    struct State {
-        std::uint64_t nextId = 1;
-        std::vector<Entry> entries;
-    };
-    std::shared_ptr<State> state_;
+    std::map<std::string, ObserverList<>, std::less<>> observers_;
 };
 
 } // namespace jotwing

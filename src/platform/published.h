@@ -1,12 +1,11 @@
 #pragma once
 
+#include "platform/observer_list.h"
 #include "platform/subscription.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace jotwing {
 
@@ -27,13 +26,8 @@ public:
     operator const T&() const { return state_->value; }
 
     void set(T value) {
-        auto state = state_; // keeps the state alive if a handler destroys the owner
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<Handler>>> targets;
-        targets.reserve(state->handlers.size());
-        for (const auto& h : state->handlers) targets.push_back(h);
-        for (auto& [id, handler] : targets) {
-            if (state->contains(id)) (*handler)(value);
-        }
+        auto state = state_; // keeps the value alive if a handler destroys the owner
+        state->observers.notify(value);
         state->value = std::move(value);
     }
     Published& operator=(T value) {
@@ -42,38 +36,17 @@ public:
     }
 
     [[nodiscard]] Subscription subscribe(Handler handler) {
-        auto shared = std::make_shared<Handler>(std::move(handler));
-        auto sub = add(shared);
-        (*shared)(state_->value);
+        auto sub = state_->observers.add(handler);
+        handler(state_->value);
         return sub;
     }
-    [[nodiscard]] Subscription subscribeChanges(Handler handler) {
-        return add(std::make_shared<Handler>(std::move(handler)));
-    }
+    [[nodiscard]] Subscription subscribeChanges(Handler handler) { return state_->observers.add(std::move(handler)); }
 
 private:
     struct State {
         T value{};
-        std::uint64_t nextId = 1;
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<Handler>>> handlers;
-        bool contains(std::uint64_t id) const {
-            for (const auto& h : handlers)
-                if (h.first == id) return true;
-            return false;
-        }
+        ObserverList<T> observers;
     };
-
-    Subscription add(std::shared_ptr<Handler> handler) {
-        const auto id = state_->nextId++;
-        state_->handlers.emplace_back(id, std::move(handler));
-        std::weak_ptr<State> weak = state_;
-        return Subscription([weak, id] {
-            if (auto state = weak.lock()) {
-                std::erase_if(state->handlers, [id](const auto& h) { return h.first == id; });
-            }
-        });
-    }
-
     std::shared_ptr<State> state_;
 };
 

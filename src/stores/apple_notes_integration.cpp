@@ -32,14 +32,12 @@ AppleNotesIntegration::AppleNotesIntegration(ScriptRunner& runner, Alerts& alert
                                              MainQueue& mainQueue, const CalendarContext& calendar, const Clock& clock,
                                              Log& log)
     : runner_(runner), alerts_(alerts), workspace_(workspace), mainQueue_(mainQueue), calendar_(calendar),
-      clock_(clock), log_(log), self_(std::make_shared<AppleNotesIntegration*>(this)) {}
+      clock_(clock), log_(log) {}
 
 AppleNotesIntegration::~AppleNotesIntegration() = default;
 
 std::string AppleNotesIntegration::escapeText(std::string_view text) {
-    std::string s(text);
-    replaceAll(s, "\\", "\\\\");
-    replaceAll(s, "\"", "\\\"");
+    std::string s = escapePath(text);
     replaceAll(s, "\n", "<br>");
     return s;
 }
@@ -170,10 +168,7 @@ bool AppleNotesIntegration::runScript(const std::string& script, const NotesComm
     if (!result.ok) {
         log_.line("❌ AppleScript error: " + result.error);
         log_.line("Script was: " + script);
-        std::weak_ptr<AppleNotesIntegration*> weak = self_;
-        mainQueue_.post([weak] {
-            if (auto self = weak.lock()) (*self)->showNotesAccessAlert();
-        });
+        mainQueue_.post(lifetime_.guard([this] { showNotesAccessAlert(); }));
         return false;
     }
     log_.line("✅ AppleScript executed successfully");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/lifetime.h"
+
 #include "platform/alerts.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
@@ -57,8 +59,7 @@ private:
     const CalendarContext& calendar_;
     const Clock& clock_;
     Log& log_;
-    // Jobs posted to the main queue hold this weakly and do nothing once the bridge is gone.
-    std::shared_ptr<AppleNotesIntegration*> self_;
+    Lifetime lifetime_;
 };
 
 } // namespace jotwing

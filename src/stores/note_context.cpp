@@ -1,5 +1,7 @@
 #include "stores/note_context.h"
 
+#include "stores/sqlite_store_file.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 namespace jotwing {
 
 namespace {
-
-constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kColumns = "objectID, id, text, dateCreated, dateModified, sourceTranscript, tags";
 
@@ -116,86 +116,46 @@ NoteContext::~NoteContext() {
 }
 
 std::unique_ptr<NoteContext> NoteContext::open(const std::filesystem::path& file, std::string& error) {
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        error = errorOf(db) + " (" + file.string() + ")";
-        sqlite3_close(db);
+    // A table of that name must be ours before anything (even the journal mode) is changed.
+    auto tableIsOurs = [](sqlite3* db, std::string& why) {
+        const auto tables = queryInt(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Note'", why);
+        if (!tables) return false;
+        if (*tables == 0) return true;
+        sqlite3_stmt* s = nullptr;
+        const std::string check = std::string("SELECT ") + kColumns + " FROM Note LIMIT 0";
+        const bool ours = sqlite3_prepare_v2(db, check.c_str(), -1, &s, nullptr) == SQLITE_OK;
+        if (!ours) why = errorOf(db);
+        sqlite3_finalize(s);
+        return ours;
+    };
+    int version = 0;
+    sqlite3* db = openStoreFile(file, 0, schemaVersion, version, error, tableIsOurs);
+    if (!db) {
+        error += " (" + file.string() + ")";
         return nullptr;
     }
     std::unique_ptr<NoteContext> context(new NoteContext(db));
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-
     auto fail = [&](std::string why) {
         error = std::move(why) + " (" + file.string() + ")";
         return nullptr;
     };
 
-    // SQLite falls back to reading a write-protected file; a store that cannot keep captures is not loaded.
-    if (sqlite3_db_readonly(db, "main") == 1) return fail("the store file is read-only");
-
-    // Read before anything is written, so that a file which is not a store of ours stays as it is.
-    int version = 0;
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) != SQLITE_OK) return fail(errorOf(db));
-        const int step = sqlite3_step(s);
-        if (step == SQLITE_ROW) version = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
-        if (step != SQLITE_ROW) return fail(errorOf(db));
-    }
-    if (version > schemaVersion)
-        return fail("the store was written by a newer version of Jotwing (schema " + std::to_string(version) + ")");
-
-    // A table of that name must be ours before anything (even the journal mode) is changed.
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Note'", -1, &s,
-                               nullptr) != SQLITE_OK)
-            return fail(errorOf(db));
-        const bool exists = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) > 0;
-        sqlite3_finalize(s);
-        if (exists) {
-            const std::string check = std::string("SELECT ") + kColumns + " FROM Note LIMIT 0";
-            if (sqlite3_prepare_v2(db, check.c_str(), -1, &s, nullptr) != SQLITE_OK) return fail(errorOf(db));
-            sqlite3_finalize(s);
-        }
-    }
-
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &s, nullptr) != SQLITE_OK) return fail(errorOf(db));
-        std::string mode;
-        if (sqlite3_step(s) == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        sqlite3_finalize(s);
-        if (mode != "wal") return fail(mode.empty() ? errorOf(db) : "cannot use write-ahead logging (" + mode + ")");
-    }
-    if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(errorOf(db));
-
-    if (version == 0) {
-        // Another engine may be creating the same store at this moment: the immediate transaction
-        // serialises the two, and IF NOT EXISTS makes the second a no-op.
-        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(errorOf(db));
-        if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            std::string why = errorOf(db);
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            return fail(why);
-        }
-        std::string why;
-        if (!context->prepareAll(why)) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            return fail(why);
-        }
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            why = errorOf(db);
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            return fail(why);
-        }
+    std::string why;
+    if (version != 0) {
+        if (!context->prepareAll(why)) return fail(why);
         return context;
     }
-    std::string why;
-    if (!context->prepareAll(why)) return fail(why);
+    // Another engine may be creating the same store at this moment: the immediate transaction
+    // serialises the two, and IF NOT EXISTS makes the second a no-op.
+    auto abandon = [&](std::string reason) {
+        std::string ignored;
+        execSql(db, "ROLLBACK", ignored);
+        return fail(std::move(reason));
+    };
+    if (!execSql(db, "BEGIN IMMEDIATE", why)) return fail(why);
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return abandon(errorOf(db));
+    if (!context->prepareAll(why)) return abandon(why);
+    if (!execSql(db, "COMMIT", why)) return abandon(why);
     return context;
 }
 

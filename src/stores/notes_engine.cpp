@@ -1,6 +1,7 @@
 #include "stores/notes_engine.h"
 
 #include "capture/preference_keys.h"
+#include "platform/uuid.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,17 +12,12 @@ namespace {
 
 constexpr std::string_view kNotLoaded = "the note store is not loaded";
 
-std::random_device::result_type seed() {
-    std::random_device device;
-    return device();
-}
-
 } // namespace
 
 NotesEngine::NotesEngine(FileSystem& files, Preferences& preferences, const CalendarContext& calendar,
                          const Clock& clock, Log& log, AppleNotesIntegration& appleNotes, FatalHandler onFatal)
     : files_(files), preferences_(preferences), calendar_(calendar), clock_(clock), log_(log),
-      appleNotes_(appleNotes), random_((static_cast<std::uint64_t>(seed()) << 32) ^ seed()) {
+      appleNotes_(appleNotes) {
     // On a fresh account the data directory may not exist yet; opening reports any real problem.
     files_.createDirectories(files_.applicationSupportDirectory());
     std::string error;
@@ -44,18 +40,6 @@ std::filesystem::path NotesEngine::storePath(const FileSystem& files) {
     return files.applicationSupportDirectory() / std::string(storeFileName);
 }
 
-std::string NotesEngine::newUUID() {
-    std::uint64_t hi = random_();
-    std::uint64_t lo = random_();
-    hi = (hi & ~0xF000ULL) | 0x4000ULL;                      // version 4
-    lo = (lo & ~(0xC0ULL << 56)) | (0x80ULL << 56);          // RFC 4122 variant
-    char text[37];
-    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(hi >> 32),
-                  static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
-                  static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
-    return text;
-}
-
 StoreResult NotesEngine::saveContext() {
     if (!context_) return StoreResult::failure(std::string(kNotLoaded));
     return context_->save();
@@ -67,10 +51,9 @@ void NotesEngine::saveNote(std::string_view text, std::string_view transcript,
 
     if (context_) {
         Note note;
-        note.id = newUUID();
+        note.id = newUUIDString();
         note.text = std::string(text);
-        note.dateCreated = clock_.now();
-        note.dateModified = clock_.now();
+        note.dateCreated = note.dateModified = clock_.now();
         note.sourceTranscript = std::string(transcript);
         context_->insert(std::move(note));
     }
@@ -97,7 +80,9 @@ void NotesEngine::saveNote(std::string_view text, std::string_view transcript,
 }
 
 void NotesEngine::appendToLocalDailyLog(std::string_view text) {
-    const std::string date = calendar_.format(clock_.now(), "yyyy-MM-dd");
+    // One reading of the clock, so that the day of the tag and the record's dates agree.
+    const Instant now = clock_.now();
+    const std::string date = calendar_.format(now, "yyyy-MM-dd");
     const std::string tag = std::string(dailyLogTagPrefix) + date;
     auto failed = [&](const std::string& why) { log_.line("Failed to append to daily log: " + why); };
     if (!context_) return failed(std::string(kNotLoaded));
@@ -108,14 +93,13 @@ void NotesEngine::appendToLocalDailyLog(std::string_view text) {
     if (found.note) {
         Note record = std::move(*found.note);
         record.text = record.text.value_or("") + "\n\u2022 " + std::string(text);
-        record.dateModified = clock_.now();
+        record.dateModified = now;
         context_->update(record);
     } else {
         Note record;
-        record.id = newUUID();
+        record.id = newUUIDString();
         record.text = "# " + date + "\n\n\u2022 " + std::string(text);
-        record.dateCreated = clock_.now();
-        record.dateModified = clock_.now();
+        record.dateCreated = record.dateModified = now;
         record.tags = tag;
         context_->insert(std::move(record));
     }

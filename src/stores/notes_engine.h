@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -53,7 +52,6 @@ public:
 
 private:
     StoreResult saveContext();
-    std::string newUUID();
 
     FileSystem& files_;
     Preferences& preferences_;
@@ -62,7 +60,6 @@ private:
     Log& log_;
     AppleNotesIntegration& appleNotes_;
     std::unique_ptr<NoteContext> context_;
-    std::mt19937_64 random_;
 };
 
 } // namespace jotwing

@@ -7,7 +7,7 @@ namespace jotwing {
 ReminderEngine::ReminderEngine(ReminderStore& eventStore, const CalendarContext& calendar, MainQueue& mainQueue,
                                Log& log, Alerts& alerts, Workspace& workspace)
     : eventStore_(eventStore), calendar_(calendar), mainQueue_(mainQueue), log_(log), alerts_(alerts),
-      workspace_(workspace), self_(std::make_shared<ReminderEngine*>(this)) {
+      workspace_(workspace) {
     checkAuthorization();
 }
 
@@ -66,10 +66,7 @@ void ReminderEngine::createReminder(std::string_view title, std::string_view not
         checkAuthorization();
         if (!quillpadCalendar_) {
             log_.line("❌ Jotwing calendar not available - permission not granted");
-            std::weak_ptr<ReminderEngine*> weak = self_;
-            mainQueue_.post([weak] {
-                if (auto self = weak.lock()) (*self)->showRemindersPermissionAlert();
-            });
+            mainQueue_.post(lifetime_.guard([this] { showRemindersPermissionAlert(); }));
             return;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/lifetime.h"
+
 #include "platform/alerts.h"
 #include "platform/calendar_context.h"
 #include "platform/log.h"
@@ -50,7 +52,7 @@ private:
     Alerts& alerts_;
     Workspace& workspace_;
     std::optional<ReminderList> quillpadCalendar_;
-    std::shared_ptr<ReminderEngine*> self_; // held weakly by posted jobs
+    Lifetime lifetime_;
 };
 
 } // namespace jotwing

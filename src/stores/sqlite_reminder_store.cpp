@@ -1,6 +1,7 @@
 #include "stores/sqlite_reminder_store.h"
 
 #include "platform/uuid.h"
+#include "stores/sqlite_store_file.h"
 
 #include <sqlite3.h>
 
@@ -10,7 +11,6 @@ namespace jotwing {
 
 namespace {
 
-constexpr int busyTimeoutMs = 5000;
 constexpr std::string_view localSourceId = "local";
 constexpr std::string_view localSourceTitle = "Local";
 constexpr std::string_view defaultListTitle = "Reminders";
@@ -140,86 +140,21 @@ ReminderStoreResult SqliteReminderStore::unavailable() const {
     return ReminderStoreResult::failure("The reminders store is not available: " + openError_);
 }
 
-namespace {
-
-// Runs one fixed statement to its end.
-bool run(sqlite3* db, const char* sql, std::string& error) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
-    return true;
-}
-
-std::optional<std::int64_t> queryInt(sqlite3* db, const char* sql, std::string& error) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(db);
-        return std::nullopt;
-    }
-    std::optional<std::int64_t> value;
-    if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-    else error = sqlite3_errmsg(db);
-    sqlite3_finalize(stmt);
-    return value;
-}
-
-std::string newerSchemaError(std::int64_t version) {
-    return "the file was made by a newer version of Jotwing (schema " + std::to_string(version) + ")";
-}
-
-bool refuseNewer(sqlite3* db, std::string& error) {
-    const auto version = queryInt(db, "PRAGMA user_version", error);
-    if (!version) return false;
-    if (*version > SqliteReminderStore::schemaVersion) {
-        error = newerSchemaError(*version);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void SqliteReminderStore::open() {
-    // The store's own mutex serialises every use of the connection, so SQLite's is not needed.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(file_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        fail(why);
-        return;
-    }
-    // SQLite quietly opens a write-protected file read-only; every save would then fail.
-    if (sqlite3_db_readonly(db_, "main") == 1) {
-        fail("the store file is read-only");
-        return;
-    }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
-
     std::string error;
-    // Reading the version first shows a non-database or a newer file before anything is
-    // written to it (switching to WAL rewrites the header).
-    if (!refuseNewer(db_, error) || !run(db_, "PRAGMA journal_mode=WAL", error) || !run(db_, "PRAGMA synchronous=FULL", error) ||
-        !run(db_, "PRAGMA foreign_keys=ON", error) || !migrate(error) || !prepareStatements(error)) {
+    int version = 0;
+    // The store's own mutex serialises every use of the connection, so SQLite's is not needed.
+    db_ = openStoreFile(file_, SQLITE_OPEN_NOMUTEX, schemaVersion, version, error);
+    if (!db_ || !execSql(db_, "PRAGMA foreign_keys=ON", error) || !migrate(error) || !prepareStatements(error))
         fail(error);
-    }
 }
 
 bool SqliteReminderStore::migrate(std::string& error) {
     // Another store object may be making the same new file right now: decide inside the lock.
-    if (!run(db_, "BEGIN IMMEDIATE", error)) return false;
+    if (!execSql(db_, "BEGIN IMMEDIATE", error)) return false;
     auto rollback = [&] {
         std::string ignored;
-        run(db_, "ROLLBACK", ignored);
+        execSql(db_, "ROLLBACK", ignored);
         return false;
     };
     const auto version = queryInt(db_, "PRAGMA user_version", error);
@@ -230,40 +165,27 @@ bool SqliteReminderStore::migrate(std::string& error) {
     }
     if (*version == 0) {
         for (const char* sql : schemaV1)
-            if (!run(db_, sql, error)) return rollback();
+            if (!execSql(db_, sql, error)) return rollback();
 
-        sqlite3_stmt* stmt = nullptr;
-        auto insert = [&](const char* sql, std::string_view a, std::string_view b) {
-            if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) return false;
-            bindText(stmt, 1, a);
-            bindText(stmt, 2, b);
-            const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        auto insert = [&](const char* sql, std::initializer_list<std::string_view> values) {
+            sqlite3_stmt* stmt = nullptr;
+            bool ok = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK;
+            int index = 1;
+            for (const std::string_view value : values) ok = ok && bindText(stmt, index++, value);
+            ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
+            if (!ok) error = sqlite3_errmsg(db_);
             sqlite3_finalize(stmt);
             return ok;
         };
         const std::string listId = newUUIDString();
-        if (!insert("INSERT INTO sources (id, title) VALUES (?1, ?2)", localSourceId, localSourceTitle) ||
-            !insert("INSERT INTO store_info (key, value) VALUES (?1, ?2)", defaultListKey, listId)) {
-            error = sqlite3_errmsg(db_);
+        if (!insert("INSERT INTO sources (id, title) VALUES (?1, ?2)", {localSourceId, localSourceTitle}) ||
+            !insert("INSERT INTO store_info (key, value) VALUES (?1, ?2)", {defaultListKey, listId}) ||
+            !insert("INSERT INTO lists (id, title, source_id) VALUES (?1, ?2, ?3)",
+                    {listId, defaultListTitle, localSourceId}) ||
+            !execSql(db_, "PRAGMA user_version = 1", error))
             return rollback();
-        }
-        if (sqlite3_prepare_v2(db_, "INSERT INTO lists (id, title, source_id) VALUES (?1, ?2, ?3)", -1, &stmt,
-                               nullptr) != SQLITE_OK) {
-            error = sqlite3_errmsg(db_);
-            return rollback();
-        }
-        bindText(stmt, 1, listId);
-        bindText(stmt, 2, defaultListTitle);
-        bindText(stmt, 3, localSourceId);
-        const bool inserted = sqlite3_step(stmt) == SQLITE_DONE;
-        sqlite3_finalize(stmt);
-        if (!inserted) {
-            error = sqlite3_errmsg(db_);
-            return rollback();
-        }
-        if (!run(db_, "PRAGMA user_version = 1", error)) return rollback();
     }
-    if (!run(db_, "COMMIT", error)) return rollback();
+    if (!execSql(db_, "COMMIT", error)) return rollback();
     return true;
 }
 

@@ -2,12 +2,13 @@
 // SQLite note store, notes folder, embedded reminder store, scrot, pocketsphinx.
 #include "platform/linux/composition_root.h"
 #include "stores/sqlite_reminder_store.h"
+#include "support/file_bytes.h"
+#include "support/qt_event_loop.h"
 #include "support/sanitizers.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_session.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,25 +23,9 @@ namespace jotwing {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fileText;
+using test::processEventsUntil;
 const std::string kGoForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
-
-// Runs the Qt event loop until `done` holds, for at most 30 s.
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 30'000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class CapturePipeline : public ::testing::Test {
 protected:
@@ -65,7 +50,7 @@ protected:
     // Types `text`, waits for the parse that follows 300 ms later, and returns whether it came.
     static bool typeAndSettle(CaptureEngine& engine, const std::string& text) {
         engine.transcript = text;
-        return runUntil([&] { return engine.parsedAction.get() && engine.parsedAction.get()->body.size() > 0; });
+        return processEventsUntil([&] { return engine.parsedAction.get() && engine.parsedAction.get()->body.size() > 0; });
     }
 
     static QApplication* app;
@@ -97,7 +82,7 @@ TEST_F(CapturePipeline, TypedNoteLandsInTheStoreTheDailyLogAndTheNotesFolder) {
 
     const fs::path daily = notesFolder() / ("Daily Log - " + today + ".md");
     ASSERT_TRUE(fs::exists(daily));
-    const std::string markdown = readAll(daily);
+    const std::string markdown = fileText(daily);
     EXPECT_EQ(markdown.rfind("**Daily Log - " + today + "**", 0), 0u) << markdown;
     EXPECT_NE(markdown.find("\xE2\x80\xA2 Call the plumber about the \"leak\""), std::string::npos) << markdown;
 }
@@ -120,7 +105,7 @@ TEST_F(CapturePipeline, ReminderLandsInTheInboxListOfTheEmbeddedStore) {
         if (reminders) found = std::move(*reminders);
         fetched = true;
     });
-    ASSERT_TRUE(runUntil([&] { return fetched; }));
+    ASSERT_TRUE(processEventsUntil([&] { return fetched; }));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].title, "call mom at 5 pm");
     EXPECT_EQ(found[0].notes, "call mom tomorrow at 5 pm");
@@ -143,15 +128,15 @@ TEST_F(CapturePipeline, ScreenshotCaptureAttachesARealPngInTheNotesFolder) {
     ASSERT_TRUE(typeAndSettle(*engine, "take a screenshot of this error"));
     bool completed = false;
     engine->saveActionWithScreenshot(0.2, [&] { completed = true; });
-    ASSERT_TRUE(runUntil([&] { return completed; }));
+    ASSERT_TRUE(processEventsUntil([&] { return completed; }));
 
     std::vector<fs::path> pngs;
     for (const auto& entry : fs::directory_iterator(notesFolder()))
         if (entry.path().extension() == ".png") pngs.push_back(entry.path());
     ASSERT_EQ(pngs.size(), 1u);
-    EXPECT_EQ(readAll(pngs[0]).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(fileText(pngs[0]).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     const std::string today = root.calendar.format(root.clock.now(), "yyyy-MM-dd");
-    const std::string markdown = readAll(notesFolder() / ("Daily Log - " + today + ".md"));
+    const std::string markdown = fileText(notesFolder() / ("Daily Log - " + today + ".md"));
     EXPECT_NE(markdown.find(pngs[0].filename().string()), std::string::npos) << markdown;
 }
 
@@ -165,11 +150,11 @@ TEST_F(CapturePipeline, SpokenCaptureBecomesTheTranscriptAndIsSavedAsANote) {
     auto engine = root.makeCaptureEngine();
 
     engine->speechEngine().startRecording();
-    ASSERT_TRUE(runUntil([&] { return engine->isRecording.get(); }));
-    ASSERT_TRUE(runUntil([&] { return engine->transcript.get() == "go forward ten meters"; }))
+    ASSERT_TRUE(processEventsUntil([&] { return engine->isRecording.get(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return engine->transcript.get() == "go forward ten meters"; }))
         << "heard: " << engine->transcript.get();
     engine->speechEngine().stopRecording();
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(processEventsUntil([&] {
         return !engine->isRecording.get() && engine->parsedAction.get() &&
                engine->parsedAction.get()->body == "go forward ten meters";
     }));

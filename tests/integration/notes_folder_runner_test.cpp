@@ -2,6 +2,7 @@
 #include "stores/notes_engine.h"
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
+#include "support/file_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::set<std::string> namesIn(const fs::path& dir) {
     std::set<std::string> out;
@@ -62,13 +58,13 @@ struct NotesFolderTest : ::testing::Test {
 TEST_F(NotesFolderTest, ACreatedNoteIsAFileNamedAfterItsFirstLine) {
     EXPECT_EQ(base, f.files.homeDirectory() / "Notes");
     ASSERT_TRUE(create("Groceries\nmilk\neggs").ok);
-    EXPECT_EQ(slurp(folder / "Groceries.md"), "Groceries\nmilk\neggs\n");
+    EXPECT_EQ(fileText(folder / "Groceries.md"), "Groceries\nmilk\neggs\n");
     // The same first line again never overwrites the first note.
     ASSERT_TRUE(create("Groceries\nbread").ok);
-    EXPECT_EQ(slurp(folder / "Groceries.md"), "Groceries\nmilk\neggs\n");
-    EXPECT_EQ(slurp(folder / "Groceries 2.md"), "Groceries\nbread\n");
+    EXPECT_EQ(fileText(folder / "Groceries.md"), "Groceries\nmilk\neggs\n");
+    EXPECT_EQ(fileText(folder / "Groceries 2.md"), "Groceries\nbread\n");
     ASSERT_TRUE(create("").ok);
-    EXPECT_EQ(slurp(folder / "New Note.md"), "");
+    EXPECT_EQ(fileText(folder / "New Note.md"), "");
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Groceries.md", "Groceries 2.md", "New Note.md"}));
 }
 
@@ -90,7 +86,7 @@ TEST_F(NotesFolderTest, FileNamesAreMadeSafe) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(create(c.text).ok);
         EXPECT_TRUE(fs::exists(folder / c.file));
-        EXPECT_EQ(slurp(folder / c.file), c.text + "\n");
+        EXPECT_EQ(fileText(folder / c.file), c.text + "\n");
         fs::remove(folder / c.file);
     }
     // Long names stop at a character boundary within the bound.
@@ -102,16 +98,16 @@ TEST_F(NotesFolderTest, FileNamesAreMadeSafe) {
     const std::string name = *names.begin();
     EXPECT_LE(name.size(), NotesFolderRunner::maxNameBytes + 3);
     EXPECT_TRUE(validUtf8(name));
-    EXPECT_EQ(slurp(folder / name), longText + "\n");
+    EXPECT_EQ(fileText(folder / name), longText + "\n");
     EXPECT_EQ(namesIn(base), (std::set<std::string>{"Jotwing"})) << "nothing escaped the folder";
 }
 
 TEST_F(NotesFolderTest, TheDailyNoteGetsOneBulletParagraphPerCapture) {
     ASSERT_TRUE(daily("first thought").ok);
-    EXPECT_EQ(slurp(folder / "Daily Log - 2025-11-18.md"), "**Daily Log - 2025-11-18**\n\n• first thought\n");
+    EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18.md"), "**Daily Log - 2025-11-18**\n\n• first thought\n");
     ASSERT_TRUE(daily("second\nover two lines").ok);
     ASSERT_TRUE(daily("with a picture", screenshot("screenshot_1763485200.png").string()).ok);
-    EXPECT_EQ(slurp(folder / "Daily Log - 2025-11-18.md"),
+    EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18.md"),
               "**Daily Log - 2025-11-18**\n"
               "\n"
               "• first thought\n"
@@ -121,7 +117,7 @@ TEST_F(NotesFolderTest, TheDailyNoteGetsOneBulletParagraphPerCapture) {
               "• with a picture\n"
               "\n"
               "![screenshot_1763485200.png](screenshot_1763485200.png)\n");
-    EXPECT_EQ(slurp(folder / "screenshot_1763485200.png"), "\x89PNG fake");
+    EXPECT_EQ(fileText(folder / "screenshot_1763485200.png"), "\x89PNG fake");
 }
 
 TEST_F(NotesFolderTest, AttachmentsAreCopiedBesideTheNoteUnderFreeNames) {
@@ -129,18 +125,18 @@ TEST_F(NotesFolderTest, AttachmentsAreCopiedBesideTheNoteUnderFreeNames) {
     ASSERT_TRUE(create("Whiteboard", shot.string()).ok);
     std::ofstream(shot, std::ios::binary) << "two";
     ASSERT_TRUE(create("Whiteboard again", shot.string()).ok);
-    EXPECT_EQ(slurp(folder / "Whiteboard.md"), "Whiteboard\n\n![my shot (1).png](my%20shot%20%281%29.png)\n");
-    EXPECT_EQ(slurp(folder / "Whiteboard again.md"),
+    EXPECT_EQ(fileText(folder / "Whiteboard.md"), "Whiteboard\n\n![my shot (1).png](my%20shot%20%281%29.png)\n");
+    EXPECT_EQ(fileText(folder / "Whiteboard again.md"),
               "Whiteboard again\n\n![my shot (1) 2.png](my%20shot%20%281%29%202.png)\n");
-    EXPECT_EQ(slurp(folder / "my shot (1).png"), "one");
-    EXPECT_EQ(slurp(folder / "my shot (1) 2.png"), "two");
+    EXPECT_EQ(fileText(folder / "my shot (1).png"), "one");
+    EXPECT_EQ(fileText(folder / "my shot (1) 2.png"), "two");
 }
 
 TEST_F(NotesFolderTest, AMissingAttachmentFailsButKeepsTheText) {
     const ScriptResult r = create("Keep this", (f.files.root() / "gone.png").string());
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, HasSubstr("gone.png"));
-    EXPECT_EQ(slurp(folder / "Keep this.md"), "Keep this\n");
+    EXPECT_EQ(fileText(folder / "Keep this.md"), "Keep this\n");
 }
 
 TEST_F(NotesFolderTest, ANotesFolderThatIsAFileFailsWithoutTouchingIt) {
@@ -150,24 +146,24 @@ TEST_F(NotesFolderTest, ANotesFolderThatIsAFileFailsWithoutTouchingIt) {
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.empty());
     }
-    EXPECT_EQ(slurp(folder), "I am a file");
+    EXPECT_EQ(fileText(folder), "I am a file");
     fs::remove(folder);
     EXPECT_TRUE(daily("works again").ok);
 }
 
 TEST_F(NotesFolderTest, AFullDiskFailsAndLeavesTheDailyNoteAsItWas) {
     ASSERT_TRUE(daily("before").ok);
-    const std::string before = slurp(folder / "Daily Log - 2025-11-18.md");
+    const std::string before = fileText(folder / "Daily Log - 2025-11-18.md");
     f.files.failWrites("No space left on device");
     for (const auto& r : {daily("during"), create("during")}) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, "No space left on device");
     }
-    EXPECT_EQ(slurp(folder / "Daily Log - 2025-11-18.md"), before);
+    EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18.md"), before);
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Daily Log - 2025-11-18.md"})) << "no temp files left";
     f.files.failWrites(std::nullopt);
     ASSERT_TRUE(daily("after").ok);
-    EXPECT_EQ(slurp(folder / "Daily Log - 2025-11-18.md"), before + "\n• after\n");
+    EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18.md"), before + "\n• after\n");
 }
 
 // The whole path of a capture: store, bridge and notes folder together.
@@ -190,7 +186,7 @@ TEST(NotesFolderEndToEnd, CapturesReachTheStoreAndTheNotesFolder) {
     engine.saveNote("Screen of the invoice", "invoice screenshot", shot.string());
 
     const fs::path note = f.files.homeDirectory() / "Notes" / "Jotwing" / "Daily Log - 2025-11-18.md";
-    const std::string markdown = slurp(note);
+    const std::string markdown = fileText(note);
     EXPECT_EQ(markdown, "**Daily Log - 2025-11-18**\n"
                         "\n"
                         "• Call the plumber about the \"leak\"\n"
@@ -217,7 +213,7 @@ TEST(NotesFolderEndToEnd, CapturesReachTheStoreAndTheNotesFolder) {
     // The same engine with the daily log off writes a note of its own.
     f.preferences.setBool(PreferenceKey::appendToDailyLog, false);
     engine.saveNote("Standalone thought", "standalone", std::nullopt);
-    EXPECT_EQ(slurp(note.parent_path() / "Standalone thought.md"), "Standalone thought\n");
+    EXPECT_EQ(fileText(note.parent_path() / "Standalone thought.md"), "Standalone thought\n");
 }
 
 } // namespace

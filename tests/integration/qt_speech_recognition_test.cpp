@@ -3,6 +3,7 @@
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/qt_main_queue.h"
 #include "support/captured_log.h"
+#include "support/qt_event_loop.h"
 
 #include <QCoreApplication>
 
@@ -19,16 +20,9 @@
 namespace jotwing {
 namespace {
 
-const std::string goForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
+using test::processEventsUntil;
 
-bool processEventsUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        if (done()) return true;
-    }
-    return done();
-}
+const std::string goForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
 
 // The application's own main queue: results and levels arrive through the Qt event loop, and the
 // idle decoder is released by a Qt timer started from the recogniser's thread.

@@ -3,6 +3,7 @@
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
 #include "support/fake_reminder_store.h"
+#include "support/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,6 +17,8 @@
 
 namespace jotwing::test {
 namespace {
+
+using test::fileText;
 
 std::vector<Reminder> fetchIncomplete(ReminderStore& store, const ReminderList& list) {
     std::optional<std::vector<Reminder>> result;
@@ -32,11 +35,6 @@ std::vector<std::string> titlesOf(const std::vector<Reminder>& reminders) {
     std::vector<std::string> titles;
     for (const auto& r : reminders) titles.push_back(r.title.value_or("<none>"));
     return titles;
-}
-
-std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class SqliteReminderStoreTest : public ::testing::Test {
@@ -275,7 +273,7 @@ TEST_P(UnopenableStore, IsLoggedLeftAloneAndReportsDenied) {
     std::filesystem::create_directories(file.parent_path());
     GetParam().prepare(file);
     const bool isFile = std::filesystem::is_regular_file(file);
-    const std::string before = isFile ? readBytes(file) : "";
+    const std::string before = isFile ? fileText(file) : "";
 
     {
         SqliteReminderStore store(file, f.log);
@@ -320,7 +318,7 @@ TEST_P(UnopenableStore, IsLoggedLeftAloneAndReportsDenied) {
         EXPECT_EQ(alerts.shown.size(), 1u);
     }
     if (isFile) {
-        EXPECT_EQ(readBytes(file), before) << "the file must not be changed";
+        EXPECT_EQ(fileText(file), before) << "the file must not be changed";
     }
 }
 
@@ -363,7 +361,7 @@ TEST(SqliteReminderStoreFile, AWriteProtectedFileIsRefusedAndLeftAlone) {
         SqliteReminderStore store(f.files, f.log);
         ASSERT_TRUE(store.isOpen());
     }
-    const std::string before = readBytes(file);
+    const std::string before = fileText(file);
     const auto report = f.files.root() / "child-report";
 
     std::fflush(nullptr);
@@ -384,9 +382,9 @@ TEST(SqliteReminderStoreFile, AWriteProtectedFileIsRefusedAndLeftAlone) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
 
-    EXPECT_EQ(readBytes(report), "2\n❌ Reminders store unavailable: could not open " + file.string() +
+    EXPECT_EQ(fileText(report), "2\n❌ Reminders store unavailable: could not open " + file.string() +
                                      ": the store file is read-only\n");
-    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(fileText(file), before);
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 

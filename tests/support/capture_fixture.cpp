@@ -4,8 +4,8 @@
 
 namespace jotwing::test {
 
-CaptureFixture::CaptureFixture()
-    : appleNotes(scripts, alerts, workspace, f.time, f.calendar, f.time, f.log),
+CaptureFixture::CaptureFixture(const RunnerMaker& notesRunner)
+    : appleNotes(notesRunner ? notesRunner(f.files) : scripts, alerts, workspace, f.time, f.calendar, f.time, f.log),
       screenshots(f.files, processes, f.time, f.log),
       analytics(AnalyticsConfig{"test-token", "analytics.invalid", "https"}, f.preferences, http, f.time, f.bundle,
                 SystemInfo{"Linux", "test"}) {

@@ -10,6 +10,7 @@
 #include "support/fake_speech_recognizer.h"
 #include "support/recording_http_client.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@ namespace jotwing::test {
 
 // A capture engine on fakes only: virtual time, recorded scripts, a scripted screenshot tool, an
 // in-memory reminder store and a recording HTTP client behind a real analytics engine.
+// `notesRunner`, when given, supplies the notes runner in place of the recording one.
 struct CaptureFixture {
-    CaptureFixture();
+    using RunnerMaker = std::function<ScriptRunner&(FileSystem&)>;
+    explicit CaptureFixture(const RunnerMaker& notesRunner = {});
 
     // The analytics events sent so far, as their request bodies.
     std::vector<std::string> analyticsBodies() const;

@@ -8,14 +8,16 @@
 
 namespace jotwing::test {
 
-// For tests whose work happens on real threads (audio, recognition): runs the virtual main queue
-// until `done` holds, for at most 30 s of real time, polling every 5 ms.
-inline bool runMainQueueUntil(VirtualTime& time, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+// For tests and benchmarks whose work happens on real threads (audio, recognition): runs the
+// virtual main queue until `done` holds, for at most `timeout` of real time, polling every `poll`.
+inline bool runMainQueueUntil(VirtualTime& time, const std::function<bool()>& done,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                              std::chrono::milliseconds poll = std::chrono::milliseconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         time.runUntilIdle();
         if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(poll);
     }
     time.runUntilIdle();
     return done();

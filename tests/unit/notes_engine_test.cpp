@@ -2,6 +2,7 @@
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
 #include "support/fake_script_runner.h"
+#include "support/file_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,16 +15,12 @@
 namespace jotwing {
 namespace {
 
+using test::readFileBytes;
+
 using namespace test;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-std::optional<std::string> readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct NotesEngineTest : ::testing::Test {
     FakeFoundation f;
@@ -332,14 +329,14 @@ TEST_F(NotesEngineTest, AStoreThatCannotBeLoadedIsFatalAndLeftAsItIs) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(path);
         c.prepare();
-        const auto before = readBytes(path);
+        const auto before = readFileBytes(path);
         fatal.clear();
         auto engine = makeEngine();
         ASSERT_EQ(fatal.size(), 1u);
         EXPECT_THAT(fatal[0], StartsWith("Core Data store failed: "));
         EXPECT_THAT(fatal[0], HasSubstr(c.reason));
         EXPECT_THAT(fatal[0], HasSubstr(path.string()));
-        EXPECT_TRUE(readBytes(path) == before) << "the file must stay as it was";
+        EXPECT_TRUE(readFileBytes(path) == before) << "the file must stay as it was";
 
         // Even then the engine fails politely instead of crashing.
         f.log.clear();
@@ -357,7 +354,7 @@ TEST_F(NotesEngineTest, ADataDirectoryThatIsAFileIsFatal) {
     auto engine = makeEngine();
     ASSERT_EQ(fatal.size(), 1u);
     EXPECT_THAT(fatal[0], StartsWith("Core Data store failed: unable to open database file"));
-    EXPECT_TRUE(readBytes(dir) == std::optional<std::string>("not a directory"));
+    EXPECT_TRUE(readFileBytes(dir) == std::optional<std::string>("not a directory"));
 }
 
 TEST_F(NotesEngineTest, TheStoreIsInWalModeWithItsSchemaVersion) {

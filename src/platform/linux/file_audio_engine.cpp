@@ -73,18 +73,6 @@ FileAudioEngine::~FileAudioEngine() { stop(); }
 
 AudioFormat FileAudioEngine::outputFormat(int) const { return AudioFormat{16000.0, 1, true}; }
 
-bool FileAudioEngine::installTap(int, std::uint32_t, const AudioFormat&, AudioTapBlock block) {
-    std::lock_guard lock(tapMutex_);
-    if (tap_) return false;
-    tap_ = std::move(block);
-    return true;
-}
-
-void FileAudioEngine::removeTap(int) {
-    std::lock_guard lock(tapMutex_);
-    tap_ = nullptr;
-}
-
 AudioStartResult FileAudioEngine::start() {
     if (running_.load()) return {true, {}};
     stop(); // joins a thread that finished playing
@@ -115,7 +103,6 @@ void FileAudioEngine::stop() {
 void FileAudioEngine::play(std::vector<float> samples, double rate) {
     samples.resize(samples.size() + static_cast<std::size_t>(options_.trailingSilenceSeconds * rate), 0.0f);
     const auto begin = std::chrono::steady_clock::now();
-    std::vector<float> buffer(framesPerBuffer);
     for (std::size_t offset = 0; offset < samples.size(); offset += framesPerBuffer) {
         const std::size_t frames = std::min<std::size_t>(framesPerBuffer, samples.size() - offset);
         if (options_.speed > 0) {
@@ -129,18 +116,7 @@ void FileAudioEngine::play(std::vector<float> samples, double rate) {
             std::lock_guard lock(stopMutex_);
             if (stopRequested_) return;
         }
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(offset), frames, buffer.begin());
-        const float* channels[] = {buffer.data()};
-        AudioBuffer audio;
-        audio.floatChannelData = channels;
-        audio.frameLength = static_cast<std::uint32_t>(frames);
-        audio.stride = 1;
-        audio.channelCount = 1;
-        audio.sampleRate = rate;
-        {
-            std::lock_guard lock(tapMutex_);
-            if (tap_) tap_(audio);
-        }
+        deliverMono(samples.data() + offset, static_cast<std::uint32_t>(frames), rate);
         delivered_.fetch_add(1);
     }
     finished_.store(true);

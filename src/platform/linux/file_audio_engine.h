@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/audio_engine.h"
+#include "platform/single_tap_input_node.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -16,7 +16,7 @@ namespace jotwing {
 // little-endian mono at 16 kHz, or a WAV file of that kind. Buffers of 1024 frames go to the tap
 // on a thread of the engine's own, at `speed` times real time (0: as fast as the tap takes
 // them), followed by `trailingSilenceSeconds` of silence; then the engine stays running and quiet.
-class FileAudioEngine final : public AudioEngine, public AudioInputNode {
+class FileAudioEngine final : public AudioEngine, public SingleTapInputNode {
 public:
     struct Options {
         double speed = 1.0;
@@ -35,8 +35,6 @@ public:
     bool isRunning() const override { return running_.load(); }
 
     AudioFormat outputFormat(int bus) const override;
-    bool installTap(int bus, std::uint32_t bufferSize, const AudioFormat& format, AudioTapBlock block) override;
-    void removeTap(int bus) override;
 
     // Any thread: whether every buffer, the trailing silence included, went to the tap.
     bool finishedPlaying() const { return finished_.load(); }
@@ -49,8 +47,6 @@ private:
 
     const std::string path_;
     const Options options_;
-    std::mutex tapMutex_;
-    AudioTapBlock tap_;
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
     bool stopRequested_ = false;

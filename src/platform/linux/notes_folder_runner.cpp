@@ -1,5 +1,7 @@
 #include "platform/linux/notes_folder_runner.h"
 
+#include "platform/utf8.h"
+
 #include <cstdint>
 
 namespace jotwing {
@@ -8,63 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Decodes one UTF-8 sequence at `i`; gives U+FFFD for an invalid one and moves past it.
-char32_t decode(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((b0 & 0xE0) == 0xC0) length = 2, cp = b0 & 0x1F, minimum = 0x80;
-    else if ((b0 & 0xF0) == 0xE0) length = 3, cp = b0 & 0x0F, minimum = 0x800;
-    else if ((b0 & 0xF8) == 0xF0) length = 4, cp = b0 & 0x07, minimum = 0x10000;
-    else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + static_cast<std::size_t>(length) > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + static_cast<std::size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += static_cast<std::size_t>(length);
-    return cp;
-}
-
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-bool isControl(char32_t cp) {
+bool isControl(UChar32 cp) {
     return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
 }
 
@@ -108,13 +54,16 @@ std::string NotesFolderRunner::safeName(std::string_view text, std::string_view 
     const std::size_t lineEnd = text.find_first_of("\r\n");
     const std::string_view line = text.substr(0, lineEnd);
 
-    std::string cleaned;
-    for (std::size_t i = 0; i < line.size();) {
-        char32_t cp = decode(line, i);
+    const icu::UnicodeString in = fromUtf8(line); // invalid bytes become U+FFFD
+    icu::UnicodeString mapped;
+    for (int32_t i = 0; i < in.length();) {
+        UChar32 cp = in.char32At(i);
+        i += U16_LENGTH(cp);
         if (cp == '/' || cp == '\\') cp = '-';
         else if (isControl(cp)) cp = ' ';
-        encode(cp, cleaned);
+        mapped.append(cp);
     }
+    std::string cleaned = toUtf8(mapped);
 
     // No leading dot (hidden files, "." and ".."), no surrounding white space.
     std::size_t start = 0;

@@ -153,7 +153,7 @@ struct PulseAudioEngine::Capture {
         }
         std::size_t used = 0;
         while (capture->pending.size() - used >= framesPerBuffer) {
-            capture->engine->deliver(capture->pending.data() + used, framesPerBuffer);
+            capture->engine->deliverMono(capture->pending.data() + used, framesPerBuffer, sampleRate);
             used += framesPerBuffer;
         }
         capture->pending.erase(capture->pending.begin(), capture->pending.begin() + static_cast<std::ptrdiff_t>(used));
@@ -165,30 +165,6 @@ PulseAudioEngine::PulseAudioEngine(Log& log, PulseAudioOptions options) : log_(l
 PulseAudioEngine::~PulseAudioEngine() { stop(); }
 
 AudioFormat PulseAudioEngine::outputFormat(int) const { return AudioFormat{sampleRate, 1, true}; }
-
-bool PulseAudioEngine::installTap(int, std::uint32_t, const AudioFormat&, AudioTapBlock block) {
-    std::lock_guard lock(tapMutex_);
-    if (tap_) return false;
-    tap_ = std::move(block);
-    return true;
-}
-
-void PulseAudioEngine::removeTap(int) {
-    std::lock_guard lock(tapMutex_);
-    tap_ = nullptr;
-}
-
-void PulseAudioEngine::deliver(const float* samples, std::uint32_t frames) {
-    const float* channels[] = {samples};
-    AudioBuffer buffer;
-    buffer.floatChannelData = channels;
-    buffer.frameLength = frames;
-    buffer.stride = 1;
-    buffer.channelCount = 1;
-    buffer.sampleRate = sampleRate;
-    std::lock_guard lock(tapMutex_);
-    if (tap_) tap_(buffer);
-}
 
 AudioStartResult PulseAudioEngine::start() {
     if (running_.load()) return {true, {}};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/audio_engine.h"
+#include "platform/single_tap_input_node.h"
 #include "platform/log.h"
 #include "platform/microphone_permission.h"
 
@@ -24,7 +24,7 @@ struct PulseAudioOptions {
 // float, in buffers of 1024 frames handed to the tap on the PulseAudio thread of this engine.
 // `start` connects and fails with the server's reason (no server: "Connection refused"); a server
 // that goes away while recording ends the capture, is logged, and leaves `isRunning` false.
-class PulseAudioEngine final : public AudioEngine, public AudioInputNode {
+class PulseAudioEngine final : public AudioEngine, public SingleTapInputNode {
 public:
     explicit PulseAudioEngine(Log& log, PulseAudioOptions options = {});
     ~PulseAudioEngine() override;
@@ -36,8 +36,6 @@ public:
     bool isRunning() const override { return running_.load(); }
 
     AudioFormat outputFormat(int bus) const override;
-    bool installTap(int bus, std::uint32_t bufferSize, const AudioFormat& format, AudioTapBlock block) override;
-    void removeTap(int bus) override;
 
     static constexpr std::uint32_t framesPerBuffer = 1024;
     static constexpr double sampleRate = 16000.0;
@@ -45,12 +43,8 @@ public:
     struct Capture;
 
 private:
-    void deliver(const float* samples, std::uint32_t frames);
-
     Log& log_;
     const PulseAudioOptions options_;
-    std::mutex tapMutex_;
-    AudioTapBlock tap_;
     std::atomic<bool> running_{false};
     std::unique_ptr<Capture> capture_; // while started
 };

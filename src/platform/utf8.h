@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <unicode/unistr.h>
+
+namespace jotwing {
+
+// UTF-8 to UTF-16; invalid sequences become U+FFFD.
+icu::UnicodeString fromUtf8(std::string_view text);
+std::string toUtf8(const icu::UnicodeString& text);
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text);
+
+} // namespace jotwing
