@@ -1,5 +1,10 @@
 #pragma once
 
+#include "platform/subscription.h"
+
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace jotwing {
@@ -7,11 +12,20 @@ namespace jotwing {
 // The desktop workspace. Main thread only.
 class Workspace {
 public:
+    // The application that stopped being active: its identifier, when known.
+    using DeactivationHandler = std::function<void(const std::optional<std::string>& bundleIdentifier)>;
+
     virtual ~Workspace() = default;
     // Opens a URL. The system's settings deep links ("x-apple.systempreferences:…") are mapped by
     // the implementation to the desktop's own settings panel, or ignored where there is none.
     // Returns whether something was opened.
     virtual bool openURL(std::string_view url) = 0;
+    // Brings this application to the front, ahead of whatever application is active.
+    virtual void activateIgnoringOtherApps() = 0;
+    // Calls `handler` on the main thread each time an application is deactivated. Where the
+    // desktop tells nothing of other applications, only this application's own deactivation is
+    // reported, with this application's identifier.
+    virtual Subscription observeDeactivation(DeactivationHandler handler) = 0;
 };
 
 } // namespace jotwing

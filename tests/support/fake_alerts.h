@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/alerts.h"
+#include "platform/observer_list.h"
 #include "platform/workspace.h"
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,20 @@ public:
         opened.emplace_back(url);
         return true;
     }
+    void activateIgnoringOtherApps() override { ++activations; }
+    Subscription observeDeactivation(DeactivationHandler handler) override {
+        return handlers_.add(std::move(handler));
+    }
+    // Reports the deactivation of the application `bundleIdentifier` to every observer.
+    void deactivate(const std::optional<std::string>& bundleIdentifier) {
+        handlers_.notify(bundleIdentifier);
+    }
+
     std::vector<std::string> opened;
+    int activations = 0;
+
+private:
+    ObserverList<std::optional<std::string>> handlers_;
 };
 
 } // namespace jotwing::test

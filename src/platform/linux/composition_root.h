@@ -54,7 +54,7 @@ public:
     CalendarContext calendar = CalendarContext::userDefault();
     BundleInfo bundle = BundleInfo::compiledIn();
     QtAlerts alerts;
-    QtWorkspace workspace;
+    QtWorkspace workspace{bundle.identifier};
     PosixProcessRunner processes;
     NotesFolderRunner notesFolder{files, NotesFolderRunner::defaultBaseFolder(files)};
     CurlHttpClient http;

@@ -1,6 +1,9 @@
 #include "platform/linux/qt_workspace.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QWindow>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -41,6 +44,21 @@ bool QtWorkspace::openURL(std::string_view url) {
         return QProcess::startDetached(program, arguments);
     }
     return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.data(), static_cast<int>(url.size()))));
+}
+
+void QtWorkspace::activateIgnoringOtherApps() {
+    // X11 has no application activation: the window that is shown next asks for the focus itself.
+    if (auto* window = QGuiApplication::focusWindow()) window->requestActivate();
+}
+
+Subscription QtWorkspace::observeDeactivation(DeactivationHandler handler) {
+    auto* app = qGuiApp;
+    if (!app) return {};
+    auto connection = QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
+                                       [handler = std::move(handler), id = bundleIdentifier_](Qt::ApplicationState state) {
+                                           if (state == Qt::ApplicationInactive) handler(id);
+                                       });
+    return Subscription([connection] { QObject::disconnect(connection); });
 }
 
 } // namespace jotwing
