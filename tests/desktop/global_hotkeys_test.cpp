@@ -13,6 +13,7 @@
 #include "support/private_dbus_session.h"
 #include "support/qt_event_loop.h"
 #include "support/run_program.h"
+#include "support/sanitizers.h"
 #include "support/virtual_time.h"
 #include "support/xvfb_session.h"
 
@@ -89,6 +90,10 @@ public:
         X11KeyboardMapping mapping(connection_);
         return mapping.keycodeForVirtualKey(virtualKey).value_or(0);
     }
+    std::optional<std::uint16_t> virtualKeyOf(xcb_keycode_t keycode) {
+        X11KeyboardMapping mapping(connection_);
+        return mapping.virtualKeyForKeycode(keycode);
+    }
     std::uint16_t modifierState() {
         auto* reply = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
         const std::uint16_t mask = reply ? reply->mask : 0;
@@ -136,6 +141,8 @@ protected:
     }
 
     void SetUp() override {
+        if (test::underThreadSanitizer)
+            GTEST_SKIP() << "the recording thread posts to Qt's queue, which ThreadSanitizer cannot follow";
         if (!app_) GTEST_SKIP() << "no X server: " << xvfb_->error();
         accessibility.trusted = true;
         accessibility.setProbe(AXError::success);
@@ -316,6 +323,34 @@ TEST_F(GlobalHotkeys, TheKeyLabelledOnTheCurrentLayoutFires) {
     notifications.post(NotificationName::hotkeyChanged);
     ASSERT_TRUE(pressCapture("alt+x"));
     EXPECT_EQ(captures, 2);
+}
+
+TEST_F(GlobalHotkeys, KeysAreFoundByTheirLabelOnEachLayout) {
+    struct Case {
+        const char* layout;
+        std::uint16_t virtualKey;
+        xcb_keycode_t keycode;  // evdev keycodes, as Xvfb uses them
+        std::uint16_t reportedAs; // what a press of that keycode reports
+    } cases[] = {
+        {"us", 7, 53, 7},   {"us", 6, 52, 6},   {"us", 16, 29, 16}, {"us", 18, 10, 18},  {"us", 122, 67, 122},
+        {"de", 7, 53, 7},   {"de", 6, 29, 6},   {"de", 16, 52, 16}, {"de", 18, 10, 18},
+        {"de", 44, 16, 26}, // "/" is Shift+7 there: the 7 key carries it and reports 7
+        {"fr", 0, 24, 0},   {"fr", 12, 38, 12}, {"fr", 13, 52, 13}, {"fr", 46, 47, 46},
+        {"fr", 18, 10, 18}, // "1" is on the shifted level of its key
+        {"fr", 29, 19, 29}, {"fr", 36, 36, 36}, {"fr", 123, 113, 123},
+    };
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    Undo restore{[] { runProgram({"setxkbmap", "us"}); }};
+    std::string current;
+    for (const auto& c : cases) {
+        if (current != c.layout) {
+            ASSERT_EQ(runProgram({"setxkbmap", c.layout}), 0) << c.layout;
+            current = c.layout;
+        }
+        EXPECT_EQ(other.keycodeOf(c.virtualKey), c.keycode) << c.layout << " " << c.virtualKey;
+        EXPECT_EQ(other.virtualKeyOf(c.keycode), c.reportedAs) << c.layout << " " << int(c.keycode);
+    }
 }
 
 const std::uint16_t kLockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
