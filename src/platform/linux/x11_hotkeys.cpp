@@ -45,7 +45,7 @@ std::unique_ptr<X11Hotkeys> X11Hotkeys::create(MainQueue& mainQueue, Log& log) {
 
 X11Hotkeys::X11Hotkeys(xcb_connection_t* connection, xcb_window_t root, std::string displayName, MainQueue& mainQueue,
                        Log& log)
-    : connection_(connection),
+    : root_(root),
       mainQueue_(mainQueue),
       xkbFirstEvent_(xkbFirstEvent(connection)),
       mapping_(connection),
@@ -66,6 +66,7 @@ bool X11Hotkeys::nativeEventFilter(const QByteArray& eventType, void* message, q
     if (type == XCB_KEY_PRESS) {
         const auto& press = *reinterpret_cast<const xcb_key_press_event_t*>(event);
         if (hotKeys_.handleKeyPress(press)) return true;
+        if (press.event == root_) return false; // a grab's press, not the application's typing
         return !monitors_.handleApplicationKeyPress(press);
     }
     if (isMappingChange(*event)) refreshMappingSoon();

@@ -37,7 +37,7 @@ private:
     bool isMappingChange(const xcb_generic_event_t& event) const;
     void refreshMappingSoon();
 
-    xcb_connection_t* connection_;
+    xcb_window_t root_;
     MainQueue& mainQueue_;
     std::uint8_t xkbFirstEvent_ = 0; // 0: no XKB
     X11KeyboardMapping mapping_;
