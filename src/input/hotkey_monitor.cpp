@@ -32,14 +32,24 @@ bool storedButUnusable(const AppPreferences& prefs, Preferences& store, std::str
 } // namespace
 
 const HotkeyMonitor::Texts HotkeyMonitor::captureTexts_{
-    PreferenceKey::hotkeyKeyCode,       PreferenceKey::hotkeyModifierFlags,  7, // X
-    "✨ Loaded custom hotkey: keyCode=", "✨ Using default hotkey: Option+X", "🔥 Capture hotkey triggered via ",
-    "⏭️ Capture hotkey ("};
+    PreferenceKey::hotkeyKeyCode,
+    PreferenceKey::hotkeyModifierFlags,
+    7, // X
+    "✨ Loaded custom hotkey: keyCode=",
+    "✨ Using default hotkey: Option+X",
+    "🔥 Capture hotkey triggered via ",
+    "⏭️ Capture hotkey (",
+};
 
 const HotkeyMonitor::Texts HotkeyMonitor::flowTexts_{
-    PreferenceKey::flowHotkeyKeyCode,        PreferenceKey::flowHotkeyModifierFlags, 3, // F
-    "✨ Loaded custom flow hotkey: keyCode=", "✨ Using default flow hotkey: Option+F", "🌊 Flow hotkey triggered via ",
-    "⏭️ Flow hotkey ("};
+    PreferenceKey::flowHotkeyKeyCode,
+    PreferenceKey::flowHotkeyModifierFlags,
+    3, // F
+    "✨ Loaded custom flow hotkey: keyCode=",
+    "✨ Using default flow hotkey: Option+F",
+    "🌊 Flow hotkey triggered via ",
+    "⏭️ Flow hotkey (",
+};
 
 HotkeyMonitor::HotkeyMonitor(const HotkeyMonitorServices& services)
     : hotKeys_(services.hotKeys),
