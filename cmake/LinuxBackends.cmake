@@ -23,4 +23,7 @@ target_include_directories(jotwing_linux SYSTEM PUBLIC ${SPHINX_EXISTING_INCLUDE
 target_compile_definitions(jotwing_linux PUBLIC
   JOTWING_POCKETSPHINX_MODELDIR="${POCKETSPHINX_MODELDIR}"
   QT_NO_KEYWORDS)
+# The system-wide key monitor records through xcb's RECORD extension.
+pkg_check_modules(XCBRECORD REQUIRED IMPORTED_TARGET xcb-record)
+target_link_libraries(jotwing_linux PUBLIC PkgConfig::XCBRECORD)
 jotwing_warnings(jotwing_linux)
