@@ -18,6 +18,7 @@
 #include "platform/notification_center.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/screenshot_engine.h"
+#include "stores/sqlite_reminder_store.h"
 
 #include <filesystem>
 #include <memory>
@@ -54,7 +55,7 @@ public:
     CalendarContext calendar = CalendarContext::userDefault();
     BundleInfo bundle = BundleInfo::compiledIn();
     QtAlerts alerts;
-    QtWorkspace workspace{bundle.identifier};
+    QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
     PosixProcessRunner processes;
     NotesFolderRunner notesFolder{files, NotesFolderRunner::defaultBaseFolder(files)};
     CurlHttpClient http;
