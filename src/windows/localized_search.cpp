@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include <string.h>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 namespace jotwing {
 
@@ -24,9 +26,9 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-UChar32 codePointAt(std::u16string_view s, std::size_t at) {
+UChar32 codePointAt(std::string_view s, std::size_t at) {
     UChar32 c;
-    U16_GET(s.data(), 0, at, s.size(), c);
+    U8_NEXT(s.data(), at, s.size(), c);
     return c;
 }
 
@@ -37,14 +39,18 @@ LocalizedSearch::LocalizedSearch(const icu::Locale& locale) {
     turkic_ = std::strcmp(language, "tr") == 0 || std::strcmp(language, "az") == 0;
 }
 
-std::u16string LocalizedSearch::key(std::string_view text) const {
+std::string LocalizedSearch::key(std::string_view text) const {
     if (isAscii(text)) {
         // ASCII folds to ASCII (and 'I' to the dotless i in Turkic): nothing to normalise.
-        std::u16string out(text.size(), u'\0');
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c >= 'A' && c <= 'Z') out[i] = (turkic_ && c == 'I') ? u'\u0131' : static_cast<char16_t>(c - 'A' + 'a');
-            else out[i] = static_cast<char16_t>(c);
+        std::string out;
+        out.reserve(text.size());
+        for (const char c : text) {
+            if (c >= 'A' && c <= 'Z') {
+                if (turkic_ && c == 'I') out += "\u0131";
+                else out += static_cast<char>(c - 'A' + 'a');
+            } else {
+                out += c;
+            }
         }
         return out;
     }
@@ -56,22 +62,27 @@ std::u16string LocalizedSearch::key(std::string_view text) const {
     s.foldCase(turkic_ ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
     s = nfc->normalize(s, status);
     if (U_FAILURE(status)) return {};
-    return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
+    return toUtf8(s);
 }
 
-bool LocalizedSearch::contains(std::u16string_view textKey, std::u16string_view queryKey) {
-    if (queryKey.empty()) return true;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t at = textKey.find(queryKey, from);
-        if (at == std::u16string_view::npos) return false;
+std::size_t LocalizedSearch::find(std::string_view textKey, std::string_view queryKey, std::size_t from) {
+    if (queryKey.empty()) return from <= textKey.size() ? from : std::string_view::npos;
+    while (from < textKey.size()) {
+        const void* hit = ::memmem(textKey.data() + from, textKey.size() - from, queryKey.data(), queryKey.size());
+        if (!hit) return std::string_view::npos;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - textKey.data());
         const std::size_t end = at + queryKey.size();
-        if (end == textKey.size() || !continuesCharacter(codePointAt(textKey, end))) return true;
+        if (end == textKey.size() || !continuesCharacter(codePointAt(textKey, end))) return at;
         from = at + 1;
     }
+    return std::string_view::npos;
 }
 
-bool LocalizedSearch::narrows(std::u16string_view narrower, std::u16string_view broader) {
+bool LocalizedSearch::contains(std::string_view textKey, std::string_view queryKey) {
+    return find(textKey, queryKey) != std::string_view::npos;
+}
+
+bool LocalizedSearch::narrows(std::string_view narrower, std::string_view broader) {
     if (broader.empty()) return true;
     if (!narrower.starts_with(broader)) return false;
     if (narrower.size() == broader.size()) return true;

@@ -18,12 +18,15 @@ class LocalizedSearch {
 public:
     explicit LocalizedSearch(const icu::Locale& locale);
 
-    std::u16string key(std::string_view text) const;
+    // The key of a UTF-8 text, in UTF-8 (a valid UTF-8 key only matches at character starts).
+    std::string key(std::string_view text) const;
     // Whether the text of `textKey` contains the query of `queryKey`; an empty query is in every text.
-    static bool contains(std::u16string_view textKey, std::u16string_view queryKey);
+    static bool contains(std::string_view textKey, std::string_view queryKey);
+    // The offset of the first match at or after `from`, or npos.
+    static std::size_t find(std::string_view textKey, std::string_view queryKey, std::size_t from = 0);
     // Whether every text that contains `narrower` also contains `broader`, so that a search for
     // `narrower` may look only among the results for `broader` (typing on in the search field).
-    static bool narrows(std::u16string_view narrower, std::u16string_view broader);
+    static bool narrows(std::string_view narrower, std::string_view broader);
 
 private:
     bool turkic_ = false;

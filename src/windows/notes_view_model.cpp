@@ -3,7 +3,10 @@
 #include "stores/note_context.h"
 #include "windows/localized_search.h"
 
+#include <algorithm>
 #include <atomic>
+
+#include <string.h>
 
 namespace jotwing {
 
@@ -31,13 +34,20 @@ struct NotesViewModel::WorkerState {
     // Worker thread only.
     std::unique_ptr<NoteContext> context;
     NoteListPtr lastList;
-    std::u16string lastQuery;
+    std::string lastQuery;
     FilteredNotes::Rows lastRows;
 
     NoteListPtr makeList(std::vector<Note> notes, bool complete) const {
         auto list = std::make_shared<NoteList>();
-        list->keys.reserve(notes.size());
-        for (const auto& n : notes) list->keys.push_back(search.key(n.text.value_or("")));
+        list->keyStarts.reserve(notes.size() + 1);
+        for (const auto& n : notes) {
+            list->keyStarts.push_back(list->keys.size());
+            std::string key = search.key(n.text.value_or(""));
+            std::replace(key.begin(), key.end(), '\0', ' ');
+            list->keys += key;
+            list->keys += '\0';
+        }
+        list->keyStarts.push_back(list->keys.size());
         list->notes = std::move(notes);
         list->complete = complete;
         return list;
@@ -51,21 +61,46 @@ struct NotesViewModel::WorkerState {
         return context != nullptr;
     }
 
-    FilteredNotes::Rows find(const NoteListPtr& list, const std::u16string& query) {
+    FilteredNotes::Rows find(const NoteListPtr& list, std::string query) {
+        std::replace(query.begin(), query.end(), '\0', ' ');
         auto rows = std::make_shared<std::vector<std::uint32_t>>();
-        auto test = [&](std::uint32_t i) {
-            if (LocalizedSearch::contains(list->keys[i], query)) rows->push_back(i);
-        };
         if (lastList == list && lastRows && LocalizedSearch::narrows(query, lastQuery)) {
-            for (const std::uint32_t i : *lastRows) test(i);
+            for (const std::uint32_t i : *lastRows)
+                if (LocalizedSearch::contains(list->key(i), query)) rows->push_back(i);
         } else {
-            const auto count = static_cast<std::uint32_t>(list->keys.size());
-            for (std::uint32_t i = 0; i < count; ++i) test(i);
+            findInAll(*list, query, *rows);
         }
         lastList = list;
-        lastQuery = query;
+        lastQuery = std::move(query);
         lastRows = rows;
         return rows;
+    }
+
+    // One scan over all keys at once; the first hit in a note settles that note.
+    static void findInAll(const NoteList& list, std::string_view query, std::vector<std::uint32_t>& rows) {
+        const std::size_t count = list.notes.size();
+        if (query.empty()) {
+            rows.resize(count);
+            for (std::size_t i = 0; i < count; ++i) rows[i] = static_cast<std::uint32_t>(i);
+            return;
+        }
+        const std::string_view all(list.keys);
+        const auto& starts = list.keyStarts;
+        std::size_t from = 0;
+        std::size_t note = 0;
+        while (note < count) {
+            // Raw hits: a hit that ends inside a character is looked at again below, per note.
+            const void* hit = ::memmem(all.data() + from, all.size() - from, query.data(), query.size());
+            if (!hit) break;
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - all.data());
+            note = static_cast<std::size_t>(std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(note),
+                                                             starts.end(), at) -
+                                            starts.begin()) - 1;
+            // The rest of this note decides, whether or not the first hit ends inside a character.
+            if (LocalizedSearch::contains(list.key(note).substr(at - starts[note]), query))
+                rows.push_back(static_cast<std::uint32_t>(note));
+            from = starts[++note];
+        }
     }
 };
 

@@ -23,12 +23,18 @@
 
 namespace jotwing {
 
-// One fetch result: the notes, newest first, with the search key of each one's text. Immutable
+// One fetch result: the notes, newest first, with the search keys of their texts. Immutable
 // once made, so the main thread and the worker share it.
 struct NoteList {
     std::vector<Note> notes;
-    std::vector<std::u16string> keys;
-    bool complete = true; // false while only the newest notes of the store are in it
+    // Every note's key, in order, each followed by a NUL (keys hold none): one text to scan.
+    std::string keys;
+    std::vector<std::size_t> keyStarts; // where note i's key begins; one more entry at the end
+    bool complete = true;               // false while only the newest notes of the store are in it
+
+    std::string_view key(std::size_t i) const {
+        return std::string_view(keys).substr(keyStarts[i], keyStarts[i + 1] - keyStarts[i] - 1);
+    }
 };
 using NoteListPtr = std::shared_ptr<const NoteList>;
 
