@@ -44,6 +44,8 @@ public:
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
     CaptureServices captureServices();
+    // The recogniser follows the speech model chosen in the settings, at each recording.
+    PocketsphinxRecognizer::Options recognizerOptions();
     std::shared_ptr<CaptureEngine> makeCaptureEngine() { return CaptureEngine::create(captureServices()); }
 
     SystemClock clock;
@@ -60,7 +62,8 @@ public:
     NotesFolderRunner notesFolder{files, NotesFolderRunner::defaultBaseFolder(files)};
     CurlHttpClient http;
     std::unique_ptr<AudioEngineFactory> audioEngines;
-    PocketsphinxRecognizerFactory recognizers{mainQueue};
+    PocketsphinxModelCatalog speechModels{JOTWING_POCKETSPHINX_MODELDIR};
+    PocketsphinxRecognizerFactory recognizers{mainQueue, recognizerOptions()};
     OfflineSpeechAuthorization speechAuthorization;
     AppleNotesIntegration appleNotes{notesFolder, alerts, workspace, mainQueue, calendar, clock, log};
     ScreenshotEngine screenshots{files, processes, clock, log};
