@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/notification_center.h"
 #include "stores/apple_notes_integration.h"
+#include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
 #include "stores/sqlite_reminder_store.h"
 
@@ -59,7 +60,7 @@ public:
     QtAlerts alerts;
     QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
     PosixProcessRunner processes;
-    NotesFolderRunner notesFolder{files, NotesFolderRunner::defaultBaseFolder(files)};
+    NotesFolderRunner notesFolder{files, [this] { return NotesFolderLocation(preferences, files).current(); }};
     CurlHttpClient http;
     std::unique_ptr<AudioEngineFactory> audioEngines;
     PocketsphinxModelCatalog speechModels{JOTWING_POCKETSPHINX_MODELDIR};
