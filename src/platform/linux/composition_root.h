@@ -13,6 +13,7 @@
 #include "platform/linux/qsettings_preferences.h"
 #include "platform/linux/qt_alerts.h"
 #include "platform/linux/qt_main_queue.h"
+#include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/qt_workspace.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
@@ -58,6 +59,7 @@ public:
     CalendarContext calendar = CalendarContext::userDefault();
     BundleInfo bundle = BundleInfo::compiledIn();
     QtAlerts alerts;
+    QtPasteboard pasteboard;
     QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
     PosixProcessRunner processes;
     NotesFolderRunner notesFolder{files, [this] { return NotesFolderLocation(preferences, files).current(); }};
