@@ -4,12 +4,14 @@
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
 #include "support/fake_microphone_permission.h"
+#include "stores/sqlite_reminder_store.h"
 #include "support/fake_reminder_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -579,6 +581,35 @@ TEST(PermissionMonitor, UnusableReminderStoreReadsAsDenied) {
     EXPECT_EQ(rig.alerts.shown[0].message, "Reminders Permission Needed");
     monitor.requestPermissionsOnLaunch();
     rig.f.time.runUntilIdle();
+}
+
+TEST(PermissionMonitor, TheEmbeddedReminderStoreCountsAsGrantedOnlyWhileItIsUsable) {
+    Rig rig;
+    const auto file = rig.f.files.applicationSupportDirectory() / "Reminders.sqlite";
+    rig.f.files.createDirectories(file.parent_path());
+    const auto services = [&] {
+        return PermissionServices{rig.ax,        rig.microphone, [&] { return std::make_unique<SqliteReminderStore>(file, rig.f.log); },
+                                  rig.alerts,    rig.workspace,  rig.f.preferences,
+                                  rig.f.notifications, rig.f.time, rig.f.log,
+                                  rig.bundle};
+    };
+    {
+        PermissionMonitor usable(services(), {});
+        EXPECT_TRUE(usable.remindersGranted());
+    }
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+    std::ofstream(file, std::ios::trunc) << "not a reminders database, just some text that is long enough";
+    PermissionMonitor broken(services(), {});
+    EXPECT_FALSE(broken.remindersGranted());
+    broken.requestPermissionsOnLaunch();
+    rig.f.time.runUntilIdle();
+    bool logged = false;
+    for (const auto& line : rig.f.log.lines())
+        logged = logged || line.starts_with("❌ Reminders access denied: The reminders store is not available: ");
+    EXPECT_TRUE(logged);
+    ASSERT_EQ(rig.alerts.shown.size(), 1u);
+    EXPECT_EQ(rig.alerts.shown[0].message, "Reminders Permission Needed");
 }
 
 } // namespace
