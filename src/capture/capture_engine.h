@@ -83,6 +83,7 @@ private:
 
     MainQueue& mainQueue_;
     Log& log_;
+    Preferences& preferences_;
     ScreenshotEngine& screenshots_;
     AnalyticsEngine& analytics_;
 

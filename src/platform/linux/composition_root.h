@@ -13,11 +13,14 @@
 #include "platform/linux/qsettings_preferences.h"
 #include "platform/linux/qt_alerts.h"
 #include "platform/linux/qt_main_queue.h"
+#include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/qt_workspace.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
 #include "stores/apple_notes_integration.h"
+#include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
+#include "stores/sqlite_reminder_store.h"
 
 #include <filesystem>
 #include <memory>
@@ -43,6 +46,8 @@ public:
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
     CaptureServices captureServices();
+    // The recogniser follows the speech model chosen in the settings, at each recording.
+    PocketsphinxRecognizer::Options recognizerOptions();
     std::shared_ptr<CaptureEngine> makeCaptureEngine() { return CaptureEngine::create(captureServices()); }
 
     SystemClock clock;
@@ -54,12 +59,14 @@ public:
     CalendarContext calendar = CalendarContext::userDefault();
     BundleInfo bundle = BundleInfo::compiledIn();
     QtAlerts alerts;
-    QtWorkspace workspace{bundle.identifier};
+    QtPasteboard pasteboard;
+    QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
     PosixProcessRunner processes;
-    NotesFolderRunner notesFolder{files, NotesFolderRunner::defaultBaseFolder(files)};
+    NotesFolderRunner notesFolder{files, [this] { return NotesFolderLocation(preferences, files).current(); }};
     CurlHttpClient http;
     std::unique_ptr<AudioEngineFactory> audioEngines;
-    PocketsphinxRecognizerFactory recognizers{mainQueue};
+    PocketsphinxModelCatalog speechModels{JOTWING_POCKETSPHINX_MODELDIR};
+    PocketsphinxRecognizerFactory recognizers{mainQueue, recognizerOptions()};
     OfflineSpeechAuthorization speechAuthorization;
     AppleNotesIntegration appleNotes{notesFolder, alerts, workspace, mainQueue, calendar, clock, log};
     ScreenshotEngine screenshots{files, processes, clock, log};
