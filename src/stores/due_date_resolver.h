@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/calendar_context.h"
+#include "platform/reminder_store.h"
+#include "platform/time.h"
+
+#include <memory>
+
+#include <unicode/calendar.h>
+
+namespace jotwing {
+
+// The moment that due-date components name in the user's zone: the reverse of
+// `ReminderEngine::dueDateComponents`. Components are Gregorian, as they are stored. A time that
+// the zone skips (the hour clocks jump forward) resolves to the first moment after the jump; a
+// time that occurs twice (the hour clocks go back) to its first occurrence. Keep one resolver for
+// many components: making it is the costly part. Not thread-safe.
+class DueDateResolver {
+public:
+    explicit DueDateResolver(const CalendarContext& calendar);
+    ~DueDateResolver();
+    DueDateResolver(const DueDateResolver&) = delete;
+    DueDateResolver& operator=(const DueDateResolver&) = delete;
+
+    Instant instantOf(const DueDateComponents& components);
+
+private:
+    std::unique_ptr<icu::Calendar> gregorian_;
+};
+
+} // namespace jotwing
