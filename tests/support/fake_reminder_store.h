@@ -127,10 +127,10 @@ public:
 
     ReminderStoreResult removeReminder(const Reminder& reminder) override {
         if (data_->removeError) return ReminderStoreResult::failure(*data_->removeError);
-        const auto removed = std::erase_if(data_->reminders,
-                                           [&](const Reminder& r) { return r.identifier == reminder.identifier; });
+        const std::string id = reminder.identifier; // `reminder` may be one of the stored ones
+        const auto removed = std::erase_if(data_->reminders, [&](const Reminder& r) { return r.identifier == id; });
         if (removed == 0) return ReminderStoreResult::failure("The reminder no longer exists.");
-        data_->notificationStates.erase(reminder.identifier);
+        data_->notificationStates.erase(id);
         return ReminderStoreResult::success();
     }
 
