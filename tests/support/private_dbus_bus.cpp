@@ -62,6 +62,7 @@ PrivateDbusBus::PrivateDbusBus() {
         if (devNull >= 0) {
             ::dup2(devNull, STDIN_FILENO);
             ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO); // its notes on resource limits; a failed start shows as no address
         }
         ::setpgid(0, 0);
         ::execv(kDaemon, argv.data());
