@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 namespace jotwing {
 
@@ -13,6 +14,13 @@ namespace {
 std::string titleOf(const Reminder& reminder) {
     if (!reminder.title || reminder.title->empty()) return "Untitled";
     return *reminder.title;
+}
+
+// Told for its due date yet?
+bool dueAlert(const DueNotificationState& n, const DueDateComponents& due) { return n.notifiedDueDate != due; }
+
+std::int64_t minutesSinceEpoch(Instant t) {
+    return std::chrono::duration_cast<std::chrono::minutes>(t.time_since_epoch()).count();
 }
 
 } // namespace
@@ -61,50 +69,63 @@ void DueReminderScheduler::reload() {
 void DueReminderScheduler::applyLoad(std::uint64_t generation, std::optional<std::vector<DueReminder>> loaded) {
     if (generation != loadGeneration_) return; // a newer load is on its way
     if (!loaded) return;                       // the store has said why; keep what is known
-    entries_.clear();
-    index_.clear();
-    entries_.reserve(loaded->size());
-    for (auto& due : *loaded) {
-        if (!due.reminder.dueDateComponents) continue;
-        index_.emplace(due.reminder.identifier, entries_.size());
-        entries_.push_back(Entry{std::move(due.reminder), due.notification, Instant{}});
+    entries_ = std::move(*loaded);
+    wallMinutes_.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        wallMinutes_[i] = DueDateResolver::wallClockMinutes(entries_[i].dueDateComponents);
+    if (!shown_.empty() || !held_.empty()) {
+        std::unordered_set<std::string_view> present;
+        present.reserve(entries_.size());
+        for (const auto& e : entries_) present.insert(e.identifier);
+        // A reminder completed, deleted or no longer due elsewhere takes its notification with it.
+        std::vector<NotificationId> gone;
+        for (const auto& [id, shown] : shown_)
+            if (shown.delivered && !present.contains(shown.reminderIdentifier)) gone.push_back(id);
+        for (const NotificationId id : gone) {
+            notifications_.close(id);
+            forget(id);
+        }
+        std::erase_if(held_, [&](const std::string& reminderId) { return !present.contains(reminderId); });
     }
-    // A reminder completed, deleted or no longer due elsewhere takes its notification with it.
-    std::vector<NotificationId> gone;
-    for (const auto& [id, shown] : shown_)
-        if (shown.delivered && !index_.contains(shown.reminderIdentifier)) gone.push_back(id);
-    for (const NotificationId id : gone) {
-        notifications_.close(id);
-        forget(id);
-    }
-    std::erase_if(held_, [this](const std::string& reminderId) { return !index_.contains(reminderId); });
     arm();
 }
 
-std::optional<Instant> DueReminderScheduler::alertAt(const Entry& entry) const {
-    if (entry.notification.notifiedDueDate == entry.reminder.dueDateComponents) return entry.notification.snoozedUntil;
-    return entry.dueAt;
-}
-
-bool DueReminderScheduler::waiting(const Entry& entry) const {
-    if (held_.contains(entry.reminder.identifier)) return false;
-    const auto shown = shownByReminder_.find(entry.reminder.identifier);
+bool DueReminderScheduler::waiting(const DueReminder& entry) const {
+    if (held_.contains(entry.identifier)) return false;
+    const auto shown = shownByReminder_.find(entry.identifier);
     return shown == shownByReminder_.end() || shown_.at(shown->second).delivered;
 }
 
-DueReminderScheduler::Entry* DueReminderScheduler::find(const std::string& reminderIdentifier) {
-    const auto it = index_.find(reminderIdentifier);
-    return it == index_.end() ? nullptr : &entries_[it->second];
+DueReminder* DueReminderScheduler::find(const std::string& reminderIdentifier) {
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const DueReminder& e) { return e.identifier == reminderIdentifier; });
+    return it == entries_.end() ? nullptr : &*it;
 }
 
 void DueReminderScheduler::arm() {
-    // Wall-clock components name a moment only in a zone: resolve them afresh at every arming.
-    DueDateResolver resolver(calendar_);
+    // Wall-clock components name a moment only in a zone: those that can be next are resolved
+    // afresh at every arming. Read as UTC they are within a day of their moment, so only the
+    // ones within two days of the earliest need resolving.
     nextAlert_.reset();
-    for (auto& e : entries_) {
-        e.dueAt = resolver.instantOf(*e.reminder.dueDateComponents);
+    std::optional<std::int64_t> earliestWall;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const DueReminder& e = entries_[i];
         if (!waiting(e)) continue;
-        if (const auto at = alertAt(e); at && (!nextAlert_ || *at < *nextAlert_)) nextAlert_ = at;
+        if (dueAlert(e.notification, e.dueDateComponents)) {
+            earliestWall = std::min(earliestWall.value_or(wallMinutes_[i]), wallMinutes_[i]);
+        } else if (const auto& snoozed = e.notification.snoozedUntil; snoozed && (!nextAlert_ || *snoozed < *nextAlert_)) {
+            nextAlert_ = snoozed;
+        }
+    }
+    if (earliestWall) {
+        DueDateResolver resolver(calendar_);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const DueReminder& e = entries_[i];
+            if (wallMinutes_[i] > *earliestWall + 2 * DueDateResolver::zoneBoundMinutes) continue;
+            if (!waiting(e) || !dueAlert(e.notification, e.dueDateComponents)) continue;
+            const Instant at = resolver.instantOf(e.dueDateComponents);
+            if (!nextAlert_ || at < *nextAlert_) nextAlert_ = at;
+        }
     }
     if (!nextAlert_) {
         timer_.cancel();
@@ -116,21 +137,30 @@ void DueReminderScheduler::arm() {
 
 void DueReminderScheduler::fire() {
     const Instant now = clock_.now();
-    std::vector<const Entry*> due;
-    for (const auto& e : entries_) {
+    const std::int64_t latestWall = minutesSinceEpoch(now) + DueDateResolver::zoneBoundMinutes;
+    DueDateResolver resolver(calendar_);
+    std::vector<std::pair<Instant, std::size_t>> due;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const DueReminder& e = entries_[i];
         if (!waiting(e)) continue;
-        if (const auto at = alertAt(e); at && *at <= now) due.push_back(&e);
+        std::optional<Instant> at;
+        if (dueAlert(e.notification, e.dueDateComponents)) {
+            if (wallMinutes_[i] <= latestWall) at = resolver.instantOf(e.dueDateComponents);
+        } else {
+            at = e.notification.snoozedUntil;
+        }
+        if (at && *at <= now) due.emplace_back(*at, i);
     }
-    std::stable_sort(due.begin(), due.end(), [this](const Entry* a, const Entry* b) { return *alertAt(*a) < *alertAt(*b); });
-    for (const Entry* e : due) show(*e);
+    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, i] : due) show(entries_[i], resolver.instantOf(entries_[i].dueDateComponents));
     arm();
 }
 
-NotificationRequest DueReminderScheduler::requestFor(const Entry& entry) const {
+NotificationRequest DueReminderScheduler::requestFor(const Reminder& reminder, Instant dueAt) const {
     NotificationRequest request;
-    request.title = titleOf(entry.reminder);
-    request.body = "Due " + calendar_.formatMediumDateShortTime(entry.dueAt);
-    if (entry.reminder.notes && !entry.reminder.notes->empty()) request.body += "\n" + *entry.reminder.notes;
+    request.title = titleOf(reminder);
+    request.body = "Due " + calendar_.formatMediumDateShortTime(dueAt);
+    if (reminder.notes && !reminder.notes->empty()) request.body += "\n" + *reminder.notes;
     request.icon = std::string(notificationIcon);
     request.actions = {{std::string(DesktopNotifications::defaultAction), "Open Reminders"},
                        {std::string(completeAction), "Complete"},
@@ -138,23 +168,27 @@ NotificationRequest DueReminderScheduler::requestFor(const Entry& entry) const {
     return request;
 }
 
-void DueReminderScheduler::show(const Entry& entry) {
-    const std::string& reminderId = entry.reminder.identifier;
-    // A reminder told of again (after a snooze) replaces its earlier notification.
-    if (const auto earlier = shownByReminder_.find(reminderId); earlier != shownByReminder_.end()) {
-        const NotificationId old = earlier->second;
-        notifications_.close(old);
-        forget(old);
+void DueReminderScheduler::show(const DueReminder& entry, Instant dueAt) {
+    // The texts as stored now. A reminder changed since the last read waits for that read.
+    const auto reminder = store_.reminderWithIdentifier(entry.identifier);
+    if (!reminder || reminder->isCompleted || reminder->dueDateComponents != entry.dueDateComponents) {
+        if (!reloadPosted_) {
+            reloadPosted_ = true;
+            mainQueue_.post(lifetime_.guard([this] {
+                reloadPosted_ = false;
+                reload();
+            }));
+        }
+        return;
     }
-    log_.line("🔔 Reminder due: " + titleOf(entry.reminder));
-    const DueDateComponents due = *entry.reminder.dueDateComponents;
+    closeShown(entry.identifier); // told again after a snooze: replaces the earlier one
+    log_.line("🔔 Reminder due: " + titleOf(*reminder));
     // The id is known only once `notify` returns; the delivery never comes before that.
     auto id = std::make_shared<NotificationId>(0);
-    *id = notifications_.notify(requestFor(entry), lifetime_.guard([this, id, due](bool shown) {
-        delivered(*id, shown, due);
-    }));
-    shown_[*id] = Shown{reminderId, false};
-    shownByReminder_[reminderId] = *id;
+    *id = notifications_.notify(requestFor(*reminder, dueAt),
+                                lifetime_.guard([this, id, due = entry.dueDateComponents](bool shown) { delivered(*id, shown, due); }));
+    shown_[*id] = Shown{entry.identifier, false};
+    shownByReminder_[entry.identifier] = *id;
 }
 
 void DueReminderScheduler::delivered(NotificationId id, bool shown, const DueDateComponents& due) {
@@ -177,9 +211,9 @@ void DueReminderScheduler::delivered(NotificationId id, bool shown, const DueDat
         }
         log_.line("❌ Failed to save that a reminder was notified: " + saved.errorDescription);
     }
-    Entry* e = find(reminderId);
+    DueReminder* e = find(reminderId);
     if (!e) return;
-    if (e->reminder.dueDateComponents == due) e->notification = state;
+    if (e->dueDateComponents == due) e->notification = state;
     else arm(); // its due date changed while the notification was on its way: due again
 }
 
@@ -202,33 +236,37 @@ void DueReminderScheduler::complete(const std::string& reminderId) {
         return;
     }
     log_.line("✅ Reminder completed: " + titleOf(*reminder));
-    if (const auto shown = shownByReminder_.find(reminderId); shown != shownByReminder_.end()) {
-        const NotificationId id = shown->second;
-        notifications_.close(id);
-        forget(id);
-    }
-    if (const auto at = index_.find(reminderId); at != index_.end()) {
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at->second));
-        index_.clear();
-        for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].reminder.identifier, i);
+    closeShown(reminderId);
+    if (const DueReminder* e = find(reminderId)) {
+        const auto at = static_cast<std::ptrdiff_t>(e - entries_.data());
+        entries_.erase(entries_.begin() + at);
+        wallMinutes_.erase(wallMinutes_.begin() + at);
     }
     arm();
 }
 
 void DueReminderScheduler::snooze(const std::string& reminderId) {
-    Entry* e = find(reminderId);
+    DueReminder* e = find(reminderId);
     if (!e) return; // completed or deleted meanwhile
-    const DueNotificationState state{e->reminder.dueDateComponents,
-                                     clock_.now() + std::chrono::duration_cast<Duration>(
-                                                        std::chrono::duration<double>(snoozeSeconds))};
+    const DueNotificationState state{
+        e->dueDateComponents, clock_.now() + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(snoozeSeconds))};
     if (auto saved = store_.saveDueNotificationState(reminderId, state); !saved) {
         if (!store_.reminderWithIdentifier(reminderId)) return; // deleted meanwhile
         // Still snoozed while the application runs; only a restart forgets it.
         log_.line("❌ Failed to save the snooze of a reminder: " + saved.errorDescription);
     }
-    log_.line("⏰ Reminder snoozed for 10 minutes: " + titleOf(e->reminder));
+    const auto reminder = store_.reminderWithIdentifier(reminderId);
+    log_.line("⏰ Reminder snoozed for 10 minutes: " + (reminder ? titleOf(*reminder) : reminderId));
     e->notification = state;
     arm();
+}
+
+void DueReminderScheduler::closeShown(const std::string& reminderIdentifier) {
+    const auto shown = shownByReminder_.find(reminderIdentifier);
+    if (shown == shownByReminder_.end()) return;
+    const NotificationId id = shown->second;
+    notifications_.close(id);
+    forget(id);
 }
 
 void DueReminderScheduler::forget(NotificationId id) {

@@ -67,11 +67,6 @@ public:
     std::size_t watchedCount() const { return entries_.size(); }
 
 private:
-    struct Entry {
-        Reminder reminder; // with due-date components
-        DueNotificationState notification;
-        Instant dueAt{}; // the due-date components as a moment, as of the last arming
-    };
     struct Shown {
         std::string reminderIdentifier;
         bool delivered = false;
@@ -80,16 +75,16 @@ private:
     void applyLoad(std::uint64_t generation, std::optional<std::vector<DueReminder>> loaded);
     void arm();
     void fire();
-    void show(const Entry& entry);
+    void show(const DueReminder& entry, Instant dueAt);
     void delivered(NotificationId id, bool shown, const DueDateComponents& due);
     void actionInvoked(NotificationId id, const std::string& actionKey);
     void complete(const std::string& reminderIdentifier);
     void snooze(const std::string& reminderIdentifier);
+    void closeShown(const std::string& reminderIdentifier);
     void forget(NotificationId id);
-    std::optional<Instant> alertAt(const Entry& entry) const;
-    bool waiting(const Entry& entry) const;
-    Entry* find(const std::string& reminderIdentifier);
-    NotificationRequest requestFor(const Entry& entry) const;
+    bool waiting(const DueReminder& entry) const;
+    DueReminder* find(const std::string& reminderIdentifier);
+    NotificationRequest requestFor(const Reminder& reminder, Instant dueAt) const;
 
     ReminderStore& store_;
     DesktopNotifications& notifications_;
@@ -98,13 +93,15 @@ private:
     const CalendarContext& calendar_;
     Log& log_;
 
-    std::vector<Entry> entries_; // in the store's order
-    std::unordered_map<std::string, std::size_t> index_; // reminder identifier -> position in entries_
+    std::vector<DueReminder> entries_; // in the store's order
+    // Each entry's due date read as UTC: orders the entries without resolving them in the zone.
+    std::vector<std::int64_t> wallMinutes_;
     std::unordered_map<NotificationId, Shown> shown_;
     std::unordered_map<std::string, NotificationId> shownByReminder_;
     std::unordered_set<std::string> held_; // due while no service could show them
     std::optional<Instant> nextAlert_;
     std::uint64_t loadGeneration_ = 0;
+    bool reloadPosted_ = false;
     std::function<void()> openRemindersBrowser_;
     OneShotTimer timer_;
     std::vector<Subscription> subscriptions_;

@@ -63,9 +63,11 @@ struct DueNotificationState {
     bool operator==(const DueNotificationState&) const = default;
 };
 
-// An incomplete reminder with a due date, and what has been notified of it.
+// An incomplete reminder with a due date, as far as notifying it needs: which one, when, and what
+// has been notified of it.
 struct DueReminder {
-    Reminder reminder;
+    std::string identifier;
+    DueDateComponents dueDateComponents;
     DueNotificationState notification;
     bool operator==(const DueReminder&) const = default;
 };
@@ -119,7 +121,7 @@ public:
 
     // The incomplete reminders of one list that have a due date, in the store's order, each with
     // its notification state; nothing when they cannot be read. Delivered like
-    // `fetchIncompleteReminders`.
+    // `fetchIncompleteReminders`. Cheap for long lists: texts are read with `reminderWithIdentifier`.
     virtual void fetchDueReminders(const ReminderList& list, DueFetchCompletion completion) = 0;
     // Replaces a reminder's notification state. Fails, with nothing saved, when the reminder does
     // not exist (any more).

@@ -25,4 +25,15 @@ Instant DueDateResolver::instantOf(const DueDateComponents& c) {
     return fromUDate(gregorian_->getTime(status));
 }
 
+std::int64_t DueDateResolver::wallClockMinutes(const DueDateComponents& c) {
+    // Days from the civil date (proleptic Gregorian), after Howard Hinnant's algorithm.
+    const std::int64_t y = c.year - (c.month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t dayOfYear = (153 * (c.month + (c.month > 2 ? -3 : 9)) + 2) / 5 + c.day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 24 * 60 + c.hour * 60 + c.minute;
+}
+
 } // namespace jotwing

@@ -4,6 +4,7 @@
 #include "platform/reminder_store.h"
 #include "platform/time.h"
 
+#include <cstdint>
 #include <memory>
 
 #include <unicode/calendar.h>
@@ -23,6 +24,11 @@ public:
     DueDateResolver& operator=(const DueDateResolver&) = delete;
 
     Instant instantOf(const DueDateComponents& components);
+
+    // The components read as if they were UTC, in minutes since 1970: cheap, and never more than
+    // a day off the moment they name in any zone, as no zone is more than a day off UTC.
+    static std::int64_t wallClockMinutes(const DueDateComponents& components);
+    static constexpr std::int64_t zoneBoundMinutes = 24 * 60;
 
 private:
     std::unique_ptr<icu::Calendar> gregorian_;

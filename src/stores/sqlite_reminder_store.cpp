@@ -48,6 +48,10 @@ const char* const schemaV2[] = {
     " notified_year INTEGER, notified_month INTEGER, notified_day INTEGER, notified_hour INTEGER,"
     " notified_minute INTEGER,"
     " snoozed_until_ms INTEGER)",
+    // The scheduler reads every due reminder of a list at start and after each change: from this
+    // index alone, without the reminders' texts.
+    "CREATE INDEX reminders_due ON reminders (list_id, completed, position, id, due_year, due_month, due_day,"
+    " due_hour, due_minute) WHERE due_year IS NOT NULL",
 };
 
 // Resets a statement and its bindings when the scope ends, so a cached statement is never left
@@ -113,7 +117,6 @@ void bindComponents(sqlite3_stmt* stmt, int first, const std::optional<DueDateCo
 // The reminder columns every read selects, in this order.
 constexpr std::string_view selectReminder = "SELECT r.id, r.list_id, r.title, r.notes, r.due_year, r.due_month,"
                                             " r.due_day, r.due_hour, r.due_minute, r.completed";
-constexpr int reminderColumnCount = 10;
 
 Reminder readReminder(sqlite3_stmt* stmt) {
     Reminder r;
@@ -267,8 +270,9 @@ bool SqliteReminderStore::prepareStatements(std::string& error) {
            prepare(s.incomplete, "SELECT id, title, notes, due_year, due_month, due_day, due_hour, due_minute"
                                  " FROM reminders WHERE list_id = ?1 AND completed = 0 ORDER BY position") &&
            prepare(s.reminderById, std::string(selectReminder) + " FROM reminders r WHERE r.id = ?1") &&
-           prepare(s.due, std::string(selectReminder) + ", n.notified_year, n.notified_month, n.notified_day,"
-                          " n.notified_hour, n.notified_minute, n.snoozed_until_ms"
+           prepare(s.due, "SELECT r.id, r.due_year, r.due_month, r.due_day, r.due_hour, r.due_minute,"
+                          " n.notified_year, n.notified_month, n.notified_day, n.notified_hour, n.notified_minute,"
+                          " n.snoozed_until_ms"
                           " FROM reminders r LEFT JOIN due_notifications n ON n.reminder_id = r.id"
                           " WHERE r.list_id = ?1 AND r.completed = 0 AND r.due_year IS NOT NULL ORDER BY r.position") &&
            prepare(s.saveNotification,
@@ -442,14 +446,17 @@ void SqliteReminderStore::fetchDueReminders(const ReminderList& list, DueFetchCo
         Use use(statements_->due);
         bindText(*use, 1, list.identifier);
         std::vector<DueReminder> reminders;
+        reminders.reserve(lastDueCount_ + lastDueCount_ / 8); // room for a few more than last time
         int rc;
         while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
             DueReminder& due = reminders.emplace_back();
-            due.reminder = readReminder(*use);
-            due.notification.notifiedDueDate = columnComponents(*use, reminderColumnCount);
-            if (sqlite3_column_type(*use, reminderColumnCount + 5) != SQLITE_NULL)
-                due.notification.snoozedUntil = Instant(Duration(sqlite3_column_int64(*use, reminderColumnCount + 5)));
+            due.identifier = columnText(*use, 0);
+            due.dueDateComponents = *columnComponents(*use, 1);
+            due.notification.notifiedDueDate = columnComponents(*use, 6);
+            if (sqlite3_column_type(*use, 11) != SQLITE_NULL)
+                due.notification.snoozedUntil = Instant(Duration(sqlite3_column_int64(*use, 11)));
         }
+        lastDueCount_ = reminders.size();
         if (rc == SQLITE_DONE) result = std::move(reminders);
         else log_.line("❌ Reminders store: could not read the due reminders: " + lastError());
     }

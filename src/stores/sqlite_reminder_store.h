@@ -66,6 +66,7 @@ private:
     sqlite3* db_ = nullptr;
     std::string openError_;
     std::unique_ptr<Statements> statements_;
+    std::size_t lastDueCount_ = 0;
     mutable std::mutex mutex_;
 };
 

@@ -97,7 +97,7 @@ protected:
         std::optional<DueNotificationState> state;
         editor.fetchDueReminders(inbox, [&](auto due) {
             for (const auto& d : due.value_or(std::vector<DueReminder>{}))
-                if (d.reminder.identifier == id) state = d.notification;
+                if (d.identifier == id) state = d.notification;
         });
         return state.value_or(DueNotificationState{});
     }

@@ -12,12 +12,11 @@
 namespace jotwing::test {
 namespace {
 
-// Every table of a store file, row by row, each value as its type and its exact bytes; and the
-// statements that made the tables and indexes.
+// Tables of a store file, row by row, each value as its type and its exact bytes; and the
+// statements that made every table and index, by name.
 struct Snapshot {
     std::map<std::string, std::vector<std::string>> rows;
-    std::vector<std::string> schema;
-    bool operator==(const Snapshot&) const = default;
+    std::map<std::string, std::string> schema;
 };
 
 std::vector<std::string> strings(sqlite3* db, const std::string& sql) {
@@ -42,9 +41,8 @@ Snapshot snapshot(const std::filesystem::path& file, const std::vector<std::stri
             row += " || '|' || typeof(" + column + ") || ':' || hex(" + column + ")";
         s.rows[table] = strings(db, "SELECT " + row + " FROM " + table + " ORDER BY rowid");
     }
-    for (const auto& table : tables)
-        for (const auto& sql : strings(db, "SELECT sql FROM sqlite_master WHERE tbl_name = '" + table + "' ORDER BY name"))
-            s.schema.push_back(sql);
+    for (const auto& line : strings(db, "SELECT name || '=' || ifnull(sql, '') FROM sqlite_master"))
+        s.schema[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
     sqlite3_close(db);
     return s;
 }
@@ -85,6 +83,15 @@ void writeVersion1Store(const std::filesystem::path& file) {
 
 const std::vector<std::string> version1Tables = {"sources", "lists", "reminders", "store_info"};
 
+// Every row of every earlier table, and every earlier table and index, exactly as they were.
+void expectKept(const Snapshot& before, const Snapshot& after) {
+    EXPECT_EQ(after.rows, before.rows);
+    for (const auto& [name, sql] : before.schema) {
+        ASSERT_TRUE(after.schema.contains(name)) << name;
+        EXPECT_EQ(after.schema.at(name), sql) << name;
+    }
+}
+
 class ReminderStoreNotificationsTest : public ::testing::Test {
 protected:
     FakeFoundation f;
@@ -98,7 +105,7 @@ protected:
     }
     static std::vector<std::string> idsOf(const std::vector<DueReminder>& due) {
         std::vector<std::string> ids;
-        for (const auto& d : due) ids.push_back(d.reminder.identifier);
+        for (const auto& d : due) ids.push_back(d.identifier);
         return ids;
     }
 };
@@ -119,7 +126,7 @@ TEST_F(ReminderStoreNotificationsTest, AVersion1StoreIsUpgradedWithEveryReminder
     stores.resize(1);
     SqliteReminderStore& store = *stores[0];
 
-    EXPECT_EQ(snapshot(path(), version1Tables), before);
+    expectKept(before, snapshot(path(), version1Tables));
     {
         sqlite3* db = nullptr;
         sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -131,13 +138,20 @@ TEST_F(ReminderStoreNotificationsTest, AVersion1StoreIsUpgradedWithEveryReminder
     // The upgraded store reads the old reminders and keeps the new state beside them.
     const auto due = fetchDue(store, "L-inbox");
     EXPECT_EQ(idsOf(due), (std::vector<std::string>{"R1", "R5"}));
-    EXPECT_EQ(due[0].reminder.title, "call mom at 5 pm");
-    EXPECT_EQ(due[0].reminder.dueDateComponents, (DueDateComponents{2025, 11, 18, 17, 0}));
-    EXPECT_EQ(due[1].reminder.title, "'); DROP TABLE reminders; --");
-    EXPECT_EQ(due[1].reminder.notes, "line one\nline two");
+    EXPECT_EQ(due[0].dueDateComponents, (DueDateComponents{2025, 11, 18, 17, 0}));
+    EXPECT_EQ(due[1].dueDateComponents, (DueDateComponents{2025, 1, 1, 9, 5}));
+    const auto r5 = store.reminderWithIdentifier("R5");
+    ASSERT_TRUE(r5);
+    EXPECT_EQ(r5->title, "'); DROP TABLE reminders; --");
+    EXPECT_EQ(r5->notes, "line one\nline two");
+    const auto r3 = store.reminderWithIdentifier("R3");
+    ASSERT_TRUE(r3);
+    EXPECT_TRUE(r3->isCompleted);
+    EXPECT_EQ(r3->title, std::nullopt);
+    EXPECT_EQ(r3->dueDateComponents, (DueDateComponents{2024, 2, 29, 0, 59}));
     EXPECT_EQ(due[0].notification, DueNotificationState{});
     ASSERT_TRUE(store.saveDueNotificationState("R1", {DueDateComponents{2025, 11, 18, 17, 0}, std::nullopt}));
-    EXPECT_EQ(snapshot(path(), version1Tables), before) << "notification state lives beside the reminders";
+    expectKept(before, snapshot(path(), version1Tables)); // the state lives beside the reminders
 
     // Opening again upgrades nothing more.
     SqliteReminderStore again(f.files, f.log);

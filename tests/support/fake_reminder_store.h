@@ -159,8 +159,9 @@ public:
             for (const auto& r : data_->reminders) {
                 if (r.listIdentifier != list.identifier || r.isCompleted || !r.dueDateComponents) continue;
                 const auto state = data_->notificationStates.find(r.identifier);
-                result->push_back(DueReminder{
-                    r, state == data_->notificationStates.end() ? DueNotificationState{} : state->second});
+                result->push_back(DueReminder{r.identifier, *r.dueDateComponents,
+                                              state == data_->notificationStates.end() ? DueNotificationState{}
+                                                                                       : state->second});
             }
         }
         deliver([completion = std::move(completion), result = std::move(result)]() mutable {
