@@ -70,6 +70,7 @@ void DueReminderScheduler::applyLoad(std::uint64_t generation, std::optional<std
     if (generation != loadGeneration_) return; // a newer load is on its way
     if (!loaded) return;                       // the store has said why; keep what is known
     entries_ = std::move(*loaded);
+    changedSinceLoad_.clear();
     wallMinutes_.resize(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i)
         wallMinutes_[i] = DueDateResolver::wallClockMinutes(entries_[i].dueDateComponents);
@@ -91,7 +92,7 @@ void DueReminderScheduler::applyLoad(std::uint64_t generation, std::optional<std
 }
 
 bool DueReminderScheduler::waiting(const DueReminder& entry) const {
-    if (held_.contains(entry.identifier)) return false;
+    if (held_.contains(entry.identifier) || changedSinceLoad_.contains(entry.identifier)) return false;
     const auto shown = shownByReminder_.find(entry.identifier);
     return shown == shownByReminder_.end() || shown_.at(shown->second).delivered;
 }
@@ -172,6 +173,7 @@ void DueReminderScheduler::show(const DueReminder& entry, Instant dueAt) {
     // The texts as stored now. A reminder changed since the last read waits for that read.
     const auto reminder = store_.reminderWithIdentifier(entry.identifier);
     if (!reminder || reminder->isCompleted || reminder->dueDateComponents != entry.dueDateComponents) {
+        changedSinceLoad_.insert(entry.identifier);
         if (!reloadPosted_) {
             reloadPosted_ = true;
             mainQueue_.post(lifetime_.guard([this] {

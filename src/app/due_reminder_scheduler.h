@@ -99,6 +99,7 @@ private:
     std::unordered_map<NotificationId, Shown> shown_;
     std::unordered_map<std::string, NotificationId> shownByReminder_;
     std::unordered_set<std::string> held_; // due while no service could show them
+    std::unordered_set<std::string> changedSinceLoad_; // found changed when due: wait for the next load
     std::optional<Instant> nextAlert_;
     std::uint64_t loadGeneration_ = 0;
     bool reloadPosted_ = false;

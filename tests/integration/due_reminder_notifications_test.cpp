@@ -190,6 +190,8 @@ TEST_F(DueReminderNotificationsTest, CompleteMarksTheReminderCompleteInTheStore)
     ASSERT_TRUE(pumpUntil([&] { return editor.reminderWithIdentifier(id)->isCompleted; }));
     EXPECT_EQ(editor.reminderWithIdentifier(id)->title, "call mom");
     EXPECT_TRUE(f.log.contains("✅ Reminder completed: call mom"));
+    ASSERT_TRUE(pumpUntil([&] { return !server->closedByClient.empty(); }));
+    EXPECT_EQ(server->closedByClient, std::vector<uint>{shown});
 
     // Nothing more of it; the other one still comes.
     f.time.advance(3600);

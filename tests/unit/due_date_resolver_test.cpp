@@ -52,5 +52,18 @@ TEST(DueDateResolver, ReversesTheComponentsTheEngineStores) {
     }
 }
 
+TEST(DueDateResolver, WallClockMinutesAreTheComponentsReadAsUTC) {
+    const auto utc = fixedCalendar("UTC");
+    DueDateResolver resolver(utc);
+    const DueDateComponents cases[] = {{1970, 1, 1, 0, 0},   {1969, 12, 31, 23, 59}, {2000, 2, 29, 12, 30},
+                                       {1900, 3, 1, 0, 0},   {2024, 12, 31, 23, 59}, {2100, 2, 28, 6, 7},
+                                       {1600, 1, 1, 0, 0},   {9999, 12, 31, 23, 59}};
+    for (const auto& c : cases) {
+        const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(
+            resolver.instantOf(c).time_since_epoch());
+        EXPECT_EQ(DueDateResolver::wallClockMinutes(c), minutes.count()) << c.year << '-' << c.month << '-' << c.day;
+    }
+}
+
 } // namespace
 } // namespace jotwing::test

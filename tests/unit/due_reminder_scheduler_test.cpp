@@ -198,6 +198,23 @@ TEST_F(DueReminderSchedulerTest, TheNotificationNamesTheReminderItsDueTimeAndIts
     EXPECT_EQ(data->notificationStates.begin()->second, (DueNotificationState{due, std::nullopt}));
 }
 
+TEST_F(DueReminderSchedulerTest, TheNotificationShowsTheReminderAsStoredWhenItFallsDue) {
+    const auto renamed = add("draft title", inMinutes(10), "draft notes");
+    const auto completed = add("done before", inMinutes(10));
+    start();
+
+    // Changed by another store object, and the change not (yet) announced.
+    stored(renamed).title = "final title";
+    stored(renamed).notes = "";
+    stored(completed).isCompleted = true;
+    const int fetches = data->dueFetches;
+    advanceMinutes(10);
+    EXPECT_EQ(notifications.titles(), Titles{"final title"});
+    EXPECT_EQ(notifications.last().request.body.find('\n'), std::string::npos);
+    EXPECT_EQ(data->dueFetches, fetches + 1) << "a reminder found changed is read again";
+    EXPECT_EQ(scheduler->watchedCount(), 1u);
+}
+
 TEST_F(DueReminderSchedulerTest, ChangesToTheRemindersReArmTheOneTimer) {
     const auto later = add("later", inMinutes(60));
     start();
