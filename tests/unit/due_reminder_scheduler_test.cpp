@@ -77,7 +77,7 @@ protected:
 using Titles = std::vector<std::string>;
 
 // One reminder of a case: its due date in minutes from the start, and what else is true of it.
-struct Spec {
+struct Planted {
     std::string title;
     std::optional<int> dueIn;
     bool completed = false;
@@ -87,24 +87,24 @@ struct Spec {
     std::optional<int> notifiedDueIn;  // notified for another due date
     std::optional<int> snoozedUntilIn; // with `notified`
 
-    Spec done() const { return with([](Spec& s) { s.completed = true; }); }
-    Spec gone() const { return with([](Spec& s) { s.deleted = true; }); }
-    Spec inOtherList() const { return with([](Spec& s) { s.otherList = true; }); }
-    Spec wasNotified() const { return with([](Spec& s) { s.notified = true; }); }
-    Spec notifiedFor(int in) const { return with([in](Spec& s) { s.notifiedDueIn = in; }); }
-    Spec snoozedTo(int in) const { return with([in](Spec& s) { s.notified = true, s.snoozedUntilIn = in; }); }
+    Planted done() const { return with([](Planted& s) { s.completed = true; }); }
+    Planted gone() const { return with([](Planted& s) { s.deleted = true; }); }
+    Planted inOtherList() const { return with([](Planted& s) { s.otherList = true; }); }
+    Planted wasNotified() const { return with([](Planted& s) { s.notified = true; }); }
+    Planted notifiedFor(int in) const { return with([in](Planted& s) { s.notifiedDueIn = in; }); }
+    Planted snoozedTo(int in) const { return with([in](Planted& s) { s.notified = true, s.snoozedUntilIn = in; }); }
 
 private:
     template <typename F>
-    Spec with(F change) const {
-        Spec copy = *this;
+    Planted with(F change) const {
+        Planted copy = *this;
         change(copy);
         return copy;
     }
 };
 
-Spec r(std::string title, std::optional<int> dueIn = std::nullopt) {
-    Spec s;
+Planted r(std::string title, std::optional<int> dueIn = std::nullopt) {
+    Planted s;
     s.title = std::move(title);
     s.dueIn = dueIn;
     return s;
@@ -112,7 +112,7 @@ Spec r(std::string title, std::optional<int> dueIn = std::nullopt) {
 
 struct NextDueCase {
     const char* name;
-    std::vector<Spec> reminders;
+    std::vector<Planted> reminders;
     Titles atStart;                   // notified when the scheduler starts
     std::optional<int> nextAlertIn;   // minutes from the start
     Titles atNextAlert;               // notified then
@@ -123,18 +123,18 @@ class NextDueChoice : public DueReminderSchedulerTest, public ::testing::WithPar
 TEST_P(NextDueChoice, NotifiesWhatIsDueOnceAndArmsForTheNext) {
     const auto& c = GetParam();
     const Instant startedAt = clock.now();
-    for (const auto& spec : c.reminders) {
-        const auto id = add(spec.title, spec.dueIn ? std::optional(inMinutes(*spec.dueIn)) : std::nullopt);
+    for (const auto& planted : c.reminders) {
+        const auto id = add(planted.title, planted.dueIn ? std::optional(inMinutes(*planted.dueIn)) : std::nullopt);
         auto& r = stored(id);
-        r.isCompleted = spec.completed;
-        if (spec.otherList) r.listIdentifier = *data->defaultListId;
-        if (spec.notified || spec.notifiedDueIn) {
+        r.isCompleted = planted.completed;
+        if (planted.otherList) r.listIdentifier = *data->defaultListId;
+        if (planted.notified || planted.notifiedDueIn) {
             DueNotificationState state;
-            state.notifiedDueDate = spec.notifiedDueIn ? inMinutes(*spec.notifiedDueIn) : *r.dueDateComponents;
-            if (spec.snoozedUntilIn) state.snoozedUntil = startedAt + minutes(*spec.snoozedUntilIn);
+            state.notifiedDueDate = planted.notifiedDueIn ? inMinutes(*planted.notifiedDueIn) : *r.dueDateComponents;
+            if (planted.snoozedUntilIn) state.snoozedUntil = startedAt + minutes(*planted.snoozedUntilIn);
             data->notificationStates[id] = state;
         }
-        if (spec.deleted) {
+        if (planted.deleted) {
             ASSERT_TRUE(store.removeReminder(r));
         }
     }

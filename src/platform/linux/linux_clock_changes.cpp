@@ -68,9 +68,9 @@ bool LinuxClockChanges::armTimer() {
     // An absolute time a century away; the kernel cancels the wait when the clock is set.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    itimerspec spec{};
-    spec.it_value.tv_sec = now.tv_sec + 100LL * 365 * 24 * 3600;
-    return ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+    itimerspec deadline{};
+    deadline.it_value.tv_sec = now.tv_sec + 100LL * 365 * 24 * 3600;
+    return ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) == 0;
 }
 
 void LinuxClockChanges::timerReadable() {
