@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/linux/curl_http_client.h"
+#include "platform/linux/linux_due_reminders.h"
 #include "platform/linux/notes_folder_runner.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/posix_process_runner.h"
@@ -49,6 +50,11 @@ public:
     // The recogniser follows the speech model chosen in the settings, at each recording.
     PocketsphinxRecognizer::Options recognizerOptions();
     std::shared_ptr<CaptureEngine> makeCaptureEngine() { return CaptureEngine::create(captureServices()); }
+    // Notifications of reminders that fall due, from the moment it is made; a click on one calls
+    // the scheduler's "open the reminders browser".
+    std::unique_ptr<LinuxDueReminders> makeDueReminders() {
+        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log);
+    }
 
     SystemClock clock;
     QtMainQueue mainQueue;
