@@ -1,5 +1,6 @@
 # The real Linux implementations of the seams, and the application.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(Qt6 REQUIRED COMPONENTS DBus)
 find_package(CURL REQUIRED)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 pkg_check_modules(SPHINX REQUIRED pocketsphinx sphinxbase)
@@ -16,6 +17,8 @@ pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
 
 file(GLOB JOTWING_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
+# The program's entry belongs to the application target (cmake/Application.cmake).
+list(FILTER JOTWING_LINUX_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 add_library(jotwing_linux STATIC ${JOTWING_LINUX_SOURCES})
 target_link_libraries(jotwing_linux PUBLIC jotwing_logic Qt6::Core Qt6::Gui Qt6::Widgets
   CURL::libcurl PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::X11DEPS PkgConfig::ATSPI)
@@ -24,3 +27,5 @@ target_compile_definitions(jotwing_linux PUBLIC
   JOTWING_POCKETSPHINX_MODELDIR="${POCKETSPHINX_MODELDIR}"
   QT_NO_KEYWORDS)
 jotwing_warnings(jotwing_linux)
+set_target_properties(jotwing_linux PROPERTIES AUTOMOC ON)
+target_link_libraries(jotwing_linux PUBLIC Qt6::DBus)
