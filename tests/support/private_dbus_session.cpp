@@ -1,6 +1,7 @@
 #include "support/private_dbus_session.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 
 namespace jotwing::test {
@@ -11,13 +12,32 @@ constexpr const char* kDaemon = "/usr/bin/dbus-daemon";
 
 bool PrivateDbusSession::available() { return ::access(kDaemon, X_OK) == 0; }
 
-PrivateDbusSession::PrivateDbusSession() {
+PrivateDbusSession::PrivateDbusSession(Options options) {
     if (!available()) {
         error_ = std::string(kDaemon) + " is not installed";
         return;
     }
+    std::string config = "--session";
+    if (options.admitOtherUsers) {
+        configDir_ = std::make_unique<TempDir>();
+        const auto file = configDir_->path() / "session.conf";
+        std::ofstream(file) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                               "<busconfig>\n"
+                               "  <type>session</type>\n"
+                               "  <listen>unix:tmpdir=/tmp</listen>\n"
+                               "  <auth>EXTERNAL</auth>\n"
+                               "  <policy context=\"default\">\n"
+                               "    <allow user=\"*\"/>\n"
+                               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                               "    <allow eavesdrop=\"true\"/>\n"
+                               "    <allow own=\"*\"/>\n"
+                               "  </policy>\n"
+                               "</busconfig>\n";
+        config = "--config-file=" + file.string();
+    }
     daemon_ = std::make_unique<ChildProcess>(ChildProcess::Options{
-        {kDaemon, "--session", "--nofork", "--nopidfile", "--print-address=1"}, {}, false});
+        {kDaemon, config, "--nofork", "--nopidfile", "--print-address=1"}, {}, false});
     if (!daemon_->started()) {
         error_ = daemon_->error();
         return;

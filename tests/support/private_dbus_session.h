@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 #include <memory>
 #include <optional>
@@ -13,7 +14,13 @@ namespace jotwing::test {
 // the daemon is ended and the variable restored at the end.
 class PrivateDbusSession {
 public:
-    PrivateDbusSession();
+    struct Options {
+        // Lets processes of other users connect (a session bus admits only its own user), for
+        // tests of what a service does with such a caller.
+        bool admitOtherUsers = false;
+    };
+    PrivateDbusSession() : PrivateDbusSession(Options{}) {}
+    explicit PrivateDbusSession(Options options);
     ~PrivateDbusSession();
     PrivateDbusSession(const PrivateDbusSession&) = delete;
     PrivateDbusSession& operator=(const PrivateDbusSession&) = delete;
@@ -24,6 +31,7 @@ public:
     static bool available(); // dbus-daemon is installed
 
 private:
+    std::unique_ptr<TempDir> configDir_;
     std::unique_ptr<ChildProcess> daemon_;
     std::string address_;
     std::string error_;

@@ -29,6 +29,14 @@ const char* requestName(DBusAppActivation::Request request) {
     return "?";
 }
 
+// Text from another process as one short log line.
+std::string printable(const QString& text) {
+    QString shown = text.left(64);
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+    return shown.toStdString() + (text.size() > 64 ? "..." : "");
+}
+
 } // namespace
 
 class DBusAppActivation::Service final : public QDBusVirtualObject {
@@ -53,6 +61,16 @@ public:
         const QString member = message.member();
         const QString signature = message.signature();
 
+        // Defence in depth: the session bus is already private to its user.
+        const auto uid = connection.interface()->serviceUid(message.service());
+        if (!uid.isValid() || uid.value() != ::getuid()) {
+            owner_.log_.line("❌ Refused a request from another user's process (" + message.service().toStdString() +
+                             ") - only this user's processes may control Jotwing");
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                                     QStringLiteral("Only the user running Jotwing may control it")));
+            return true;
+        }
+
         std::optional<Request> request;
         if (member == QLatin1String("Activate") && signature == QLatin1String("a{sv}")) {
             request = Request::activate;
@@ -63,7 +81,7 @@ public:
             if (action == QLatin1String("toggle")) request = Request::toggle;
             else if (action == QLatin1String("flow")) request = Request::flow;
             else {
-                owner_.log_.line("❌ Another process asked for the unknown action \"" + action.toStdString() + "\"");
+                owner_.log_.line("❌ Another process asked for the unknown action \"" + printable(action) + "\"");
                 connection.send(message.createErrorReply(
                     QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
                     QStringLiteral("Unknown action '%1': the actions are 'toggle' and 'flow'").arg(action)));
@@ -73,16 +91,6 @@ public:
             connection.send(message.createErrorReply(
                 QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
                 QStringLiteral("No method %1 with signature '%2' in %3").arg(member, signature, kInterface)));
-            return true;
-        }
-
-        // Defence in depth: the session bus is already private to its user.
-        const auto uid = connection.interface()->serviceUid(message.service());
-        if (!uid.isValid() || uid.value() != ::getuid()) {
-            owner_.log_.line("❌ Refused a request from another user's process (" + message.service().toStdString() +
-                             ") - only this user's processes may control Jotwing");
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
-                                                     QStringLiteral("Only the user running Jotwing may control it")));
             return true;
         }
 

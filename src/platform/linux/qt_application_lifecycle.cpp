@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <unistd.h>
 
 namespace jotwing {
@@ -53,6 +54,10 @@ QtApplicationLifecycle::~QtApplicationLifecycle() {
 
 bool QtApplicationLifecycle::installSignalHandlers() {
     if (notifier_) return true;
+    if (!QCoreApplication::instance()) {
+        log_.line("❌ Could not route quit signals into the event loop: there is no application object yet");
+        return false;
+    }
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         log_.line(std::string("❌ Could not route quit signals into the event loop: ") + std::strerror(errno));
         return false;
@@ -109,8 +114,9 @@ void QtApplicationLifecycle::requestQuit(const std::string& why, bool fromSignal
     log_.line(why);
     QTimer::singleShot(static_cast<int>(timeLimit_ * 1000), &context_, [this] {
         if (finished_) return;
-        log_.line("⚠️ Work in progress did not finish within " + std::to_string(static_cast<int>(timeLimit_)) +
-                  " seconds - quitting anyway");
+        std::ostringstream limit;
+        limit << timeLimit_;
+        log_.line("⚠️ Work in progress did not finish within " + limit.str() + " seconds - quitting anyway");
         finish();
     });
     if (!hook_) {

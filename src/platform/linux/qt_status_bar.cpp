@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QScreen>
@@ -202,6 +203,38 @@ private:
     std::function<void()> changed_;
 };
 
+// Key equivalents of an open menu. Qt matches an action's shortcut only in the window it
+// belongs to, and a tray menu belongs to none: the menu looks for the key itself.
+class KeyEquivalentFilter final : public QObject {
+public:
+    explicit KeyEquivalentFilter(QMenu* root) : root_(root) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (!(modifiers & Qt::ControlModifier)) return false;
+        const QKeySequence pressed(QKeyCombination(modifiers, static_cast<Qt::Key>(key->key())));
+        if (QAction* action = find(root_, pressed)) {
+            action->trigger();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static QAction* find(QMenu* menu, const QKeySequence& pressed) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) {
+                if (QAction* inner = find(action->menu(), pressed)) return inner;
+            } else if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    QMenu* root_;
+};
+
 // The average colour of the left- and rightmost pixel columns of `image`, where the glyph
 // never reaches: the tray's own background.
 std::optional<QColor> edgeColor(const QImage& image) {
@@ -279,6 +312,8 @@ QtStatusItem::QtStatusItem(QtStatusBar& bar, Log& log, DesktopAppearance& appear
     : bar_(bar), log_(log), appearance_(appearance), root_(std::make_unique<QMenu>()),
       tray_(std::make_unique<QSystemTrayIcon>()), symbol_(kBoltSymbol) {
     root_->setToolTipsVisible(true);
+    keyFilter_ = std::make_unique<KeyEquivalentFilter>(root_.get());
+    root_->installEventFilter(keyFilter_.get());
     QObject::connect(root_.get(), &QMenu::aboutToShow, root_.get(), [this] {
         if (!needsUpdate_ || updating_) return;
         updating_ = true;
@@ -354,6 +389,7 @@ void QtStatusItem::fill(QMenu* menu, const MenuModel& model) {
         if (!item.submenu.empty()) {
             auto* sub = new QMenu(actionText(item.title));
             sub->setToolTipsVisible(true);
+            sub->installEventFilter(keyFilter_.get());
             submenus_.emplace_back(sub);
             fill(sub, item.submenu);
             action = menu->addMenu(sub);

@@ -85,6 +85,7 @@ private:
     std::optional<QColor> panelColor_;
     QColor glyph_;
     std::unique_ptr<QObject> trayWidgetFilter_;
+    std::unique_ptr<QObject> keyFilter_;
     bool samplePending_ = false;
 };
 
