@@ -178,6 +178,10 @@ std::optional<std::string> XdgAutostart::execCommandFor(const fs::path& executab
         std::error_code error;
         if (fs::equivalent(fs::path(dir) / name, executable, error) && !error) return quoteExecArgument(name.string());
     }
+    // WORKAROUND: GLib checks that the program of an Exec line exists before it expands "%%",
+    // so it refuses a correctly written path with "%" in it; through env the check finds env
+    // and the launch still expands "%%" to "%".
+    if (text.find('%') != std::string::npos) return "env " + quoteExecArgument(text);
     return quoteExecArgument(text);
 }
 

@@ -32,8 +32,9 @@ public:
     std::filesystem::path entryPath() const;
 
     // The Exec value for the program at `executable`: the bare name when searching `pathVariable`
-    // for it finds that same file (an installed program), else its absolute path, quoted. Nothing
-    // when the path cannot be written in a desktop entry (not UTF-8).
+    // for it finds that same file (an installed program), else its absolute path, quoted (after
+    // "env " when it holds a "%"). Nothing when the path cannot be written in a desktop entry
+    // (not UTF-8, or relative).
     static std::optional<std::string> execCommandFor(const std::filesystem::path& executable,
                                                      std::string_view pathVariable);
     // One argument quoted by the desktop entry rules ("%" doubled, reserved characters in double
