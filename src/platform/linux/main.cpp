@@ -51,6 +51,11 @@ int switchAutostart(bool enabled, const BundleInfo& bundle) {
 }
 
 int sendToRunningInstance(int argc, char** argv, DBusAppActivation::Request request, const BundleInfo& bundle) {
+    // WORKAROUND: when the call fails, Qt 6.4's D-Bus thread sometimes warns "Trying to construct
+    // an instance of an invalid type" as the program ends; this command's output is its own.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     QCoreApplication app(argc, argv);
     const auto outcome = DBusAppActivation::send(bundle.identifier, request);
     switch (outcome.kind) {
