@@ -36,6 +36,28 @@ std::string readAll(const fs::path& path) {
     return text.str();
 }
 
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A window's place on the screen, as the X server has it.
+Box geometry(const std::string& window) {
+    ChildProcess query({{"xdotool", "getwindowgeometry", "--shell", window}, {}});
+    query.waitForExit(20s);
+    Box box;
+    for (const auto& line : query.lines()) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") box.x = value;
+        if (key == "Y") box.y = value;
+        if (key == "WIDTH") box.width = value;
+        if (key == "HEIGHT") box.height = value;
+    }
+    return box;
+}
+
 class AppShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -203,6 +225,16 @@ TEST_F(AppShellTest, AnXEmbedTrayShowsTheIconAndAClickOpensTheMenu) {
 
     ASSERT_TRUE(runs("xdotool mousemove --window " + icon + " 11 13 click 3"));
     ASSERT_TRUE(app->waitForLineContaining(kMenuOpens)) << app->transcript();
+    // The menu opens below the icon, leaving it in sight.
+    const auto iconBox = geometry(icon);
+    ChildProcess visible({{"xdotool", "search", "--sync", "--onlyvisible", "--class", "jotwing"}, {}});
+    ASSERT_EQ(visible.waitForExit(20s), 0);
+    std::optional<Box> menuBox;
+    for (const auto& id : visible.lines())
+        if (id != icon && !id.empty()) menuBox = geometry(id);
+    ASSERT_TRUE(menuBox) << visible.transcript();
+    EXPECT_GE(menuBox->y, iconBox.y + iconBox.height) << "menu at " << menuBox->y << ", icon down to "
+                                                      << iconBox.y + iconBox.height;
     // The key equivalent works in the open menu.
     ASSERT_TRUE(runs("xdotool key ctrl+n"));
     EXPECT_TRUE(app->waitForLineContaining("▶️ Chosen from the status menu: View Notes...")) << app->transcript();

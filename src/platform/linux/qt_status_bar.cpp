@@ -320,11 +320,16 @@ QtStatusItem::QtStatusItem(QtStatusBar& bar, Log& log, DesktopAppearance& appear
         needsUpdate_();
         updating_ = false;
     });
-    tray_->setContextMenu(root_.get());
-    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, root_.get(), [this](QSystemTrayIcon::ActivationReason why) {
-        // A left click opens the menu too, as a status item's click does.
-        if (why == QSystemTrayIcon::Trigger) popUpAtCursor();
-    });
+    if (bar_.usesStatusNotifierHost()) {
+        // The host shows the menu, read over D-Bus.
+        tray_->setContextMenu(root_.get());
+    } else {
+        // An XEmbed tray leaves the menu to the application: a left click opens it too, as a
+        // status item's click does, and it opens beside the icon rather than over it.
+        QObject::connect(tray_.get(), &QSystemTrayIcon::activated, root_.get(), [this](QSystemTrayIcon::ActivationReason why) {
+            if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::Context) popUpAtIcon();
+        });
+    }
     connections_.push_back(QObject::connect(&appearance_, &DesktopAppearance::changed, root_.get(), [this] { applyAppearance(); }));
     connections_.push_back(QObject::connect(&appearance_, &DesktopAppearance::trayManagerChanged, root_.get(),
                                             [this] { trayManagerChanged(); }));
@@ -477,10 +482,15 @@ void QtStatusItem::samplePanel() {
     applyAppearance();
 }
 
-void QtStatusItem::popUpAtCursor() {
-    // The StatusNotifierItem host shows the D-Bus menu itself.
-    if (bar_.usesStatusNotifierHost()) return;
-    root_->popup(QCursor::pos());
+void QtStatusItem::popUpAtIcon() {
+    const QRect icon = tray_->geometry();
+    if (!icon.isValid()) {
+        root_->popup(QCursor::pos());
+        return;
+    }
+    // Below the icon; above it when the panel is at the bottom of the screen.
+    root_->popup(QPoint(icon.left(), icon.bottom() + 1));
+    if (root_->geometry().intersects(icon)) root_->move(root_->x(), icon.top() - root_->height());
 }
 
 } // namespace jotwing

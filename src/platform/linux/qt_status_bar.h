@@ -57,6 +57,9 @@ public:
     void setMenuNeedsUpdate(std::function<void()> handler) override;
     bool isShown() const override;
 
+    // Opens the menu at the icon, as a click on an XEmbed tray icon does.
+    void popUpAtIcon();
+
     // For tests.
     QMenu* menu() const { return root_.get(); }
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }
@@ -66,7 +69,6 @@ private:
     void fill(QMenu* menu, const MenuModel& model);
     void applyAppearance();
     void trayManagerChanged();
-    void popUpAtCursor();
     void watchTrayWidget();
     void samplePanel();
 
