@@ -17,6 +17,10 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils scrot dbus dbus-x11 python3
+  # desktop tests of the tray, the single instance and the autostart entry; screenshots
+  trayer python3-dbus python3-gi gir1.2-glib-2.0 desktop-file-utils imagemagick
+  # the status menu's symbols (emoji) in colour, as on a desktop
+  fonts-noto-color-emoji
 )
 
 missing=()
