@@ -176,12 +176,33 @@ TEST_F(AppShellTest, TheTrayItemIsRegisteredAndItsMenuIsBuiltAtEveryOpening) {
     ASSERT_TRUE(services->click(find(*third, "Why do we need these?")->id));
     EXPECT_TRUE(app->waitForLineContaining("▶️ Chosen from the status menu: Why do we need these?"));
 
+    // A left click on the item (the host's Activate) opens the menu as well.
+    ASSERT_TRUE(services->activate());
+    EXPECT_TRUE(app->waitForLine([&](const std::string&) { return count(kMenuOpens) == 4; }, 20s))
+        << app->transcript();
+    ChildProcess shown({{"xdotool", "search", "--sync", "--onlyvisible", "--class", "jotwing"}, {}});
+    EXPECT_EQ(shown.waitForExit(20s), 0) << "a menu window is on screen";
+    ASSERT_TRUE(runs("xdotool key Escape"));
+
     const auto last = services->openMenu();
     ASSERT_TRUE(last);
     ASSERT_TRUE(services->click(find(*last, "Quit")->id));
     EXPECT_EQ(app->waitForExit(20s), 0) << app->transcript();
     EXPECT_TRUE(app->hasLineContaining("🛑 Quitting - finishing work in progress first"));
     EXPECT_TRUE(app->hasLineContaining("🛑 Nothing in progress to finish"));
+}
+
+TEST_F(AppShellTest, APanelThatRestartsGetsTheItemAgain) {
+    startTray();
+    startApplication();
+    ASSERT_TRUE(services->waitForItem());
+    services.reset();
+    startTray();
+    ASSERT_TRUE(services->waitForItem()) << app->transcript();
+    const auto menu = services->openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(topLevel(*menu).size(), 12u);
+    EXPECT_FALSE(app->hasLineContaining("restarting")) << "no new process is needed";
 }
 
 TEST_F(AppShellTest, WithoutATrayItRunsAndTakesUpAHostThatComesLater) {

@@ -250,6 +250,9 @@ def main():
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
     say("ready")
     loop.run()
+    # Leave without the bindings' destructors, which complain when the bus has gone first.
+    sys.stdout.flush()
+    os._exit(0)
 
 
 if __name__ == "__main__":

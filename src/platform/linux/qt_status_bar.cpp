@@ -323,6 +323,14 @@ QtStatusItem::QtStatusItem(QtStatusBar& bar, Log& log, DesktopAppearance& appear
     if (bar_.usesStatusNotifierHost()) {
         // The host shows the menu, read over D-Bus.
         tray_->setContextMenu(root_.get());
+        // Qt tells hosts that the item is no menu, so a left click reaches the application:
+        // open the menu at the pointer, where X11 lets an application place it.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QObject::connect(tray_.get(), &QSystemTrayIcon::activated, root_.get(),
+                             [this](QSystemTrayIcon::ActivationReason why) {
+                                 if (why == QSystemTrayIcon::Trigger) root_->popup(QCursor::pos());
+                             });
+        }
     } else {
         // An XEmbed tray leaves the menu to the application: a left click opens it too, as a
         // status item's click does, and it opens beside the icon rather than over it.
