@@ -310,7 +310,7 @@ void QtStatusBar::trayHostAppeared() {
 
 QtStatusItem::QtStatusItem(QtStatusBar& bar, Log& log, DesktopAppearance& appearance)
     : bar_(bar), log_(log), appearance_(appearance), root_(std::make_unique<QMenu>()),
-      tray_(std::make_unique<QSystemTrayIcon>()), symbol_(kBoltSymbol) {
+      tray_(std::make_unique<QSystemTrayIcon>()) {
     root_->setToolTipsVisible(true);
     keyFilter_ = std::make_unique<KeyEquivalentFilter>(root_.get());
     root_->installEventFilter(keyFilter_.get());
@@ -361,13 +361,10 @@ QtStatusItem::~QtStatusItem() {
 }
 
 void QtStatusItem::setImage(const std::string& symbolName, const std::string& accessibilityDescription) {
-    if (symbolName != kBoltSymbol) {
+    // The bolt is the one symbol drawn here, and the item shows it from the start.
+    if (symbolName != kBoltSymbol)
         log_.line("❌ Unknown status item symbol \"" + symbolName + "\" - keeping the icon as it is");
-    } else {
-        symbol_ = symbolName;
-    }
     tray_->setToolTip(qs(accessibilityDescription));
-    applyAppearance();
 }
 
 void QtStatusItem::setMenu(MenuModel menu) {

@@ -80,7 +80,6 @@ private:
     std::vector<QPointer<QMenu>> submenus_;
     MenuModel model_;
     std::function<void()> needsUpdate_;
-    std::string symbol_;
     bool updating_ = false;
     bool shownLogged_ = false;
     std::vector<QMetaObject::Connection> connections_;
