@@ -15,7 +15,7 @@ namespace jotwing {
 // Starting at login through an XDG autostart entry: $XDG_CONFIG_HOME/autostart/<id>.desktop.
 // The user's entry overrides one of the same name in the system's autostart folders
 // ($XDG_CONFIG_DIRS/autostart); switching off while a system entry would still start the
-// application writes a user entry with Hidden=true, as the autostart specification asks.
+// application writes a user entry with Hidden=true, as freedesktop.org's autostart rules ask.
 class XdgAutostart final : public Autostart {
 public:
     struct Places {
