@@ -16,6 +16,8 @@ pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
 
 file(GLOB JOTWING_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
+# The program's entry belongs to the application target (cmake/Application.cmake).
+list(FILTER JOTWING_LINUX_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 add_library(jotwing_linux STATIC ${JOTWING_LINUX_SOURCES})
 target_link_libraries(jotwing_linux PUBLIC jotwing_logic Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus
   CURL::libcurl PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::X11DEPS PkgConfig::ATSPI)

@@ -19,6 +19,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils scrot dbus dbus-x11 python3
   xclip
+  # desktop tests of the tray, the single instance and the autostart entry; screenshots
+  trayer python3-dbus python3-gi gir1.2-glib-2.0 desktop-file-utils imagemagick
+  # the status menu's symbols (emoji) in colour, as on a desktop
+  fonts-noto-color-emoji
 )
 
 missing=()

@@ -1,0 +1,28 @@
+# The `jotwing` program, its desktop entry, icon and autostart template, and where they install.
+include(GNUInstallDirs)
+
+# The autostart entry's text, compiled into the program (it writes the entry itself).
+file(READ ${PROJECT_SOURCE_DIR}/data/${JOTWING_BUNDLE_ID}-autostart.desktop.in JOTWING_AUTOSTART_TEMPLATE)
+set(JOTWING_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/autostart_template.h.in
+  ${JOTWING_GENERATED_DIR}/platform/linux/autostart_template.h @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/data/${JOTWING_BUNDLE_ID}-autostart.desktop.in)
+target_include_directories(jotwing_linux PUBLIC ${JOTWING_GENERATED_DIR})
+
+add_executable(jotwing src/platform/linux/main.cpp)
+target_link_libraries(jotwing PRIVATE jotwing_linux)
+jotwing_warnings(jotwing)
+# In the build tree the program sits at the top, where the desktop tests look for it.
+set_target_properties(jotwing PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+
+# The installed template starts the program found on PATH.
+set(JOTWING_EXEC jotwing)
+configure_file(${PROJECT_SOURCE_DIR}/data/${JOTWING_BUNDLE_ID}-autostart.desktop.in
+  ${PROJECT_BINARY_DIR}/data/${JOTWING_BUNDLE_ID}.desktop @ONLY)
+
+install(TARGETS jotwing RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/${JOTWING_BUNDLE_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/jotwing.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_BINARY_DIR}/data/${JOTWING_BUNDLE_ID}.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/jotwing/autostart)

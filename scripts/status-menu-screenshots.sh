@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Takes the screenshots of the open status menu, light and dark, under docs/screenshots/:
+# the real jotwing program in an XEmbed tray (trayer) on a private Xvfb display, with the
+# settings portal of tests/support/session_services.py telling the colour scheme.
+# Usage: scripts/status-menu-screenshots.sh   (BUILD_DIR defaults to build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${BUILD_DIR:-build}"
+cmake --build "$BUILD_DIR" --target jotwing >/dev/null
+JOTWING="$PWD/$BUILD_DIR/jotwing"
+OUT="$PWD/docs/screenshots"
+mkdir -p "$OUT"
+
+WORK="$(mktemp -d)"
+PIDS=()
+cleanup() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Waits up to 20 s for a line matching $2 in file $1.
+wait_for_line() {
+  for _ in $(seq 200); do
+    grep -q -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for '$2' in $1:" >&2
+  cat "$1" >&2
+  return 1
+}
+
+shoot() {
+  local scheme="$1" panel="$2" top="$3" bottom="$4"
+  local run="$WORK/$scheme"
+  mkdir -p "$run/home" "$run/xdg-runtime"
+  chmod 700 "$run/xdg-runtime"
+
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$run/display" >/dev/null 2>&1 &
+  PIDS+=($!)
+  wait_for_line "$run/display" '[0-9]'
+  export DISPLAY=":$(head -1 "$run/display")"
+  local bus
+  bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+  export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+  PIDS+=("$(sed -n 2p <<<"$bus")")
+  export HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_DATA_HOME="$run/home/.local/share" \
+         XDG_RUNTIME_DIR="$run/xdg-runtime" QT_QPA_PLATFORM=xcb
+  unset XDG_CURRENT_DESKTOP
+
+  # A wallpaper, so that the menus' edges show as on a desktop.
+  convert -size 1280x800 "gradient:$top-$bottom" "$run/wallpaper.png"
+  # display sets the background, then reports failure as it finds no window to stay in.
+  display -window root "$run/wallpaper.png" || true
+
+  mkfifo "$run/services.in"
+  /usr/bin/python3 -u tests/support/session_services.py --color-scheme "$scheme" <"$run/services.in" >"$run/services.log" 2>&1 &
+  PIDS+=($!)
+  exec 4>"$run/services.in"
+  wait_for_line "$run/services.log" '^ready'
+
+  trayer --edge top --align right --widthtype percent --width 100 --height 28 \
+         --transparent true --alpha 0 --tint "$panel" >/dev/null 2>&1 &
+  PIDS+=($!)
+  "$JOTWING" >"$run/jotwing.log" 2>&1 &
+  local app=$!
+  PIDS+=($app)
+  wait_for_line "$run/jotwing.log" 'Jotwing is running'
+  local icon
+  icon="$(xdotool search --sync --onlyvisible --class jotwing | head -1)"
+  # Let the icon take its colour from the panel first.
+  sleep 0.5
+
+  xdotool mousemove --window "$icon" 11 13 click 3
+  wait_for_line "$run/jotwing.log" 'Menu about to open'
+  sleep 0.3
+  # Down to "Permissions", open its submenu.
+  xdotool key Down Down Down Right
+  sleep 0.6
+  import -window root "$run/screen.png"
+  convert "$run/screen.png" -crop 640x250+640+0 +repage "$OUT/status-menu-$scheme.png"
+  xdotool key Escape Escape
+  kill -TERM "$app"
+  wait "$app" || true
+  exec 4>&-
+  echo "$OUT/status-menu-$scheme.png"
+}
+
+( shoot light 0xdedede '#dfe7f0' '#aab7c6' )
+( shoot dark 0x1e1f22 '#2c3644' '#12161c' )

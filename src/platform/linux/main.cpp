@@ -1,0 +1,162 @@
+// The `jotwing` command: the tray application, and the requests it answers from other processes.
+
+#include "app/command_line.h"
+#include "app/shell_placeholder.h"
+#include "platform/bundle_info.h"
+#include "platform/file_system.h"
+#include "platform/linux/bolt_icon.h"
+#include "platform/linux/dbus_app_activation.h"
+#include "platform/linux/desktop_appearance.h"
+#include "platform/linux/qt_application_lifecycle.h"
+#include "platform/linux/qt_status_bar.h"
+#include "platform/linux/xdg_autostart.h"
+#include "platform/log.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace jotwing {
+namespace {
+
+// Set in the environment of a process that replaced itself to reach a tray host that appeared
+// late, so that it never does so twice.
+constexpr char kRestartedForTray[] = "JOTWING_RESTARTED_FOR_TRAY";
+
+void printError(const std::string& text) { std::fprintf(stderr, "jotwing: %s\n", text.c_str()); }
+
+std::filesystem::path runningExecutable() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : path;
+}
+
+int switchAutostart(bool enabled, const BundleInfo& bundle) {
+    StdoutLog log;
+    PosixFileSystem files(PosixFileSystem::rootsFromEnvironment());
+    const char* path = std::getenv("PATH");
+    const auto exec = XdgAutostart::execCommandFor(runningExecutable(), path ? path : "");
+    XdgAutostart autostart(files, log, bundle.identifier,
+                           {files.configDirectory(), XdgAutostart::systemConfigDirsFromEnvironment(), exec.value_or("")});
+    return autostart.setEnabled(enabled) ? kExitSuccess : kExitFailure;
+}
+
+int sendToRunningInstance(int argc, char** argv, DBusAppActivation::Request request, const BundleInfo& bundle) {
+    // WORKAROUND: when the call fails, Qt 6.4's D-Bus thread sometimes warns "Trying to construct
+    // an instance of an invalid type" as the program ends; this command's output is its own.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    QCoreApplication app(argc, argv);
+    const auto outcome = DBusAppActivation::send(bundle.identifier, request);
+    switch (outcome.kind) {
+    case DBusAppActivation::Outcome::Kind::delivered: return kExitSuccess;
+    case DBusAppActivation::Outcome::Kind::notRunning:
+        printError("Jotwing is not running - start it first (run 'jotwing')");
+        return kExitFailure;
+    case DBusAppActivation::Outcome::Kind::noSessionBus:
+        printError("cannot reach the D-Bus session bus (" + outcome.detail + ")");
+        return kExitFailure;
+    case DBusAppActivation::Outcome::Kind::failed:
+        printError("the running Jotwing did not take the request (" + outcome.detail + ")");
+        return kExitFailure;
+    }
+    return kExitFailure;
+}
+
+bool haveDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restart) {
+    QApplication::setApplicationName(QStringLiteral("Jotwing"));
+    QApplication::setDesktopFileName(QString::fromStdString(bundle.identifier));
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    app.setWindowIcon(boltApplicationIcon());
+    StdoutLog log;
+
+    DBusAppActivation activation(bundle.identifier, log);
+    for (int attempt = 0;; ++attempt) {
+        if (activation.claim() != DBusAppActivation::Claim::alreadyRunning) break;
+        const auto outcome = DBusAppActivation::send(bundle.identifier, DBusAppActivation::Request::activate);
+        if (outcome.kind == DBusAppActivation::Outcome::Kind::delivered) {
+            log.line("✨ Jotwing is already running - asked it to show the capture window");
+            return kExitSuccess;
+        }
+        // The other instance may have quit between the two calls: try to become the application.
+        if (outcome.kind != DBusAppActivation::Outcome::Kind::notRunning || attempt == 2) {
+            printError("another Jotwing holds the bus name but did not answer (" + outcome.detail + ")");
+            return kExitFailure;
+        }
+    }
+
+    QtApplicationLifecycle lifecycle(log);
+    lifecycle.installSignalHandlers();
+    DesktopAppearance appearance;
+    QtStatusBar statusBar(log, appearance);
+    if (!std::getenv(kRestartedForTray)) statusBar.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
+
+    ShellPlaceholder shell(statusBar, activation, lifecycle, log);
+    log.line("✨ Jotwing is running");
+    const int code = app.exec();
+    restart = lifecycle.restartRequested();
+    return code;
+}
+
+} // namespace
+} // namespace jotwing
+
+int main(int argc, char** argv) {
+    using namespace jotwing;
+    const std::vector<std::string> original(argv, argv + argc);
+    const CommandLine line = parseCommandLine(std::vector<std::string>(original.begin() + 1, original.end()));
+    const BundleInfo bundle = BundleInfo::compiledIn();
+    if (!line.valid()) {
+        printError(line.error);
+        std::fprintf(stderr, "Try 'jotwing --help' for more information.\n");
+        return kExitUsage;
+    }
+    switch (line.command) {
+    case CommandLine::Command::help: std::fputs(usageText("jotwing").c_str(), stdout); return kExitSuccess;
+    case CommandLine::Command::version:
+        std::fputs(versionText(bundle.shortVersion, bundle.buildVersion.value_or("")).c_str(), stdout);
+        return kExitSuccess;
+    case CommandLine::Command::capture: printError("'capture' is not available in this version"); return kExitUsage;
+    case CommandLine::Command::autostart: return switchAutostart(line.autostartEnabled, bundle);
+    case CommandLine::Command::toggle:
+        return sendToRunningInstance(argc, argv, DBusAppActivation::Request::toggle, bundle);
+    case CommandLine::Command::flow: return sendToRunningInstance(argc, argv, DBusAppActivation::Request::flow, bundle);
+    case CommandLine::Command::run: break;
+    }
+
+    if (!haveDisplay()) {
+        printError("no graphical session (DISPLAY is not set) - start Jotwing from your desktop session");
+        return kExitFailure;
+    }
+    bool restart = false;
+    const int code = runApplication(argc, argv, bundle, restart);
+    if (!restart) return code;
+
+    std::fflush(nullptr);
+    ::setenv(kRestartedForTray, "1", 1);
+    std::vector<char*> args;
+    for (const auto& a : original) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv("/proc/self/exe", args.data());
+    printError(std::string("could not restart: ") + std::strerror(errno));
+    return kExitFailure;
+}
