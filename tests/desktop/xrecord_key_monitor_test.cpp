@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct Recorded {
 
 class XRecordKeyMonitorTest : public ::testing::Test {
 protected:
+    // Writes to a server that was killed fail instead of ending the test, as in the application.
+    static void SetUpTestSuite() { ::signal(SIGPIPE, SIG_IGN); }
     void SetUp() override {
         xvfb = std::make_unique<XvfbSession>();
         if (!xvfb->started()) GTEST_SKIP() << xvfb->error();

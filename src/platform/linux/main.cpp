@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +123,9 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
 
 int main(int argc, char** argv) {
     using namespace jotwing;
+    // A peer that goes away (the X server, a D-Bus or audio server) is seen as a failed write,
+    // never as a signal that ends the process.
+    ::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> original(argv, argv + argc);
     const CommandLine line = parseCommandLine(std::vector<std::string>(original.begin() + 1, original.end()));
     const BundleInfo bundle = BundleInfo::compiledIn();
