@@ -4,6 +4,7 @@
 #include "platform/linux/qt_main_queue.h"
 #include "platform/thread_serial_worker.h"
 #include "support/temp_dir.h"
+#include "support/temp_file_system.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace jotwing {
@@ -92,6 +94,45 @@ TEST(PosixFileSystem, AtomicWritesReplaceWholeFilesAndReportFailures) {
 
     std::ofstream(dir.path() / "plain") << "file";
     EXPECT_FALSE(files.createDirectories(dir.path() / "plain" / "sub"));
+}
+
+TEST(PosixFileSystem, AnAtomicWriteTakesAnotherTemporaryNameWhenItsFirstIsTaken) {
+    test::TempFileSystem files;
+    const fs::path target = files.root() / "a.md";
+    // A temporary file of a crash holds the first two names the write picks.
+    const fs::path leftover7 = files.root() / PosixFileSystem::temporaryName(target, 7);
+    const fs::path leftover8 = files.root() / PosixFileSystem::temporaryName(target, 8);
+    std::ofstream(leftover7) << "crash";
+    std::ofstream(leftover8) << "crash";
+    files.scriptTemporaryNumbers({7, 8, 9});
+    ASSERT_TRUE(files.writeFileAtomically(target, "text"));
+    EXPECT_EQ(files.readFile(target), "text");
+    EXPECT_EQ(files.readFile(leftover7), "crash") << "another's file is never overwritten";
+    EXPECT_FALSE(fs::exists(files.root() / PosixFileSystem::temporaryName(target, 9))) << "renamed into place";
+}
+
+TEST(PosixFileSystem, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
+    TempDir dir;
+    PosixFileSystem files({dir.path(), dir.path(), dir.path()});
+    const fs::path note = dir.path() / "Daily Log - 2025-11-18.md";
+    const std::vector<std::string> leftovers = {PosixFileSystem::temporaryName(note, 0),
+                                                PosixFileSystem::temporaryName(note, 999999),
+                                                PosixFileSystem::temporaryName(dir.path() / "shot.png", 42)};
+    const std::vector<std::string> kept = {"Daily Log - 2025-11-18.md", ".hidden.md", ".x.tmp", "..1.tmp", ".a.12b.tmp",
+                                           "a.md.1.tmp", ".a.md.1.tmp.md"};
+    for (const auto& n : leftovers) std::ofstream(dir.path() / n) << "partial";
+    for (const auto& n : kept) std::ofstream(dir.path() / n) << "keep";
+    fs::create_directory(dir.path() / PosixFileSystem::temporaryName(note, 5)); // not a file: kept
+    fs::create_symlink(dir.path() / "Daily Log - 2025-11-18.md", dir.path() / PosixFileSystem::temporaryName(note, 6));
+
+    EXPECT_EQ(files.removeLeftoverTemporaryFiles(dir.path()), leftovers.size());
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert(PosixFileSystem::temporaryName(note, 5));
+    expected.insert(PosixFileSystem::temporaryName(note, 6));
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(files.removeLeftoverTemporaryFiles(dir.path() / "missing"), 0u);
 }
 
 TEST(ThreadSerialWorker, RunsJobsInOrderOffTheCallerAndDrainsOnDestruction) {
