@@ -14,6 +14,7 @@
 #include "platform/linux/qt_alerts.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/qt_workspace.h"
+#include "platform/linux/system_calendar_settings.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
 #include "stores/apple_notes_integration.h"
@@ -51,7 +52,7 @@ public:
     PosixFileSystem files{PosixFileSystem::rootsFromEnvironment()};
     QSettingsPreferences preferences{QSettingsPreferences::defaultFile(files.configDirectory())};
     NotificationCenter notifications;
-    CalendarContext calendar = CalendarContext::userDefault();
+    CalendarContext calendar{std::make_shared<SystemCalendarSettings>(clock)};
     BundleInfo bundle = BundleInfo::compiledIn();
     QtAlerts alerts;
     QtWorkspace workspace{bundle.identifier};
