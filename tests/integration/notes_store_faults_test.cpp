@@ -2,6 +2,7 @@
 #include "stores/notes_engine.h"
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
+#include "support/child_process.h"
 #include "support/fake_script_runner.h"
 
 #include <gmock/gmock.h>
@@ -43,16 +44,6 @@ struct Stack {
     NotesEngine engine{f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
                        [this](std::string_view m) { fatal.emplace_back(m); }};
 };
-
-// Runs `body` in a forked child and gives its exit status (-1 if it did not exit normally).
-int inChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
     std::ofstream out(file, std::ios::binary);
@@ -249,16 +240,6 @@ TEST(NoteStoreFaults, ASaveThatWaitedForAnotherWriterIsLogged) {
     EXPECT_GE(waitedMs, 300) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines.back(), "✅ Saved to local database");
     EXPECT_EQ(captureTexts(s.engine), (std::multiset<std::string>{"patient"}));
-}
-
-// Permissions do not stop root, so a root run drops to an unprivileged user in the child.
-bool becomeUnprivileged(const fs::path& tree) {
-    if (::geteuid() != 0) return true;
-    constexpr uid_t nobody = 65534;
-    for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it)
-        if (::lchown(it->path().c_str(), nobody, nobody) != 0) return false;
-    if (::lchown(tree.c_str(), nobody, nobody) != 0) return false;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
 }
 
 std::string bytesOf(const fs::path& p) {

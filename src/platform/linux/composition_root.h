@@ -50,7 +50,7 @@ public:
     QtMainQueue mainQueue;
     StdoutLog log;
     PosixFileSystem files{PosixFileSystem::rootsFromEnvironment()};
-    QSettingsPreferences preferences{QSettingsPreferences::defaultFile(files.configDirectory())};
+    QSettingsPreferences preferences{QSettingsPreferences::defaultFile(files.configDirectory()), log};
     NotificationCenter notifications;
     CalendarContext calendar{std::make_shared<SystemCalendarSettings>(clock)};
     BundleInfo bundle = BundleInfo::compiledIn();
