@@ -95,6 +95,7 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
     std::mutex mutex;
     std::condition_variable wake;
     std::shared_ptr<Job> pending;
+    std::shared_ptr<Job> running; // the job being decoded
     bool quit = false;
     bool releaseRequested = false;
     std::uint64_t generation = 0;
@@ -113,9 +114,11 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
             if (pending) {
                 auto job = std::move(pending);
                 pending = nullptr;
+                running = job;
                 lock.unlock();
                 decode(job);
                 lock.lock();
+                running = nullptr;
                 if (!pending && !quit) {
                     const std::uint64_t idleSince = generation;
                     lock.unlock();
@@ -215,6 +218,7 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
         while (!job->cancelled.load()) {
             auto audio = job->request->take(std::chrono::milliseconds(100));
             for (const auto& chunk : audio.chunks) {
+                if (job->cancelled.load()) break;
                 toDecoderPcm(chunk, pcm);
                 // Small steps, so that the voice detector's turns are seen as they happen.
                 for (std::size_t at = 0; at < pcm.size(); at += stepSamples) {
@@ -262,6 +266,12 @@ PocketsphinxRecognizer::~PocketsphinxRecognizer() {
         core_->quit = true;
         if (core_->pending) core_->pending->cancelled.store(true);
         core_->pending = nullptr;
+        // The job being decoded ends too, even while its task is alive: otherwise the worker
+        // decodes until the audio ends, which a live microphone never does.
+        if (core_->running) {
+            core_->running->cancelled.store(true);
+            core_->running->request->interrupt();
+        }
     }
     core_->wake.notify_all();
     if (core_->worker.joinable()) core_->worker.join();
