@@ -272,7 +272,8 @@ TEST(SpeechEngineStop, TearsDownCancellingTheTaskBeforeEndingTheAudio) {
     EXPECT_THAT(f.engine().calls, ElementsAre("stop", "removeTap"));
     EXPECT_FALSE(f.engine().hasTap());
     EXPECT_TRUE(task->cancelled);
-    EXPECT_TRUE(task->request->take(std::chrono::milliseconds(0)).ended);
+    EXPECT_FALSE(task->audioEndedWhenCancelled) << "the task is cancelled before the audio ends";
+    EXPECT_TRUE(task->request->audioEnded());
     EXPECT_THAT(f.log.lines(), ElementsAre(stopped));
     // A cancelled task delivers nothing more.
     f.recognizers.recognizer->final("late");
