@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -116,15 +117,17 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
                 pending = nullptr;
                 running = job;
                 lock.unlock();
-                decode(job);
+                const std::optional<Delivery> last = decode(job);
                 lock.lock();
                 running = nullptr;
-                if (!pending && !quit) {
-                    const std::uint64_t idleSince = generation;
-                    lock.unlock();
-                    scheduleRelease(idleSince);
-                    lock.lock();
-                }
+                const bool idle = !pending && !quit;
+                const std::uint64_t idleSince = generation;
+                lock.unlock();
+                // The idle time is counted before the job's last result goes out, so whoever
+                // waits for that result finds the release already scheduled.
+                if (idle) scheduleRelease(idleSince);
+                if (last) deliver(job, last->result, last->error);
+                lock.lock();
                 continue;
             }
             releaseRequested = false;
@@ -190,17 +193,20 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
         });
     }
 
-    void decode(const std::shared_ptr<Job>& job) {
-        if (job->cancelled.load()) return;
-        if (!load()) {
-            deliver(job, std::nullopt,
-                    SpeechRecognitionError{"The speech model could not be loaded from " + options.modelDir});
-            return;
-        }
-        if (ps_start_utt(decoder) < 0) {
-            deliver(job, std::nullopt, SpeechRecognitionError{"The speech decoder could not start"});
-            return;
-        }
+    struct Delivery {
+        std::optional<SpeechRecognitionResult> result;
+        std::optional<SpeechRecognitionError> error;
+    };
+
+    // Decodes until the audio ends, it fails or the job is cancelled. Partial results go out as
+    // they come; the last delivery (the final result or an error) is given back to be sent.
+    std::optional<Delivery> decode(const std::shared_ptr<Job>& job) {
+        if (job->cancelled.load()) return std::nullopt;
+        if (!load())
+            return Delivery{std::nullopt,
+                            SpeechRecognitionError{"The speech model could not be loaded from " + options.modelDir}};
+        if (ps_start_utt(decoder) < 0)
+            return Delivery{std::nullopt, SpeechRecognitionError{"The speech decoder could not start"}};
         std::string finished;   // words of the utterances that ended
         std::string lastSent;   // the text of the latest result
         bool inUtterance = false;
@@ -226,8 +232,7 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
                     const std::size_t n = std::min(stepSamples, pcm.size() - at);
                     if (ps_process_raw(decoder, pcm.data() + at, n, FALSE, FALSE) < 0) {
                         ps_end_utt(decoder);
-                        deliver(job, std::nullopt, SpeechRecognitionError{"Speech decoding failed"});
-                        return;
+                        return Delivery{std::nullopt, SpeechRecognitionError{"Speech decoding failed"}};
                     }
                     sinceHypothesis += n;
                     if (ps_get_in_speech(decoder)) {
@@ -246,14 +251,14 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
             if (audio.ended) {
                 ps_end_utt(decoder);
                 appendWords(finished, ps_get_hyp(decoder, nullptr));
-                deliver(job, SpeechRecognitionResult{finished, true}, std::nullopt);
-                return;
+                return Delivery{SpeechRecognitionResult{finished, true}, std::nullopt};
             }
             // Caught up with the capture: show the newest words now rather than at the next step.
             if (sinceHypothesis > 0) sendPartial();
             if (job->request->interrupted()) break;
         }
         ps_end_utt(decoder);
+        return std::nullopt;
     }
 };
 
