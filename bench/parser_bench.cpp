@@ -1,5 +1,6 @@
 // parse on the example texts and on texts without a date of growing length.
 #include "capture/parser_engine.h"
+#include "platform/linux/system_calendar_settings.h"
 #include "support/fake_foundation.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +34,18 @@ void BM_ParseExample(benchmark::State& state) {
     state.SetLabel(text);
 }
 BENCHMARK(BM_ParseExample)->DenseRange(0, std::size(kExamples) - 1);
+
+// The application's calendar: it follows the system's zone and locale, looking for a change at
+// most once a second.
+void BM_ParseExampleFollowingTheSystemZone(benchmark::State& state) {
+    static SystemClock clock;
+    static const CalendarContext calendar(std::make_shared<SystemCalendarSettings>(clock));
+    static ParserEngine parser(clock, calendar);
+    const char* text = kExamples[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(parser.parse(text));
+    state.SetLabel(text);
+}
+BENCHMARK(BM_ParseExampleFollowingTheSystemZone)->DenseRange(0, std::size(kExamples) - 1);
 
 void BM_ParseNoDate(benchmark::State& state) {
     static Fixture fx;

@@ -133,7 +133,44 @@ void SpeechEngine::startRecording() {
                            });
 
     audioEngine_->prepare();
-    const AudioStartResult started = audioEngine_->start();
+    startAudioEngine();
+}
+
+// Opening the audio device can take seconds (a slow or absent server), so the start must not
+// wait for it: an engine that starts at once answers before this returns and is applied now;
+// a later answer arrives through the main queue.
+void SpeechEngine::startAudioEngine() {
+    struct Answer {
+        std::mutex mutex;
+        bool returned = false;
+        std::optional<AudioStartResult> early;
+    };
+    auto answer = std::make_shared<Answer>();
+    const std::uint64_t session = session_;
+    audioEngine_->startAsync([answer, queue = &mainQueue_, alive = lifetime_.watch(), engine = this,
+                              session](const AudioStartResult& result) {
+        {
+            std::lock_guard lock(answer->mutex);
+            if (!answer->returned) {
+                answer->early = result;
+                return;
+            }
+        }
+        queue->post([alive, engine, session, result] {
+            if (!alive.expired()) engine->finishStart(session, result);
+        });
+    });
+    std::optional<AudioStartResult> early;
+    {
+        std::lock_guard lock(answer->mutex);
+        answer->returned = true;
+        early = answer->early;
+    }
+    if (early) finishStart(session, *early);
+}
+
+void SpeechEngine::finishStart(std::uint64_t session, const AudioStartResult& started) {
+    if (session != session_) return; // stopped or started again meanwhile
     if (started.ok) {
         isRecording = true;
         log_.line("✅ Recording started successfully");

@@ -32,6 +32,8 @@ public:
     SpeechEngine(const SpeechEngine&) = delete;
     SpeechEngine& operator=(const SpeechEngine&) = delete;
 
+    // Returns at once; `isRecording` becomes true once the audio engine has started (at once for
+    // an engine that starts quickly, else through the main queue), and a failed start is logged.
     void startRecording();
     void stopRecording();
     void reset();
@@ -59,6 +61,9 @@ private:
                                  SpeechEngine* engine, std::uint64_t session);
     void removeTap();
     void cancelTask();
+    void startAudioEngine();
+    // Applies the outcome of the start of recording `session`, unless another one began since.
+    void finishStart(std::uint64_t session, const AudioStartResult& started);
 
     MainQueue& mainQueue_;
     Log& log_;

@@ -47,6 +47,8 @@ struct AudioStartResult {
     std::string error; // description when not ok
 };
 
+using AudioStartHandler = std::function<void(const AudioStartResult&)>;
+
 // A capture engine with one input node. Main thread only; destruction stops capture and joins
 // any thread of the engine.
 class AudioEngine {
@@ -56,7 +58,13 @@ public:
     virtual AudioInputNode* inputNode() = 0;
     virtual void prepare() = 0;
     // Starts delivering buffers to the tap; fails with a description (no audio server, device gone).
+    // May block while it connects.
     virtual AudioStartResult start() = 0;
+    // The same without blocking the calling thread: `done` gets the outcome once, either before
+    // this returns or later on a thread of the engine, and never once `stop` or destruction has
+    // returned. `done` must not call back into the engine. `isRunning` is true from the call until
+    // the start has failed or `stop`. Engines whose start is quick keep this default.
+    virtual void startAsync(AudioStartHandler done) { done(start()); }
     // Stops capture; when it returns no tap block is running. Harmless when stopped.
     virtual void stop() = 0;
     // False once stopped, and also after the capture source went away by itself.

@@ -7,6 +7,12 @@
 
 namespace jotwing {
 
+struct CalendarContext::Snapshot {
+    icu::Locale locale;
+    std::unique_ptr<const icu::TimeZone> zone;
+    std::unique_ptr<const icu::Calendar> prototype;
+};
+
 namespace {
 
 std::string formatWith(const icu::Locale& locale, const icu::TimeZone& zone, const icu::Calendar* calendar,
@@ -23,15 +29,33 @@ std::string formatWith(const icu::Locale& locale, const icu::TimeZone& zone, con
 
 } // namespace
 
-CalendarContext::CalendarContext(const icu::Locale& locale, const icu::TimeZone& zone)
-    : locale_(locale), zone_(zone.clone()) {
+std::shared_ptr<const CalendarContext::Snapshot> CalendarContext::makeSnapshot(const icu::Locale& locale,
+                                                                                const icu::TimeZone& zone) {
+    auto s = std::make_shared<Snapshot>();
+    s->locale = locale;
+    s->zone.reset(zone.clone());
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(*zone_, locale_, status));
+    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(zone, locale, status));
     if (U_FAILURE(status) || !cal) {
         status = U_ZERO_ERROR;
-        cal.reset(icu::Calendar::createInstance(*zone_, icu::Locale::getRoot(), status));
+        cal.reset(icu::Calendar::createInstance(zone, icu::Locale::getRoot(), status));
     }
-    prototype_ = std::move(cal);
+    s->prototype = std::move(cal);
+    return s;
+}
+
+CalendarContext::CalendarContext(const icu::Locale& locale, const icu::TimeZone& zone)
+    : snapshot_(makeSnapshot(locale, zone)) {}
+
+CalendarContext::CalendarContext(std::shared_ptr<CalendarSettings> settings) : settings_(std::move(settings)) {
+    stamp_ = settings_->stamp();
+    snapshot_ = makeSnapshot(settings_->locale(), *settings_->timeZone());
+}
+
+CalendarContext::CalendarContext(const CalendarContext& other) : settings_(other.settings_) {
+    std::lock_guard lock(other.mutex_);
+    stamp_ = other.stamp_;
+    snapshot_ = other.snapshot_;
 }
 
 CalendarContext CalendarContext::userDefault() {
@@ -39,27 +63,47 @@ CalendarContext CalendarContext::userDefault() {
     return CalendarContext(icu::Locale::getDefault(), *zone);
 }
 
+std::shared_ptr<const CalendarContext::Snapshot> CalendarContext::current() const {
+    std::lock_guard lock(mutex_);
+    if (settings_) {
+        const std::uint64_t stamp = settings_->stamp();
+        if (stamp != stamp_) {
+            stamp_ = stamp;
+            snapshot_ = makeSnapshot(settings_->locale(), *settings_->timeZone());
+        }
+    }
+    return snapshot_;
+}
+
+icu::Locale CalendarContext::locale() const { return current()->locale; }
+
+std::unique_ptr<icu::TimeZone> CalendarContext::timeZone() const {
+    return std::unique_ptr<icu::TimeZone>(current()->zone->clone());
+}
+
 std::unique_ptr<icu::Calendar> CalendarContext::calendarAt(Instant at) const {
-    std::unique_ptr<icu::Calendar> cal(prototype_->clone());
+    std::unique_ptr<icu::Calendar> cal(current()->prototype->clone());
     UErrorCode status = U_ZERO_ERROR;
     cal->setTime(toUDate(at), status);
     return cal;
 }
 
 std::string CalendarContext::format(Instant at, std::string_view pattern) const {
-    return formatWith(locale_, *zone_, prototype_.get(), at, pattern);
+    const auto s = current();
+    return formatWith(s->locale, *s->zone, s->prototype.get(), at, pattern);
 }
 
 std::string CalendarContext::formatFixed(Instant at, std::string_view pattern) const {
-    return formatWith(icu::Locale("en_US_POSIX"), *zone_, nullptr, at, pattern);
+    return formatWith(icu::Locale("en_US_POSIX"), *current()->zone, nullptr, at, pattern);
 }
 
 std::string CalendarContext::formatMediumDateShortTime(Instant at) const {
+    const auto s = current();
     std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale_));
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, s->locale));
     if (!formatter) return {};
-    formatter->setCalendar(*prototype_);
-    formatter->setTimeZone(*zone_);
+    formatter->setCalendar(*s->prototype);
+    formatter->setTimeZone(*s->zone);
     icu::UnicodeString out;
     formatter->format(toUDate(at), out);
     return toUtf8(out);

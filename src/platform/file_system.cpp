@@ -78,11 +78,48 @@ std::optional<std::string> PosixFileSystem::readFile(const fs::path& path, std::
     return std::move(out).str();
 }
 
-FsStatus PosixFileSystem::writeFileAtomically(const fs::path& path, std::string_view bytes) {
+std::optional<std::string> PosixFileSystem::readFileStart(const fs::path& path, std::size_t maxBytes) const {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(maxBytes, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(maxBytes));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+std::string PosixFileSystem::temporaryName(const fs::path& target, std::uint64_t number) {
+    return "." + target.filename().string() + "." + std::to_string(number) + ".tmp";
+}
+
+bool PosixFileSystem::isTemporaryName(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() < 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) return false;
+    name = name.substr(1, name.size() - 1 - suffix.size());
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view digits = name.substr(dot + 1);
+    if (digits.empty() || digits.size() > 20) return false;
+    for (const char c : digits)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::uint64_t PosixFileSystem::nextTemporaryNumber() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const fs::path temp = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(rng() % 1000000) + ".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return FsStatus::failure(errnoText("cannot create", temp, errno));
+    return rng() % 1000000;
+}
+
+FsStatus PosixFileSystem::writeFileAtomically(const fs::path& path, std::string_view bytes) {
+    // A name can clash with a file left by a crash (or with a concurrent writer): try others.
+    constexpr int kAttempts = 100;
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
+        temp = path.parent_path() / temporaryName(path, nextTemporaryNumber());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return FsStatus::failure(errnoText("cannot create", temp, errno));
+    }
+    if (fd < 0) return FsStatus::failure(errnoText("cannot create", temp, EEXIST));
     FsStatus status = writeAll(fd, bytes, temp);
     if (status && ::fsync(fd) != 0) status = FsStatus::failure(errnoText("cannot flush", temp, errno));
     if (::close(fd) != 0 && status) status = FsStatus::failure(errnoText("cannot close", temp, errno));
@@ -98,6 +135,21 @@ FsStatus PosixFileSystem::writeFileAtomically(const fs::path& path, std::string_
         ::close(dirFd);
     }
     return {};
+}
+
+std::size_t PosixFileSystem::removeLeftoverTemporaryFiles(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    std::size_t removed = 0;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (!isTemporaryName(p.filename().string())) continue;
+        std::error_code statError;
+        if (it->symlink_status(statError).type() != fs::file_type::regular || statError) continue;
+        std::error_code removeError;
+        if (fs::remove(p, removeError)) ++removed;
+    }
+    return removed;
 }
 
 FsStatus PosixFileSystem::copyFile(const fs::path& from, const fs::path& to) {

@@ -60,6 +60,11 @@ bool AudioBufferRecognitionRequest::interrupted() const {
     return interrupted_;
 }
 
+bool AudioBufferRecognitionRequest::audioEnded() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
+}
+
 std::uint64_t AudioBufferRecognitionRequest::droppedFrames() const {
     std::lock_guard lock(mutex_);
     return dropped_;

@@ -49,6 +49,8 @@ public:
     // Wakes a waiting `take` for good and refuses later audio (the task was cancelled).
     void interrupt();
     bool interrupted() const;
+    // Whether `endAudio` was called.
+    bool audioEnded() const;
     std::uint64_t droppedFrames() const;
 
 private:

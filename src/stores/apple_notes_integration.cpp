@@ -154,7 +154,8 @@ bool AppleNotesIntegration::createNote(std::string_view text, const std::optiona
 
 bool AppleNotesIntegration::appendToDailyNote(std::string_view text,
                                               const std::optional<std::string>& screenshotPath) {
-    const std::string date = calendar_.format(clock_.now(), "yyyy-MM-dd");
+    // The daily note is found by its name: Gregorian with ASCII digits, whatever the locale.
+    const std::string date = calendar_.formatFixed(clock_.now(), "yyyy-MM-dd");
     const std::string script = dailyNoteScript(text, date, screenshotPath);
     NotesCommand command{NotesCommand::Kind::appendToDailyNote, str(folderName), str(text), date, screenshotPath};
     const bool result = runScript(script, command);

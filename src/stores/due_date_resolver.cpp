@@ -6,7 +6,7 @@ namespace jotwing {
 
 DueDateResolver::DueDateResolver(const CalendarContext& calendar) {
     UErrorCode status = U_ZERO_ERROR;
-    auto gregorian = std::make_unique<icu::GregorianCalendar>(calendar.timeZone(), icu::Locale::getRoot(), status);
+    auto gregorian = std::make_unique<icu::GregorianCalendar>(*calendar.timeZone(), icu::Locale::getRoot(), status);
     gregorian->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     gregorian->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     gregorian_ = std::move(gregorian);

@@ -230,22 +230,31 @@ StoreResult NoteContext::save() {
         }
     }
 
+    StoreResult result;
     auto abandon = [&] {
         std::string why = lastError();
         if (!sqlite3_get_autocommit(db_)) rollback_->run();
-        return StoreResult::failure(why);
+        StoreResult failed = StoreResult::failure(why);
+        failed.lockWait = result.lockWait;
+        return failed;
     };
 
-    if (!begin_->run()) return abandon();
+    // Taking the write lock is where another connection's write makes this one wait.
+    const auto waitStart = std::chrono::steady_clock::now();
+    const bool begun = begin_->run();
+    result.lockWait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitStart);
+    if (!begun) return abandon();
     // Oldest insert first, so row numbers follow the order of insertion.
     for (auto it = inserted_.rbegin(); it != inserted_.rend(); ++it) {
         insert_->bindNote(it->second);
         if (!insert_->run()) return abandon();
     }
+    std::vector<std::int64_t> vanished;
     for (const auto& [objectID, note] : updated_) {
         update_->bindNote(note);
         sqlite3_bind_int64(update_->stmt, 7, objectID);
         if (!update_->run()) return abandon();
+        if (sqlite3_changes(db_) == 0) vanished.push_back(objectID);
     }
     for (const std::int64_t objectID : deleted_) {
         sqlite3_bind_int64(delete_->stmt, 1, objectID);
@@ -253,10 +262,11 @@ StoreResult NoteContext::save() {
     }
     if (!commit_->run()) return abandon();
 
+    for (const std::int64_t objectID : vanished) result.vanished.push_back(std::move(updated_.at(objectID)));
     inserted_.clear();
     updated_.clear();
     deleted_.clear();
-    return {};
+    return result;
 }
 
 std::optional<Note> NoteContext::pendingVersion(std::int64_t objectID) const {

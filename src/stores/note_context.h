@@ -2,6 +2,7 @@
 
 #include "stores/note.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,8 +20,12 @@ namespace jotwing {
 struct StoreResult {
     bool ok = true;
     std::string error; // a readable description when !ok
+    // Updates that found their record gone (another connection deleted it); they were dropped.
+    std::vector<Note> vanished;
+    // How long the save waited for another connection's write to end (the busy time-out).
+    std::chrono::milliseconds lockWait{0};
     explicit operator bool() const { return ok; }
-    static StoreResult failure(std::string why) { return {false, std::move(why)}; }
+    static StoreResult failure(std::string why) { return {false, std::move(why), {}, {}}; }
 };
 
 struct NotesFetch {
@@ -37,7 +42,9 @@ struct NoteLookup {
 
 // The note store file (SQLite) and one unit of work over it. Changes (inserts, updates, deletions)
 // stay pending in the context until `save` commits all of them in one transaction; a failed save
-// keeps every pending change, so the next save tries them again. Fetches see the committed records
+// keeps every pending change, so the next save tries them again. An update whose record another
+// connection deleted meanwhile is dropped and reported in the result, never counted as written;
+// the other changes are committed. Fetches see the committed records
 // of every connection to the file, with this context's pending changes laid over them.
 // Main thread only; each context has a connection of its own.
 class NoteContext {

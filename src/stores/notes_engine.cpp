@@ -3,6 +3,7 @@
 #include "capture/preference_keys.h"
 #include "platform/uuid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,7 +43,12 @@ std::filesystem::path NotesEngine::storePath(const FileSystem& files) {
 
 StoreResult NotesEngine::saveContext() {
     if (!context_) return StoreResult::failure(std::string(kNotLoaded));
-    return context_->save();
+    StoreResult result = context_->save();
+    // The wait itself is SQLite's busy time-out; a long one is worth knowing about.
+    if (result.lockWait > std::chrono::milliseconds(100))
+        log_.line("⚠️ The note store was busy: a save waited " + std::to_string(result.lockWait.count()) +
+                  " ms for another writer");
+    return result;
 }
 
 void NotesEngine::saveNote(std::string_view text, std::string_view transcript,
@@ -82,28 +88,45 @@ void NotesEngine::saveNote(std::string_view text, std::string_view transcript,
 void NotesEngine::appendToLocalDailyLog(std::string_view text) {
     // One reading of the clock, so that the day of the tag and the record's dates agree.
     const Instant now = clock_.now();
+    // The key that finds the day's record is Gregorian with ASCII digits whatever the locale, so
+    // a change of locale keeps finding it; the heading shows the date the user's way.
+    const std::string tag = std::string(dailyLogTagPrefix) + calendar_.formatFixed(now, "yyyy-MM-dd");
     const std::string date = calendar_.format(now, "yyyy-MM-dd");
-    const std::string tag = std::string(dailyLogTagPrefix) + date;
     auto failed = [&](const std::string& why) { log_.line("Failed to append to daily log: " + why); };
     if (!context_) return failed(std::string(kNotLoaded));
 
     NoteLookup found = context_->fetchFirstTagged(tag);
     if (!found.ok) return failed(found.error);
 
-    if (found.note) {
-        Note record = std::move(*found.note);
-        record.text = record.text.value_or("") + "\n\u2022 " + std::string(text);
-        record.dateModified = now;
-        context_->update(record);
-    } else {
+    auto createRecord = [&] {
         Note record;
         record.id = newUUIDString();
         record.text = "# " + date + "\n\n\u2022 " + std::string(text);
         record.dateCreated = record.dateModified = now;
         record.tags = tag;
         context_->insert(std::move(record));
+    };
+    std::optional<std::int64_t> updated;
+    if (found.note) {
+        Note record = std::move(*found.note);
+        record.text = record.text.value_or("") + "\n\u2022 " + std::string(text);
+        record.dateModified = now;
+        updated = record.objectID;
+        context_->update(record);
+    } else {
+        createRecord();
     }
-    if (const StoreResult saved = saveContext(); !saved) failed(saved.error);
+    StoreResult saved = saveContext();
+    if (!saved) return failed(saved.error);
+
+    // Deleted by another engine between the lookup and the save: the entry went nowhere, so the
+    // day's record is made again, as if the lookup had found none.
+    const bool lost = updated && std::any_of(saved.vanished.begin(), saved.vanished.end(),
+                                             [&](const Note& n) { return n.objectID == *updated; });
+    if (!lost) return;
+    log_.line("⚠️ Today's daily log was deleted meanwhile; starting it again");
+    createRecord();
+    if (const StoreResult again = saveContext(); !again) failed(again.error);
 }
 
 NotesFetch NotesEngine::fetchAllNotes() {

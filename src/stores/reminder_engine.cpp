@@ -47,7 +47,7 @@ DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarC
     // Gregorian fields in the user's zone: the components carry no calendar, and whoever reads
     // them back takes them as Gregorian, whatever calendar the user's locale prefers.
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar gregorian(calendar.timeZone(), icu::Locale::getRoot(), status);
+    icu::GregorianCalendar gregorian(*calendar.timeZone(), icu::Locale::getRoot(), status);
     gregorian.setTime(toUDate(due), status);
     auto field = [&](UCalendarDateFields f) { return gregorian.get(f, status); };
     DueDateComponents c;

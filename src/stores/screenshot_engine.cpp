@@ -2,9 +2,30 @@
 
 namespace jotwing {
 
+namespace {
+
+constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+
+std::string describe(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+    return std::to_string(limit.count()) + " ms";
+}
+
+} // namespace
+
+std::string ScreenCaptureTool::escapeTemplate(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        if (c == '%' || c == '$') out += c;
+        out += c;
+    }
+    return out;
+}
+
 ScreenshotEngine::ScreenshotEngine(FileSystem& files, ProcessRunner& runner, const Clock& clock, Log& log,
                                    ScreenCaptureTool tool)
-    : runner_(runner), clock_(clock), log_(log), tool_(std::move(tool)),
+    : files_(files), runner_(runner), clock_(clock), log_(log), tool_(std::move(tool)),
       screenshotsDirectory_(files.applicationSupportDirectory() / "Quillpad" / "Screenshots") {
     // A directory that cannot be made shows up later as a failing capture.
     files.createDirectories(screenshotsDirectory_);
@@ -16,18 +37,24 @@ std::optional<std::string> ScreenshotEngine::captureScreen() {
     const std::string target = (screenshotsDirectory_ / ("screenshot_" + std::to_string(seconds) + ".png")).string();
 
     std::vector<std::string> arguments = tool_.options;
-    arguments.push_back(target);
-    const ProcessResult result = runner_.run(tool_.program, arguments);
+    arguments.push_back(tool_.nameIsTemplate ? ScreenCaptureTool::escapeTemplate(target) : target);
+    const ProcessResult result = runner_.run(tool_.program, arguments, tool_.timeLimit);
     if (!result.started) {
         log_.line("❌ Failed to run screencapture: " + result.error);
         return std::nullopt;
     }
-    if (result.exitStatus == 0) {
-        log_.line("✅ Screenshot saved: " + target);
-        return target;
+    if (result.timedOut) log_.line("⚠️ screencapture did not finish within " + describe(tool_.timeLimit) + " and was stopped");
+    if (result.timedOut || result.exitStatus != 0) {
+        log_.line("❌ screencapture failed with status: " + std::to_string(result.exitStatus));
+        return std::nullopt;
     }
-    log_.line("❌ screencapture failed with status: " + std::to_string(result.exitStatus));
-    return std::nullopt;
+    // A tool can succeed without writing where it was asked to.
+    if (files_.readFileStart(target, kPngSignature.size()) != std::optional<std::string>(kPngSignature)) {
+        log_.line("❌ screencapture wrote no PNG to: " + target);
+        return std::nullopt;
+    }
+    log_.line("✅ Screenshot saved: " + target);
+    return target;
 }
 
 } // namespace jotwing

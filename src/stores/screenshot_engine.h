@@ -5,9 +5,11 @@
 #include "platform/log.h"
 #include "platform/process_runner.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jotwing {
@@ -17,9 +19,17 @@ namespace jotwing {
 struct ScreenCaptureTool {
     std::string program;
     std::vector<std::string> options;
+    // The tool expands `%` (strftime) and `$` specials in the file name, so the path is escaped.
+    bool nameIsTemplate = false;
+    // A run still going after this long is stopped and counts as failed (a stalled X server would
+    // otherwise hold the main thread for good).
+    std::chrono::milliseconds timeLimit{10'000};
 
     // scrot: -z silent, -p with the pointer, -o overwrite an existing file of the same name.
-    static ScreenCaptureTool scrot() { return {"/usr/bin/scrot", {"-z", "-p", "-o"}}; }
+    static ScreenCaptureTool scrot() { return {"/usr/bin/scrot", {"-z", "-p", "-o"}, true}; }
+
+    // `path` as a name template that expands to exactly `path`: "%%" and "$$".
+    static std::string escapeTemplate(std::string_view path);
 };
 
 // Captures the screen into "screenshot_<seconds>.png" under "Quillpad/Screenshots" in the
@@ -31,11 +41,13 @@ public:
 
     const std::filesystem::path& screenshotsDirectory() const { return screenshotsDirectory_; }
 
-    // Runs the capture tool and waits for it (the calling thread blocks). Gives the image's path,
-    // or nothing when the tool could not run or failed.
+    // Runs the capture tool and waits for it, at most for the tool's time limit (the calling
+    // thread blocks). Gives the image's path once the tool succeeded and the file holds a PNG, or
+    // nothing when the tool could not run, failed, ran too long or wrote no PNG.
     std::optional<std::string> captureScreen();
 
 private:
+    FileSystem& files_;
     ProcessRunner& runner_;
     const Clock& clock_;
     Log& log_;

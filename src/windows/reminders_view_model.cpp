@@ -80,7 +80,7 @@ std::optional<Instant> RemindersViewModel::dueDate(const Reminder& reminder) con
     if (!reminder.dueDateComponents) return std::nullopt;
     const DueDateComponents& c = *reminder.dueDateComponents;
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar gregorian(calendar_.timeZone(), icu::Locale::getRoot(), status);
+    icu::GregorianCalendar gregorian(*calendar_.timeZone(), icu::Locale::getRoot(), status);
     gregorian.clear();
     gregorian.set(UCAL_EXTENDED_YEAR, c.year);
     gregorian.set(UCAL_MONTH, c.month - 1);

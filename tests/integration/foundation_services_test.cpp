@@ -3,7 +3,11 @@
 #include "platform/linux/qsettings_preferences.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/thread_serial_worker.h"
+#include "support/captured_log.h"
+#include "support/forked_child.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "support/temp_file_system.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -12,6 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace jotwing {
@@ -25,8 +30,9 @@ TEST(QSettingsPreferences, WritesThroughToOtherObjectsOnTheSameFile) {
     const fs::path file = QSettingsPreferences::defaultFile(dir.path());
     EXPECT_EQ(file, dir.path() / "Jotwing" / "Jotwing.conf");
 
-    QSettingsPreferences writer(file);
-    QSettingsPreferences reader(file);
+    test::CapturedLog log;
+    QSettingsPreferences writer(file, log);
+    QSettingsPreferences reader(file, log);
     AppPreferences readerPrefs(reader);
     EXPECT_EQ(readerPrefs.readString(PreferenceKey::saveNotesTo), "apple-notes");
 
@@ -46,7 +52,7 @@ TEST(QSettingsPreferences, WritesThroughToOtherObjectsOnTheSameFile) {
     EXPECT_EQ(readerPrefs.readString(PreferenceKey::saveNotesTo), "apple-notes");
 
     // A third object made later, as after a restart, reads the same.
-    QSettingsPreferences restarted(file);
+    QSettingsPreferences restarted(file, log);
     EXPECT_EQ(AppPreferences(restarted).readInt(PreferenceKey::hotkeyKeyCode), 7);
 }
 
@@ -55,13 +61,61 @@ TEST(QSettingsPreferences, HandEditedValuesOfTheWrongFormReadAsAbsent) {
     const fs::path file = dir.path() / "Jotwing.conf";
     std::ofstream(file) << "[General]\nappendToDailyLog=yes\nhotkeyKeyCode=seven\nflowHotkeyKeyCode=70000\n"
                            "hotkeyModifierFlags=524288\ncloudAI=true\n";
-    QSettingsPreferences store(file);
+    test::CapturedLog log;
+    QSettingsPreferences store(file, log);
     AppPreferences prefs(store);
     EXPECT_TRUE(prefs.readBool(PreferenceKey::appendToDailyLog)) << "'yes' is no Boolean: the default stands";
     EXPECT_EQ(prefs.readInt(PreferenceKey::hotkeyKeyCode), 0);
     EXPECT_EQ(prefs.readInt(PreferenceKey::flowHotkeyKeyCode), 0) << "out of range";
     EXPECT_EQ(prefs.readInt(PreferenceKey::hotkeyModifierFlags), 0x80000);
     EXPECT_TRUE(prefs.readBool(PreferenceKey::cloudAI));
+}
+
+// A write that cannot reach the file (the installation id, above all: a new one at every start)
+// is reported once, naming the file; reading back within the run still works.
+TEST(QSettingsPreferences, AReadOnlyFileIsReportedOnceByName) {
+    TempDir dir;
+    const fs::path file = dir.path() / "Jotwing" / "Jotwing.conf";
+    {
+        test::CapturedLog log;
+        QSettingsPreferences first(file, log);
+        first.setString(PreferenceKey::saveNotesTo, "local");
+        EXPECT_TRUE(log.lines().empty()) << "a writable file logs nothing";
+    }
+    const std::string before = test::fileText(file);
+    const fs::path report = dir.path() / "report";
+    const int code = test::inChild([&] {
+        if (!test::becomeUnprivileged(dir.path())) return 3;
+        fs::permissions(file, fs::perms::owner_read);
+        test::CapturedLog log;
+        QSettingsPreferences prefs(file, log);
+        prefs.setString(PreferenceKey::anonymousId, "id-1");
+        prefs.setBool(PreferenceKey::appendToDailyLog, false);
+        prefs.remove(PreferenceKey::saveNotesTo);
+        std::ofstream out(report);
+        for (const auto& l : log.lines()) out << l << "\n";
+        out << "read back: " << prefs.getString(PreferenceKey::anonymousId).value_or("<none>") << "\n";
+        return out ? 0 : 4;
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(test::fileText(report), "❌ Failed to save preferences to " + file.string() +
+                                          ": the file cannot be written; changes last only until Jotwing quits\n"
+                                          "read back: id-1\n");
+    EXPECT_EQ(test::fileText(file), before) << "the file is left as it was";
+}
+
+// Even root cannot write where a directory stands in the file's place.
+TEST(QSettingsPreferences, AnUnwritablePlaceIsReportedForRootToo) {
+    TempDir dir;
+    const fs::path file = dir.path() / "Jotwing.conf";
+    fs::create_directories(file);
+    test::CapturedLog log;
+    QSettingsPreferences prefs(file, log);
+    prefs.setInt(PreferenceKey::hotkeyKeyCode, 7);
+    prefs.setInt(PreferenceKey::hotkeyKeyCode, 8);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "❌ Failed to save preferences to " + file.string() +
+                                  ": the file cannot be written; changes last only until Jotwing quits");
 }
 
 TEST(PosixFileSystem, RootsFollowTheXdgVariables) {
@@ -92,6 +146,45 @@ TEST(PosixFileSystem, AtomicWritesReplaceWholeFilesAndReportFailures) {
 
     std::ofstream(dir.path() / "plain") << "file";
     EXPECT_FALSE(files.createDirectories(dir.path() / "plain" / "sub"));
+}
+
+TEST(PosixFileSystem, AnAtomicWriteTakesAnotherTemporaryNameWhenItsFirstIsTaken) {
+    test::TempFileSystem files;
+    const fs::path target = files.root() / "a.md";
+    // A temporary file of a crash holds the first two names the write picks.
+    const fs::path leftover7 = files.root() / PosixFileSystem::temporaryName(target, 7);
+    const fs::path leftover8 = files.root() / PosixFileSystem::temporaryName(target, 8);
+    std::ofstream(leftover7) << "crash";
+    std::ofstream(leftover8) << "crash";
+    files.scriptTemporaryNumbers({7, 8, 9});
+    ASSERT_TRUE(files.writeFileAtomically(target, "text"));
+    EXPECT_EQ(files.readFile(target), "text");
+    EXPECT_EQ(files.readFile(leftover7), "crash") << "another's file is never overwritten";
+    EXPECT_FALSE(fs::exists(files.root() / PosixFileSystem::temporaryName(target, 9))) << "renamed into place";
+}
+
+TEST(PosixFileSystem, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
+    TempDir dir;
+    PosixFileSystem files({dir.path(), dir.path(), dir.path()});
+    const fs::path note = dir.path() / "Daily Log - 2025-11-18.md";
+    const std::vector<std::string> leftovers = {PosixFileSystem::temporaryName(note, 0),
+                                                PosixFileSystem::temporaryName(note, 999999),
+                                                PosixFileSystem::temporaryName(dir.path() / "shot.png", 42)};
+    const std::vector<std::string> kept = {"Daily Log - 2025-11-18.md", ".hidden.md", ".x.tmp", "..1.tmp", ".a.12b.tmp",
+                                           "a.md.1.tmp", ".a.md.1.tmp.md"};
+    for (const auto& n : leftovers) std::ofstream(dir.path() / n) << "partial";
+    for (const auto& n : kept) std::ofstream(dir.path() / n) << "keep";
+    fs::create_directory(dir.path() / PosixFileSystem::temporaryName(note, 5)); // not a file: kept
+    fs::create_symlink(dir.path() / "Daily Log - 2025-11-18.md", dir.path() / PosixFileSystem::temporaryName(note, 6));
+
+    EXPECT_EQ(files.removeLeftoverTemporaryFiles(dir.path()), leftovers.size());
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert(PosixFileSystem::temporaryName(note, 5));
+    expected.insert(PosixFileSystem::temporaryName(note, 6));
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(files.removeLeftoverTemporaryFiles(dir.path() / "missing"), 0u);
 }
 
 TEST(ThreadSerialWorker, RunsJobsInOrderOffTheCallerAndDrainsOnDestruction) {

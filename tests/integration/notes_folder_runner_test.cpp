@@ -56,6 +56,22 @@ struct NotesFolderTest : ::testing::Test {
     }
 };
 
+TEST_F(NotesFolderTest, TemporaryFilesOfACrashAreRemovedFromTheFolderAtStart) {
+    ASSERT_TRUE(daily("first").ok);
+    const fs::path note = folder / "Daily Log - 2025-11-18.md";
+    const std::string partial = PosixFileSystem::temporaryName(note, 31337);
+    std::ofstream(folder / partial) << "half a not";
+    ASSERT_TRUE(namesIn(folder).count(partial));
+
+    NotesFolderRunner restarted(f.files, base);
+    EXPECT_EQ(restarted.removeLeftoverTemporaryFiles("Jotwing"), 1u);
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"Daily Log - 2025-11-18.md"});
+    EXPECT_EQ(fileText(note), "**Daily Log - 2025-11-18**\n\n• first\n");
+    // No folder yet (a first start) is nothing to do.
+    NotesFolderRunner fresh(f.files, f.files.root() / "nowhere");
+    EXPECT_EQ(fresh.removeLeftoverTemporaryFiles("Jotwing"), 0u);
+}
+
 TEST_F(NotesFolderTest, ACreatedNoteIsAFileNamedAfterItsFirstLine) {
     EXPECT_EQ(base, f.files.homeDirectory() / "Notes");
     ASSERT_TRUE(create("Groceries\nmilk\neggs").ok);

@@ -2,6 +2,7 @@
 #include "stores/notes_engine.h"
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
+#include "support/forked_child.h"
 #include "support/fake_script_runner.h"
 
 #include <gmock/gmock.h>
@@ -9,15 +10,19 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace jotwing {
@@ -39,16 +44,6 @@ struct Stack {
     NotesEngine engine{f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
                        [this](std::string_view m) { fatal.emplace_back(m); }};
 };
-
-// Runs `body` in a forked child and gives its exit status (-1 if it did not exit normally).
-int inChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
     std::ofstream out(file, std::ios::binary);
@@ -201,14 +196,50 @@ TEST(NoteStoreFaults, AFullDiskKeepsPendingChangesUntilTheNextSave) {
     EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• before\n• during 1\n• " + std::string(1 << 20, 'x') + "\n• after");
 }
 
-// Permissions do not stop root, so a root run drops to an unprivileged user in the child.
-bool becomeUnprivileged(const fs::path& tree) {
-    if (::geteuid() != 0) return true;
-    constexpr uid_t nobody = 65534;
-    for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it)
-        if (::lchown(it->path().c_str(), nobody, nobody) != 0) return false;
-    if (::lchown(tree.c_str(), nobody, nobody) != 0) return false;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+// SQLite's busy time-out stays as it is; a save that had to wait long for another writer says so.
+TEST(NoteStoreFaults, ASaveThatWaitedForAnotherWriterIsLogged) {
+    FakeFoundation f;
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    f.preferences.setBool(PreferenceKey::appendToDailyLog, false);
+    Stack s(f);
+    ASSERT_TRUE(s.fatal.empty());
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(NotesEngine::storePath(f.files).c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    std::atomic<bool> waiting{false};
+    sqlite3_trace_v2(
+        s.engine.viewContext()->connection(), SQLITE_TRACE_STMT,
+        [](unsigned, void* flag, void* statement, void*) {
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (sql && std::string_view(sql) == "BEGIN IMMEDIATE") static_cast<std::atomic<bool>*>(flag)->store(true);
+            return 0;
+        },
+        &waiting);
+    std::thread holder([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!waiting.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The other writer keeps its lock a while after the save started waiting for it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    s.engine.saveNote("patient", "t", std::nullopt);
+    holder.join();
+    sqlite3_trace_v2(s.engine.viewContext()->connection(), 0, nullptr, nullptr);
+    sqlite3_close(writer);
+
+    const auto lines = f.log.lines();
+    ASSERT_TRUE(waiting.load());
+    int waitedMs = -1;
+    for (const auto& l : lines) {
+        std::smatch m;
+        if (std::regex_match(l, m, std::regex("⚠️ The note store was busy: a save waited ([0-9]+) ms for another writer")))
+            waitedMs = std::stoi(m[1]);
+    }
+    EXPECT_GE(waitedMs, 300) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines.back(), "✅ Saved to local database");
+    EXPECT_EQ(captureTexts(s.engine), (std::multiset<std::string>{"patient"}));
 }
 
 std::string bytesOf(const fs::path& p) {

@@ -5,6 +5,7 @@
 #include "support/captured_log.h"
 #include "support/private_pulse_server.h"
 #include "support/run_until.h"
+#include "support/temp_dir.h"
 #include "support/virtual_time.h"
 
 #include <gmock/gmock.h>
@@ -12,12 +13,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -90,11 +96,82 @@ TEST_F(PulseCaptureTest, WithoutAServerTheStartFailsClearlyAndThereIsNoMicrophon
     OfflineSpeechAuthorization authorization;
     SpeechEngine speech(audio, recognizers, authorization, time, log);
     speech.startRecording();
+    EXPECT_TRUE(runMainQueueUntil(time, [&] {
+        return log.contains("❌ Audio engine failed to start: Could not connect to the audio server: Connection refused");
+    })) << ::testing::PrintToString(log.lines());
     EXPECT_FALSE(speech.isRecording.get());
-    EXPECT_TRUE(log.contains("❌ Audio engine failed to start: Could not connect to the audio server: Connection refused"))
-        << ::testing::PrintToString(log.lines());
     speech.stopRecording();
     EXPECT_EQ(PulseMicrophonePermission(options).authorizationStatus(), 1);
+}
+
+// A socket that accepts connections and never answers, as a hung audio server would.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = (dir_.path() / "native").string();
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0) {
+            failure_ = std::string("cannot listen on ") + path + ": " + std::strerror(errno);
+        }
+        address_ = "unix:" + path;
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    const std::string& address() const { return address_; }
+    const std::string& failure() const { return failure_; }
+
+private:
+    test::TempDir dir_;
+    int fd_ = -1;
+    std::string address_;
+    std::string failure_;
+};
+
+// Opening the stream waits for the server (up to the connect time-out, twice): none of that may
+// happen on the main thread. The failure comes later, through the usual error line.
+TEST_F(PulseCaptureTest, AServerThatDoesNotAnswerDoesNotHoldTheStart) {
+    SilentServer server;
+    ASSERT_TRUE(server.failure().empty()) << server.failure();
+    PulseAudioOptions options;
+    options.server = server.address();
+    options.connectTimeoutSeconds = 1.0;
+    PulseAudioEngineFactory audio(log, options);
+    PocketsphinxRecognizerFactory recognizers(time);
+    OfflineSpeechAuthorization authorization;
+    SpeechEngine speech(audio, recognizers, authorization, time, log);
+    speech.startRecording();
+    // Had the start waited for the server, its failure would be logged by now.
+    EXPECT_EQ(log.lines().back(), "🎤 startRecording() called");
+    EXPECT_FALSE(speech.isRecording.get());
+    EXPECT_TRUE(runMainQueueUntil(time, [&] {
+        return log.contains(
+            "❌ Audio engine failed to start: Could not connect to the audio server: Timed out connecting to the audio server");
+    })) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(speech.isRecording.get());
+}
+
+TEST_F(PulseCaptureTest, StoppingOrDestroyingDuringAHangingStartEndsItPromptly) {
+    SilentServer server;
+    ASSERT_TRUE(server.failure().empty()) << server.failure();
+    PulseAudioOptions options;
+    options.server = server.address();
+    options.connectTimeoutSeconds = 600.0;
+    PulseAudioEngineFactory audio(log, options);
+    PocketsphinxRecognizerFactory recognizers(time);
+    OfflineSpeechAuthorization authorization;
+    auto speech = std::make_unique<SpeechEngine>(audio, recognizers, authorization, time, log);
+    const auto began = std::chrono::steady_clock::now();
+    speech->startRecording();
+    speech->stopRecording();
+    speech->startRecording();
+    speech.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    time.runUntilIdle();
+    for (const auto& line : log.lines()) EXPECT_FALSE(line.starts_with("❌")) << line;
 }
 
 TEST_F(PulseCaptureTest, AMonitorSourceIsNoMicrophoneButStillRecordsSilence) {
@@ -148,7 +225,7 @@ TEST_F(PulseCaptureTest, AMicrophoneIsRecordedAndRecognisedUntilTheServerGoesAwa
     auto levels = speech.audioLevel.subscribeChanges([&](float v) { loudest = std::max(loudest, v); });
 
     speech.startRecording();
-    ASSERT_TRUE(speech.isRecording.get()) << ::testing::PrintToString(log.lines());
+    ASSERT_TRUE(runMainQueueUntil(time, [&] { return speech.isRecording.get(); })) << ::testing::PrintToString(log.lines());
     FifoSpeaker speaker(fifo, goForward);
     ASSERT_TRUE(speaker.ok());
     ASSERT_TRUE(runMainQueueUntil(time, [&] {
@@ -165,9 +242,10 @@ TEST_F(PulseCaptureTest, AMicrophoneIsRecordedAndRecognisedUntilTheServerGoesAwa
     EXPECT_FALSE(speech.isRecording.get());
     // A new start reports the missing server.
     speech.startRecording();
+    EXPECT_TRUE(runMainQueueUntil(time, [&] {
+        return log.contains("❌ Audio engine failed to start: Could not connect to the audio server: Connection refused");
+    })) << ::testing::PrintToString(log.lines());
     EXPECT_FALSE(speech.isRecording.get());
-    EXPECT_TRUE(log.contains("❌ Audio engine failed to start: Could not connect to the audio server: Connection refused"))
-        << ::testing::PrintToString(log.lines());
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "platform/linux/posix_process_runner.h"
 #include "stores/screenshot_engine.h"
 #include "support/fake_foundation.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 #include "support/xvfb_session.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace jotwing {
@@ -39,6 +43,61 @@ TEST(PosixProcessRunner, PassesArgumentsLiterallyAndReportsHowTheProgramEnded) {
     EXPECT_EQ(missing.error, "/nonexistent/tool: No such file or directory");
 }
 
+using Steady = std::chrono::steady_clock;
+
+// True once process `pid` has ended (gone, or a zombie waiting for its new parent), polling for
+// at most `timeout`.
+bool endsWithin(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = Steady::now() + timeout;
+    for (;;) {
+        const auto stat = readFileBytes("/proc/" + std::to_string(pid) + "/stat");
+        if (!stat) return true;
+        const auto close = stat->rfind(')');
+        if (close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z') return true;
+        if (Steady::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TEST(PosixProcessRunner, ATimeLimitKillsTheProgramAndWhatItStarted) {
+    TempDir dir;
+    const std::string pidFile = (dir.path() / "child.pid").string();
+    PosixProcessRunner runner;
+    const auto started = Steady::now();
+    // The shell starts a child of its own and waits for it: both must go.
+    const ProcessResult r = runner.run("/bin/sh", {"-c", "sleep 60 & echo $! > \"$1\"; wait", "sh", pidFile},
+                                       std::chrono::milliseconds(300));
+    const auto took = Steady::now() - started;
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 128 + 9);
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the wait is bounded";
+    const auto pidText = readFileBytes(pidFile);
+    ASSERT_TRUE(pidText.has_value());
+    EXPECT_TRUE(endsWithin(static_cast<pid_t>(std::stol(*pidText)), std::chrono::seconds(10)))
+        << "the shell's child was killed with it";
+
+    // Within the limit nothing changes.
+    const ProcessResult quick = runner.run("/bin/sh", {"-c", "exit 4"}, std::chrono::seconds(30));
+    EXPECT_FALSE(quick.timedOut);
+    EXPECT_EQ(quick.exitStatus, 4);
+}
+
+TEST(ScreenshotTimeLimit, AHangingToolEndsWithinTheBoundAsAFailedCapture) {
+    FakeFoundation f;
+    PosixProcessRunner runner;
+    SystemClock clock;
+    ScreenshotEngine engine(f.files, runner, clock, f.log,
+                            ScreenCaptureTool{"/bin/sh", {"-c", "sleep 60", "sh"}, false, std::chrono::milliseconds(200)});
+    const auto started = Steady::now();
+    EXPECT_EQ(engine.captureScreen(), std::nullopt);
+    EXPECT_LT(Steady::now() - started, std::chrono::seconds(10));
+    EXPECT_THAT(f.log.lines(), ElementsAre("📸 Capturing current screen...",
+                                           "⚠️ screencapture did not finish within 200 ms and was stopped",
+                                           "❌ screencapture failed with status: 137"));
+}
+
 TEST(ScrotScreenshot, WritesAPngOfTheScreen) {
     if (::access("/usr/bin/scrot", X_OK) != 0) GTEST_SKIP() << "/usr/bin/scrot is not installed";
     if (!XvfbSession::available()) GTEST_SKIP() << "Xvfb is not installed";
@@ -56,6 +115,29 @@ TEST(ScrotScreenshot, WritesAPngOfTheScreen) {
     EXPECT_THAT(*path, ::testing::MatchesRegex(".*/Quillpad/Screenshots/screenshot_[0-9]+\\.png"));
     // -o: a second capture within the same second replaces the file instead of renaming it.
     EXPECT_TRUE(engine.captureScreen().has_value());
+}
+
+// scrot expands % and $ in its file name; the capture must land where the path says all the same.
+TEST(ScrotScreenshot, ADataDirectoryWithPercentAndDollarReceivesTheFile) {
+    if (::access("/usr/bin/scrot", X_OK) != 0) GTEST_SKIP() << "/usr/bin/scrot is not installed";
+    if (!XvfbSession::available()) GTEST_SKIP() << "Xvfb is not installed";
+    XvfbSession x;
+    ASSERT_TRUE(x.started()) << x.error();
+
+    TempDir root;
+    const std::filesystem::path data = root.path() / "pct%Y$dir$$%";
+    PosixFileSystem files({data, root.path() / "config", root.path() / "home"});
+    FakeFoundation f;
+    PosixProcessRunner runner;
+    SystemClock clock;
+    ScreenshotEngine engine(files, runner, clock, f.log);
+    const auto path = engine.captureScreen();
+    ASSERT_TRUE(path.has_value()) << ::testing::PrintToString(f.log.lines());
+    EXPECT_EQ(std::filesystem::path(*path).parent_path(), data / "Quillpad" / "Screenshots");
+    EXPECT_EQ(firstBytes(*path, 8), "\x89PNG\r\n\x1a\n");
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(root.path())) entries.push_back(e.path().filename());
+    EXPECT_THAT(entries, ElementsAre("pct%Y$dir$$%")) << "nothing written beside it under an expanded name";
 }
 
 TEST(ScrotScreenshot, AMissingToolAndAFailingToolGiveTheirLogLines) {

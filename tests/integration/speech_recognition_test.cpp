@@ -10,8 +10,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +185,55 @@ TEST_F(SpeechRecognitionTest, ACancelledTaskDeliversNothingMore) {
     }
     time.runUntilIdle();
     EXPECT_THAT(seen, IsEmpty());
+}
+
+// The task outlives its recogniser and its audio never ends (a live microphone): destroying the
+// recogniser must still end the decoding instead of waiting for the end of the audio.
+TEST_F(SpeechRecognitionTest, DestroyingTheRecognizerDuringADecodeReturnsPromptly) {
+    std::vector<float> samples;
+    double rate = 0;
+    std::string error;
+    ASSERT_TRUE(readPcm16Recording(goForward, samples, rate, error)) << error;
+    auto request = std::make_shared<AudioBufferRecognitionRequest>();
+    request->setShouldReportPartialResults(true);
+    auto recognizer = std::make_unique<PocketsphinxRecognizer>(time);
+    std::vector<std::string> seen;
+    auto task = recognizer->recognitionTask(request, [&](const auto& result, const auto&) {
+        if (result) seen.push_back(result->text);
+    });
+
+    // The recording over and over, 100 ms every 20 ms, until the test ends (also when it fails).
+    struct Microphone {
+        std::atomic<bool> stop{false};
+        std::thread thread;
+        ~Microphone() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } microphone;
+    microphone.thread = std::thread([&] {
+        for (std::size_t offset = 0; !microphone.stop.load(); offset = (offset + 1600) % (samples.size() - 1600)) {
+            const float* channels[] = {samples.data() + offset};
+            AudioBuffer buffer;
+            buffer.floatChannelData = channels;
+            buffer.frameLength = 1600;
+            buffer.channelCount = 1;
+            buffer.sampleRate = rate;
+            request->append(buffer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    ASSERT_TRUE(runMainQueueUntil(time, [&] { return !seen.empty(); })) << "decoding is under way";
+
+    auto destroyed = std::async(std::launch::async, [&] { recognizer.reset(); });
+    const bool prompt = destroyed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!prompt) request->endAudio(); // let the worker go, so the test can end
+    destroyed.wait();
+    EXPECT_TRUE(prompt) << "the destructor waited for the audio to end";
+    const auto before = seen.size();
+    time.runUntilIdle();
+    EXPECT_EQ(seen.size(), before) << "nothing is delivered once the recogniser is gone";
+    task.reset();
 }
 
 TEST_F(SpeechRecognitionTest, AMissingModelIsAnErrorThatStopsTheRecording) {

@@ -1,5 +1,6 @@
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
+#include "support/forked_child.h"
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
 #include "support/fake_reminder_store.h"
@@ -343,16 +344,6 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "the file was made by a newer version of Jotwing (schema 7)"}),
     [](const auto& p) { return std::string(p.param.name); });
-
-// Write protection binds only an unprivileged user: as root, the child gives up root first.
-bool becomeUnprivileged(const std::filesystem::path& tree) {
-    if (::geteuid() != 0) return true;
-    constexpr uid_t nobody = 65534;
-    for (auto it = std::filesystem::recursive_directory_iterator(tree); it != std::filesystem::recursive_directory_iterator(); ++it)
-        if (::lchown(it->path().c_str(), nobody, nobody) != 0) return false;
-    if (::lchown(tree.c_str(), nobody, nobody) != 0) return false;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
-}
 
 TEST(SqliteReminderStoreFile, AWriteProtectedFileIsRefusedAndLeftAlone) {
     FakeFoundation f;

@@ -11,6 +11,8 @@ namespace jotwing::test {
 
 // An audio engine whose "capture thread" is the test: `deliver` calls the installed tap at once.
 // Every call is recorded in `calls` ("prepare", "start", "stop", "installTap", "removeTap").
+// Starts answer at once, or, with `slowStart`, only when the test calls `answerStart` (as an
+// engine still connecting to its server would).
 class FakeAudioEngine final : public AudioEngine, public AudioInputNode {
 public:
     AudioInputNode* inputNode() override { return hasInputNode ? this : nullptr; }
@@ -21,11 +23,24 @@ public:
         running = true;
         return {true, {}};
     }
+    void startAsync(AudioStartHandler done) override {
+        if (!slowStart) return AudioEngine::startAsync(std::move(done));
+        calls.push_back("start");
+        pendingStart = std::move(done);
+    }
+    // Answers a slow start, from whichever thread the test calls it on.
+    void answerStart() {
+        AudioStartHandler done = std::move(pendingStart);
+        pendingStart = nullptr;
+        if (startError.empty()) running = true;
+        if (done) done(startError.empty() ? AudioStartResult{true, {}} : AudioStartResult{false, startError});
+    }
     void stop() override {
         calls.push_back("stop");
         running = false;
+        pendingStart = nullptr; // a cancelled start never answers
     }
-    bool isRunning() const override { return running; }
+    bool isRunning() const override { return running || static_cast<bool>(pendingStart); }
 
     AudioFormat outputFormat(int) const override { return format; }
     bool installTap(int bus, std::uint32_t bufferSize, const AudioFormat& tapFormat, AudioTapBlock block) override {
@@ -76,6 +91,8 @@ public:
     bool hasInputNode = true;
     bool running = false;
     std::string startError; // a failing start when not empty
+    bool slowStart = false;
+    AudioStartHandler pendingStart; // the answer a slow start owes
     std::vector<std::string> calls;
     int refusedTaps = 0;
     int tapBus = -1;

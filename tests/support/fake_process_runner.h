@@ -16,9 +16,12 @@ public:
     struct Call {
         std::string program;
         std::vector<std::string> arguments;
+        std::optional<std::chrono::milliseconds> timeLimit;
     };
-    ProcessResult run(const std::string& program, const std::vector<std::string>& arguments) override {
-        calls.push_back({program, arguments});
+    using ProcessRunner::run;
+    ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
+                      std::optional<std::chrono::milliseconds> timeLimit) override {
+        calls.push_back({program, arguments, timeLimit});
         ProcessResult r{true, {}, 0};
         if (!results.empty()) {
             r = results.front();

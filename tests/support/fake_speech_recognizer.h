@@ -20,6 +20,7 @@ public:
         SpeechRecognitionResultHandler handler;
         bool cancelled = false;
         bool destroyed = false;
+        bool audioEndedWhenCancelled = false; // the request's audio had ended at the first cancel
     };
 
     std::unique_ptr<SpeechRecognitionTask> recognitionTask(std::shared_ptr<AudioBufferRecognitionRequest> request,
@@ -50,7 +51,10 @@ private:
     public:
         explicit Task(std::shared_ptr<TaskRecord> record) : record_(std::move(record)) {}
         ~Task() override { record_->destroyed = true; }
-        void cancel() override { record_->cancelled = true; }
+        void cancel() override {
+            if (!record_->cancelled) record_->audioEndedWhenCancelled = record_->request->audioEnded();
+            record_->cancelled = true;
+        }
 
     private:
         std::shared_ptr<TaskRecord> record_;

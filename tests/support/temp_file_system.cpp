@@ -25,6 +25,18 @@ FsStatus TempFileSystem::writeFileAtomically(const std::filesystem::path& path, 
     return PosixFileSystem::writeFileAtomically(path, bytes);
 }
 
+std::uint64_t TempFileSystem::nextTemporaryNumber() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!temporaryNumbers_.empty()) {
+            const std::uint64_t n = temporaryNumbers_.front();
+            temporaryNumbers_.pop_front();
+            return n;
+        }
+    }
+    return PosixFileSystem::nextTemporaryNumber();
+}
+
 FsStatus TempFileSystem::copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (auto f = fault()) return FsStatus::failure(*f);
     return PosixFileSystem::copyFile(from, to);

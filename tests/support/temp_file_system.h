@@ -3,6 +3,8 @@
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
 
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,11 +24,19 @@ public:
         fault_ = std::move(error);
     }
 
+    // The numbers the next temporary file names take, before random ones again.
+    void scriptTemporaryNumbers(std::deque<std::uint64_t> numbers) {
+        std::lock_guard lock(mutex_);
+        temporaryNumbers_ = std::move(numbers);
+    }
+
     FsStatus createDirectories(const std::filesystem::path& dir) override;
     FsStatus writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) override;
     FsStatus copyFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
 
 private:
+    std::uint64_t nextTemporaryNumber() override;
+
     std::optional<std::string> fault() const {
         std::lock_guard lock(mutex_);
         return fault_;
@@ -34,6 +44,7 @@ private:
     TempDir dir_;
     mutable std::mutex mutex_;
     std::optional<std::string> fault_;
+    std::deque<std::uint64_t> temporaryNumbers_;
 };
 
 } // namespace jotwing::test

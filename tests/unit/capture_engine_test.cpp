@@ -187,8 +187,14 @@ TEST_P(SaveTable, CarriesTheRecordOut) {
     EXPECT_EQ(static_cast<int>(fx.reminders->reminders.size()), c.remindersSaved);
 
     const auto lines = fx.f.log.lines();
-    for (const auto& expected : c.logLines)
-        EXPECT_TRUE(std::find(lines.begin(), lines.end(), expected) != lines.end()) << "missing: " << expected;
+    // In this order, with other lines between them.
+    auto from = lines.begin();
+    for (const auto& expected : c.logLines) {
+        const auto at = std::find(from, lines.end(), expected);
+        EXPECT_TRUE(at != lines.end()) << "missing, or out of order: " << expected << "\n"
+                                       << ::testing::PrintToString(lines);
+        if (at != lines.end()) from = at + 1;
+    }
 
     const bool hasShot = std::any_of(lines.begin(), lines.end(),
                                      [](const std::string& l) { return l.starts_with("✅ Screenshot captured: "); });
@@ -261,14 +267,35 @@ TEST(CaptureEngineLifetime, DelayedSaveOutlivesItsOwnerAndCallbacksOutliveTheEng
     EXPECT_EQ(eventsNamed(fx, "Note Created").size(), 1u);
 }
 
+// Recognition results re-posted to the main queue hold the engine weakly: once the engine is
+// gone they find nothing to update. The same updates reach a living engine (the control case).
 TEST(CaptureEngineLifetime, PostedUpdatesForAGoneEngineDoNothing) {
-    CaptureFixture fx;
-    fx.engine->speechEngine().startRecording();
-    fx.f.time.runUntilIdle();
-    fx.recognizers.recognizer->partial("late words");
-    fx.engine.reset(); // the post is still queued
-    fx.f.time.advance(1.0);
-    SUCCEED();
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "engine gone" : "engine alive");
+        CaptureFixture fx;
+        fx.f.preferences.setString("saveNotesTo", "local");
+        fx.engine->speechEngine().startRecording();
+        fx.f.time.runUntilIdle();
+        const std::weak_ptr<CaptureEngine> weak = fx.engine;
+        fx.recognizers.recognizer->partial("late words");
+        fx.recognizers.recognizer->final("late words, final");
+        ASSERT_GE(fx.f.time.pendingCount(), 2u) << "the updates wait on the main queue";
+        fx.f.log.clear();
+        if (gone) {
+            fx.engine.reset();
+            EXPECT_TRUE(weak.expired()) << "a queued update must not keep the engine alive";
+        }
+        fx.f.time.advance(1.0); // the posts, then the parse debounce
+        EXPECT_EQ(fx.f.time.pendingCount(), 0u);
+        if (gone) {
+            EXPECT_TRUE(fx.f.log.lines().empty()) << ::testing::PrintToString(fx.f.log.lines());
+        } else {
+            EXPECT_EQ(fx.engine->transcript.get(), "late words, final");
+            EXPECT_FALSE(fx.engine->isRecording.get());
+            ASSERT_TRUE(fx.engine->parsedAction.get().has_value());
+            EXPECT_EQ(fx.engine->parsedAction.get()->body, "late words, final");
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/fake_foundation.h"
 #include "support/fake_script_runner.h"
 #include "support/file_bytes.h"
+#include "support/settable_calendar_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -143,6 +144,124 @@ TEST_F(NotesEngineTest, ThreeCapturesOfADayMakeOneDailyLogRecord) {
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].text, "# 2023-11-15\n\n• tomorrow");
     EXPECT_EQ(logs[0].tags, "daily-log-2023-11-15");
+}
+
+// The key that finds the day's record, and the daily note's name, are Gregorian with ASCII
+// digits in every locale; only the heading inside is written the user's way. A change of locale
+// on the same day therefore keeps extending the same record and the same note.
+TEST_F(NotesEngineTest, DailyLogKeysAreGregorianWithAsciiDigitsInAnyLocale) {
+    auto settings = std::make_shared<SettableCalendarSettings>("Asia/Tehran", "fa_IR");
+    const CalendarContext persian(settings);
+    AppleNotesIntegration persianBridge{runner, alerts, workspace, f.mainQueue(), persian, f.clock(), f.log};
+    NotesEngine engine(f.files, f.preferences, persian, f.clock(), f.log, persianBridge,
+                       [this](std::string_view m) { fatal.emplace_back(m); });
+    // 2023-11-14 22:13 UTC is 01:43 on 15 November in Tehran, 24 Aban 1402 in its calendar.
+    engine.saveNote("first", "first", std::nullopt);
+    auto logs = dailyLogs(engine);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].tags, "daily-log-2023-11-15");
+    EXPECT_EQ(logs[0].text, "# \u06F1\u06F4\u06F0\u06F2-\u06F0\u06F8-\u06F2\u06F4\n\n• first");
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].command.date, "2023-11-15");
+    EXPECT_THAT(runner.calls[0].script, HasSubstr("if name of aNote starts with \"Daily Log - 2023-11-15\" then"));
+
+    settings->setLocale("en_US");
+    f.time.advance(60);
+    engine.saveNote("second", "second", std::nullopt);
+    logs = dailyLogs(engine);
+    ASSERT_EQ(logs.size(), 1u) << "the same day's record, whatever the locale";
+    EXPECT_EQ(logs[0].text, "# \u06F1\u06F4\u06F0\u06F2-\u06F0\u06F8-\u06F2\u06F4\n\n• first\n• second");
+    ASSERT_EQ(runner.calls.size(), 2u);
+    EXPECT_EQ(runner.calls[1].command.date, "2023-11-15");
+}
+
+// The day of the daily log is the day in the zone the user has now.
+TEST_F(NotesEngineTest, TheDailyLogFollowsAChangeOfZone) {
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    auto settings = std::make_shared<SettableCalendarSettings>("America/New_York", "en_US");
+    const CalendarContext followed(settings);
+    NotesEngine engine(f.files, f.preferences, followed, f.clock(), f.log, bridge,
+                       [this](std::string_view m) { fatal.emplace_back(m); });
+    engine.saveNote("in New York", "t", std::nullopt); // 17:13 on 14 November
+    settings->setZone("Asia/Tokyo");                  // 07:13 on 15 November
+    engine.saveNote("in Tokyo", "t", std::nullopt);
+    auto logs = dailyLogs(engine);
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].tags, "daily-log-2023-11-15");
+    EXPECT_EQ(logs[0].text, "# 2023-11-15\n\n• in Tokyo");
+    EXPECT_EQ(logs[1].tags, "daily-log-2023-11-14");
+}
+
+// Another engine (a notes browser) deletes today's record between this engine's lookup and its
+// save: the update changes no row, so the entry must land in a new record, not vanish.
+TEST_F(NotesEngineTest, ADailyLogDeletedBetweenLookupAndSaveIsMadeAgain) {
+    f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+    auto engine = makeEngine();
+    auto browser = makeEngine();
+    engine->saveNote("first", "first", std::nullopt);
+    const Note log = dailyLogs(*browser).at(0);
+
+    struct Hook {
+        NotesEngine* browser;
+        Note victim;
+        bool armed = true;
+    } hook{browser.get(), log};
+    sqlite3_trace_v2(
+        engine->viewContext()->connection(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            auto* h = static_cast<Hook*>(context);
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (h->armed && sql && std::string_view(sql) == "BEGIN IMMEDIATE") {
+                h->armed = false;
+                EXPECT_TRUE(h->browser->deleteNote(h->victim));
+            }
+            return 0;
+        },
+        &hook);
+    f.log.clear();
+    engine->appendToLocalDailyLog("second");
+    sqlite3_trace_v2(engine->viewContext()->connection(), 0, nullptr, nullptr);
+
+    EXPECT_FALSE(hook.armed) << "the deletion happened inside the append";
+    EXPECT_THAT(f.log.lines(), ElementsAre("⚠️ Today's daily log was deleted meanwhile; starting it again"));
+    const auto logs = dailyLogs(*browser);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• second");
+    EXPECT_EQ(logs[0].tags, "daily-log-2023-11-14");
+    EXPECT_NE(logs[0].id, log.id);
+}
+
+TEST(NoteContextSave, AnUpdateOfARecordDeletedElsewhereIsReportedAndTheRestIsWritten) {
+    FakeFoundation f;
+    const auto path = NotesEngine::storePath(f.files);
+    std::string error;
+    auto mine = NoteContext::open(path, error);
+    auto theirs = NoteContext::open(path, error);
+    ASSERT_TRUE(mine && theirs) << error;
+    Note note;
+    note.id = "A";
+    note.text = "original";
+    note.dateCreated = note.dateModified = f.time.now();
+    mine->insert(note);
+    ASSERT_TRUE(mine->save());
+    Note stored = mine->fetchAll().notes.at(0);
+
+    theirs->remove(stored);
+    ASSERT_TRUE(theirs->save());
+    stored.text = "edited";
+    mine->update(stored);
+    note.id = "B";
+    note.text = "new";
+    mine->insert(note);
+    const StoreResult saved = mine->save();
+    ASSERT_TRUE(saved.ok) << saved.error;
+    ASSERT_EQ(saved.vanished.size(), 1u);
+    EXPECT_EQ(saved.vanished[0].objectID, stored.objectID);
+    EXPECT_EQ(saved.vanished[0].text, "edited");
+    EXPECT_FALSE(mine->hasChanges()) << "a vanished update is dropped, not retried forever";
+    const auto all = theirs->fetchAll();
+    ASSERT_EQ(all.notes.size(), 1u);
+    EXPECT_EQ(all.notes[0].text, "new");
 }
 
 TEST_F(NotesEngineTest, TextsArriveUnchanged) {

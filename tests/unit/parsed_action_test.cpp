@@ -1,5 +1,6 @@
 #include "capture/parsed_action.h"
 #include "support/fake_foundation.h"
+#include "support/settable_calendar_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,8 @@ TEST(ParsedActionDisplay, AWeekAcrossNewYearIsOneWeek) {
     EXPECT_EQ(action.displayText(calendar, localTime(calendar, 2026, 12, 29, 10, 0)), "Reminder: Friday at 9:00 AM");
     // The same weekday a year on is not this week.
     action.datetime = localTime(calendar, 2027, 12, 29, 9, 0);
-    EXPECT_NE(action.displayText(calendar, localTime(calendar, 2026, 12, 29, 10, 0)), "Reminder: Wednesday at 9:00 AM");
+    EXPECT_EQ(action.displayText(calendar, localTime(calendar, 2026, 12, 29, 10, 0)),
+              "Reminder: Dec 29, 2027, 9:00\u202FAM");
 }
 
 TEST(ParsedActionDisplay, FollowsTheCalendarsZoneAndLocale) {
@@ -80,6 +82,20 @@ TEST(ParsedActionDisplay, FollowsTheCalendarsZoneAndLocale) {
     const CalendarContext german = fixedCalendar("Europe/Berlin", "de_DE");
     action.datetime = localTime(german, 2026, 3, 6, 9, 0);
     EXPECT_EQ(action.displayText(german, localTime(german, 2026, 3, 4, 10, 30)), "Reminder: Freitag at 9:00 AM");
+}
+
+TEST(ParsedActionDisplay, FollowsAChangeOfZoneAndLocaleFromTheNextCall) {
+    auto settings = std::make_shared<test::SettableCalendarSettings>("America/New_York", "en_US");
+    const CalendarContext followed(settings);
+    const CalendarContext newYork = fixedCalendar();
+    const Instant now = localTime(newYork, 2026, 3, 4, 10, 30); // 00:30 on Thursday 5 March in Tokyo
+    ParsedAction action{ActionType::reminder, "t", "b", localTime(newYork, 2026, 3, 4, 17, 0), false, std::nullopt};
+    EXPECT_EQ(action.displayText(followed, now), "Reminder: Today at 5:00 PM");
+    settings->setZone("Asia/Tokyo");
+    EXPECT_EQ(action.displayText(followed, now), "Reminder: Today at 7:00 AM");
+    settings->setLocale("de_DE");
+    action.datetime = localTime(newYork, 2026, 3, 6, 19, 0); // Saturday 09:00 in Tokyo
+    EXPECT_EQ(action.displayText(followed, now), "Reminder: Samstag at 9:00 AM");
 }
 
 TEST(ParsedActionEquality, ComparesEverythingButConfidence) {

@@ -1,6 +1,8 @@
 #include "capture/parser_engine.h"
 #include "support/fake_foundation.h"
+#include "support/settable_calendar_settings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,6 +13,7 @@ namespace {
 
 using test::FakeFoundation;
 using test::localTime;
+using ::testing::ElementsAre;
 
 struct Local {
     int year, month, day, hour, minute, second = 0;
@@ -188,6 +191,25 @@ TEST(ParserEngine, UsesTheCalendarsZone) {
     EXPECT_EQ(parser.extractDateTime("tomorrow at 8 am"), localTime(tokyo, 2026, 3, 6, 8, 0));
 }
 
+// The zone is the user's at the moment of each parse: a laptop that travels, or a change made
+// with timedatectl, moves "tomorrow" from the next parse on, without a restart.
+TEST(ParserEngine, AChangeOfZoneMovesTomorrowFromTheNextParseOn) {
+    FakeFoundation f;
+    auto settings = std::make_shared<test::SettableCalendarSettings>("America/New_York", "en_US");
+    const CalendarContext followed(settings);
+    const CalendarContext newYork = test::fixedCalendar("America/New_York");
+    const CalendarContext tokyo = test::fixedCalendar("Asia/Tokyo");
+    f.time.setNow(localTime(newYork, 2026, 3, 4, 22, 30)); // 12:30 on 5 March in Tokyo
+    ParserEngine parser(f.clock(), followed);
+
+    EXPECT_EQ(parser.parse("remind me to call mom tomorrow").datetime, localTime(newYork, 2026, 3, 5));
+    settings->setZone("Asia/Tokyo");
+    EXPECT_EQ(parser.parse("remind me to call mom tomorrow").datetime, localTime(tokyo, 2026, 3, 6));
+    EXPECT_EQ(parser.parse("call mom today at 9 pm").datetime, localTime(tokyo, 2026, 3, 5, 21, 0));
+    settings->setZone("America/New_York");
+    EXPECT_EQ(parser.parse("remind me to call mom tomorrow").datetime, localTime(newYork, 2026, 3, 5));
+}
+
 TEST(ParserEngine, TitleAndBodyForEachType) {
     FakeFoundation f;
     ParserEngine parser(f.clock(), f.calendar);
@@ -202,9 +224,14 @@ TEST(ParserEngine, TitleAndBodyForEachType) {
 TEST(ParserEngine, KeywordListsAreTheFixedOnes) {
     FakeFoundation f;
     ParserEngine parser(f.clock(), f.calendar);
-    EXPECT_EQ(parser.reminderKeywords().size(), 5u);
-    EXPECT_EQ(parser.timeKeywords().size(), 19u);
-    EXPECT_EQ(parser.screenshotKeywords().front(), "screenshot");
+    EXPECT_THAT(parser.reminderKeywords(), ElementsAre("remind", "reminder", "remember", "don't forget", "alert"));
+    EXPECT_THAT(parser.timeKeywords(),
+                ElementsAre("tomorrow", "today", "tonight", "morning", "afternoon", "evening", "monday", "tuesday",
+                            "wednesday", "thursday", "friday", "saturday", "sunday", "hour", "hours", "minute",
+                            "minutes", "week", "month"));
+    EXPECT_THAT(parser.screenshotKeywords(), ElementsAre("screenshot", "screen shot", "current screen",
+                                                         "take a screenshot", "capture screen", "grab screen",
+                                                         "screen capture"));
 }
 
 TEST(ParserEngine, NeverFailsOnHostileText) {

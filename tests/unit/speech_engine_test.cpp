@@ -171,6 +171,72 @@ TEST(SpeechEngineStart, FailureIsLoggedAndTheNextStartInstallsNoSecondTap) {
     EXPECT_TRUE(f.recognizers.recognizer->tasks[0]->destroyed);
 }
 
+// An engine that takes its time to start (a slow or silent audio server) does not hold the main
+// thread: startRecording returns, and the outcome arrives later through the main queue.
+TEST(SpeechEngineStart, ASlowEngineStartReturnsAtOnceAndItsOutcomeArrivesLater) {
+    for (const std::string error : {"", "Timed out connecting to the audio server"}) {
+        SCOPED_TRACE(error.empty() ? "success" : "failure");
+        Fixture f;
+        f.engine().slowStart = true;
+        f.engine().startError = error;
+        f.make();
+        f.log.clear();
+        f.speech->startRecording();
+        EXPECT_THAT(f.log.lines(), ElementsAre(startCalled));
+        EXPECT_FALSE(f.speech->isRecording.get());
+        EXPECT_TRUE(f.engine().hasTap()) << "ready for the first buffer";
+
+        std::thread([&] { f.engine().answerStart(); }).join(); // the engine's own thread
+        EXPECT_THAT(f.log.lines(), ElementsAre(startCalled)) << "applied on the main thread only";
+        f.time.runUntilIdle();
+        if (error.empty()) {
+            EXPECT_THAT(f.log.lines(), ElementsAre(startCalled, started));
+            EXPECT_TRUE(f.speech->isRecording.get());
+        } else {
+            EXPECT_THAT(f.log.lines(), ElementsAre(startCalled, "❌ Audio engine failed to start: " + error));
+            EXPECT_FALSE(f.speech->isRecording.get());
+        }
+    }
+}
+
+TEST(SpeechEngineStart, AStopOrResetBeforeTheEngineAnswersCancelsTheStart) {
+    for (bool viaReset : {false, true}) {
+        SCOPED_TRACE(viaReset ? "reset" : "stop");
+        Fixture f;
+        f.engine().slowStart = true;
+        f.make();
+        f.speech->startRecording();
+        AudioStartHandler late = f.engine().pendingStart; // an answer already on its way
+        f.engine().calls.clear();
+        if (viaReset) f.speech->reset();
+        else f.speech->stopRecording();
+        EXPECT_EQ(f.engine().calls.front(), "stop") << "the start in progress is stopped";
+        EXPECT_FALSE(f.engine().pendingStart);
+
+        late(AudioStartResult{true, {}});
+        f.time.runUntilIdle();
+        EXPECT_FALSE(f.speech->isRecording.get());
+        EXPECT_FALSE(f.log.contains(started));
+    }
+}
+
+TEST(SpeechEngineStart, ASecondStartWhileTheFirstIsStillStartingReplacesIt) {
+    Fixture f;
+    f.engine().slowStart = true;
+    f.make();
+    f.speech->startRecording();
+    AudioStartHandler first = f.engine().pendingStart;
+    f.log.clear();
+    f.speech->startRecording();
+    EXPECT_THAT(f.log.lines(), ElementsAre(startCalled, "⚠️ Audio engine already running, stopping first"));
+    first(AudioStartResult{false, "first attempt"});
+    f.engine().answerStart();
+    f.time.runUntilIdle();
+    EXPECT_TRUE(f.speech->isRecording.get());
+    EXPECT_FALSE(f.log.contains("❌ Audio engine failed to start: first attempt")) << "an outdated answer is ignored";
+    EXPECT_EQ(f.engine().refusedTaps, 0);
+}
+
 TEST(SpeechEngineStart, WithoutAudioEngineOrInputNodeLogsAndStaysIdle) {
     for (bool noEngine : {true, false}) {
         SCOPED_TRACE(noEngine ? "no engine" : "no input node");
@@ -206,7 +272,8 @@ TEST(SpeechEngineStop, TearsDownCancellingTheTaskBeforeEndingTheAudio) {
     EXPECT_THAT(f.engine().calls, ElementsAre("stop", "removeTap"));
     EXPECT_FALSE(f.engine().hasTap());
     EXPECT_TRUE(task->cancelled);
-    EXPECT_TRUE(task->request->take(std::chrono::milliseconds(0)).ended);
+    EXPECT_FALSE(task->audioEndedWhenCancelled) << "the task is cancelled before the audio ends";
+    EXPECT_TRUE(task->request->audioEnded());
     EXPECT_THAT(f.log.lines(), ElementsAre(stopped));
     // A cancelled task delivers nothing more.
     f.recognizers.recognizer->final("late");

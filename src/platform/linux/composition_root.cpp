@@ -21,7 +21,10 @@ std::unique_ptr<AudioEngineFactory> makeAudioEngines(const CompositionOptions& o
 
 CompositionRoot::CompositionRoot(CompositionOptions options)
     : audioEngines(makeAudioEngines(options, log)),
-      analytics(AnalyticsConfig::compiledIn(), preferences, http, clock, bundle, currentSystemInfo()) {}
+      analytics(AnalyticsConfig::compiledIn(), preferences, http, clock, bundle, currentSystemInfo()) {
+    if (const std::size_t removed = notesFolder.removeLeftoverTemporaryFiles(AppleNotesIntegration::folderName))
+        log.line("🔄 Removed " + std::to_string(removed) + " unfinished temporary file(s) from the notes folder");
+}
 
 CompositionRoot::~CompositionRoot() = default;
 

@@ -16,6 +16,7 @@
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/qt_workspace.h"
+#include "platform/linux/system_calendar_settings.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
 #include "stores/apple_notes_integration.h"
@@ -60,9 +61,9 @@ public:
     QtMainQueue mainQueue;
     StdoutLog log;
     PosixFileSystem files{PosixFileSystem::rootsFromEnvironment()};
-    QSettingsPreferences preferences{QSettingsPreferences::defaultFile(files.configDirectory())};
+    QSettingsPreferences preferences{QSettingsPreferences::defaultFile(files.configDirectory()), log};
     NotificationCenter notifications;
-    CalendarContext calendar = CalendarContext::userDefault();
+    CalendarContext calendar{std::make_shared<SystemCalendarSettings>(clock)};
     BundleInfo bundle = BundleInfo::compiledIn();
     QtAlerts alerts;
     QtPasteboard pasteboard;

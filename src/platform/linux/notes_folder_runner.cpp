@@ -93,6 +93,10 @@ std::optional<fs::path> NotesFolderRunner::uniquePath(const fs::path& folder, co
     return candidate;
 }
 
+std::size_t NotesFolderRunner::removeLeftoverTemporaryFiles(std::string_view folderName) {
+    return files_.removeLeftoverTemporaryFiles(baseFolder_ / safeName(folderName, "Jotwing"));
+}
+
 ScriptResult NotesFolderRunner::run(std::string_view /*script*/, const NotesCommand& command) {
     const fs::path folder = folder_ ? folder_() : baseFolder_ / safeName(command.folderName, "Jotwing");
     if (const FsStatus made = files_.createDirectories(folder); !made) return ScriptResult::failure(made.error);

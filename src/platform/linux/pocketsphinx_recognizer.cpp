@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,7 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
     std::mutex mutex;
     std::condition_variable wake;
     std::shared_ptr<Job> pending;
+    std::shared_ptr<Job> running; // the job being decoded
     bool quit = false;
     bool releaseRequested = false;
     std::uint64_t generation = 0;
@@ -115,15 +117,19 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
             if (pending) {
                 auto job = std::move(pending);
                 pending = nullptr;
+                running = job;
                 lock.unlock();
-                decode(job);
+                const std::optional<Delivery> last = decode(job);
                 lock.lock();
-                if (!pending && !quit) {
-                    const std::uint64_t idleSince = generation;
-                    lock.unlock();
-                    scheduleRelease(idleSince);
-                    lock.lock();
-                }
+                running = nullptr;
+                const bool idle = !pending && !quit;
+                const std::uint64_t idleSince = generation;
+                lock.unlock();
+                // The idle time is counted before the job's last result goes out, so whoever
+                // waits for that result finds the release already scheduled.
+                if (idle) scheduleRelease(idleSince);
+                if (last) deliver(job, last->result, last->error);
+                lock.lock();
                 continue;
             }
             releaseRequested = false;
@@ -189,17 +195,20 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
         });
     }
 
-    void decode(const std::shared_ptr<Job>& job) {
-        if (job->cancelled.load()) return;
-        if (!load(job->model)) {
-            deliver(job, std::nullopt,
-                    SpeechRecognitionError{"The speech model could not be loaded from " + job->model.hmm});
-            return;
-        }
-        if (ps_start_utt(decoder) < 0) {
-            deliver(job, std::nullopt, SpeechRecognitionError{"The speech decoder could not start"});
-            return;
-        }
+    struct Delivery {
+        std::optional<SpeechRecognitionResult> result;
+        std::optional<SpeechRecognitionError> error;
+    };
+
+    // Decodes until the audio ends, it fails or the job is cancelled. Partial results go out as
+    // they come; the last delivery (the final result or an error) is given back to be sent.
+    std::optional<Delivery> decode(const std::shared_ptr<Job>& job) {
+        if (job->cancelled.load()) return std::nullopt;
+        if (!load(job->model))
+            return Delivery{std::nullopt,
+                            SpeechRecognitionError{"The speech model could not be loaded from " + job->model.hmm}};
+        if (ps_start_utt(decoder) < 0)
+            return Delivery{std::nullopt, SpeechRecognitionError{"The speech decoder could not start"}};
         std::string finished;   // words of the utterances that ended
         std::string lastSent;   // the text of the latest result
         bool inUtterance = false;
@@ -217,6 +226,7 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
         while (!job->cancelled.load()) {
             auto audio = job->request->take(std::chrono::milliseconds(100));
             for (const auto& chunk : audio.chunks) {
+                if (job->cancelled.load()) break;
                 toDecoderPcm(chunk, pcm);
                 // Small steps, so that the voice detector's turns are seen as they happen.
                 for (std::size_t at = 0; at < pcm.size(); at += stepSamples) {
@@ -224,8 +234,7 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
                     const std::size_t n = std::min(stepSamples, pcm.size() - at);
                     if (ps_process_raw(decoder, pcm.data() + at, n, FALSE, FALSE) < 0) {
                         ps_end_utt(decoder);
-                        deliver(job, std::nullopt, SpeechRecognitionError{"Speech decoding failed"});
-                        return;
+                        return Delivery{std::nullopt, SpeechRecognitionError{"Speech decoding failed"}};
                     }
                     sinceHypothesis += n;
                     if (ps_get_in_speech(decoder)) {
@@ -244,14 +253,14 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
             if (audio.ended) {
                 ps_end_utt(decoder);
                 appendWords(finished, ps_get_hyp(decoder, nullptr));
-                deliver(job, SpeechRecognitionResult{finished, true}, std::nullopt);
-                return;
+                return Delivery{SpeechRecognitionResult{finished, true}, std::nullopt};
             }
             // Caught up with the capture: show the newest words now rather than at the next step.
             if (sinceHypothesis > 0) sendPartial();
             if (job->request->interrupted()) break;
         }
         ps_end_utt(decoder);
+        return std::nullopt;
     }
 };
 
@@ -264,6 +273,12 @@ PocketsphinxRecognizer::~PocketsphinxRecognizer() {
         core_->quit = true;
         if (core_->pending) core_->pending->cancelled.store(true);
         core_->pending = nullptr;
+        // The job being decoded ends too, even while its task is alive: otherwise the worker
+        // decodes until the audio ends, which a live microphone never does.
+        if (core_->running) {
+            core_->running->cancelled.store(true);
+            core_->running->request->interrupt();
+        }
     }
     core_->wake.notify_all();
     if (core_->worker.joinable()) core_->worker.join();

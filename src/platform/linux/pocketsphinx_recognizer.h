@@ -28,7 +28,8 @@ public:
 
     PocketsphinxRecognizer(MainQueue& mainQueue, Options options);
     explicit PocketsphinxRecognizer(MainQueue& mainQueue) : PocketsphinxRecognizer(mainQueue, Options{}) {}
-    // Joins the worker; waits at most for one decoding step or a decoder load.
+    // Cancels the job in progress, whether or not its task is still alive, and joins the worker;
+    // waits at most for one decoding step or a decoder load.
     ~PocketsphinxRecognizer() override;
 
     std::unique_ptr<SpeechRecognitionTask> recognitionTask(std::shared_ptr<AudioBufferRecognitionRequest> request,

@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -9,13 +10,17 @@ namespace jotwing {
 
 namespace {
 
-// A context on a threaded main loop of its own. Every wait is bounded by the connect time-out.
+constexpr pa_usec_t kCancelCheckUsec = 50'000;
+
+// A context on a threaded main loop of its own. Every wait is bounded by the connect time-out,
+// and ends within 50 ms once `cancel` (when given) is set.
 class PulseConnection {
 public:
     ~PulseConnection() { close(); }
 
     // Empty on success, else the reason.
-    std::string open(const PulseAudioOptions& options) {
+    std::string open(const PulseAudioOptions& options, const std::atomic<bool>* cancel = nullptr) {
+        cancel_ = cancel;
         timeoutUsec_ = static_cast<pa_usec_t>(options.connectTimeoutSeconds * 1e6);
         loop_ = pa_threaded_mainloop_new();
         if (!loop_) return "Could not create the audio main loop";
@@ -35,7 +40,7 @@ public:
                 return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
             });
             if (!ready) {
-                error = "Timed out connecting to the audio server";
+                error = cancelled() ? "Cancelled" : "Timed out connecting to the audio server";
             } else if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
                 error = pa_strerror(pa_context_errno(context_));
             }
@@ -44,13 +49,14 @@ public:
         return error;
     }
 
-    // With the loop locked: waits for `done`, woken by every signal; false on time-out.
+    // With the loop locked: waits for `done`, woken by every signal and by a tick that looks at
+    // the cancel flag and the clock; false on time-out or cancellation.
     bool waitUntil(const std::function<bool()>& done) {
-        timedOut_ = false;
-        pa_time_event* timer = pa_context_rttime_new(context_, pa_rtclock_now() + timeoutUsec_, &PulseConnection::timerFired, this);
+        const pa_usec_t deadline = pa_rtclock_now() + timeoutUsec_;
+        pa_time_event* timer = pa_context_rttime_new(context_, pa_rtclock_now() + kCancelCheckUsec, &PulseConnection::tick, this);
         bool ok = true;
         while (!done()) {
-            if (timedOut_) {
+            if (cancelled() || pa_rtclock_now() >= deadline) {
                 ok = false;
                 break;
             }
@@ -59,6 +65,7 @@ public:
         if (timer) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
         return ok;
     }
+    bool cancelled() const { return cancel_ && cancel_->load(); }
 
     // Tears down in the order the library needs; no callback runs after it returns.
     void close(pa_stream* stream = nullptr) {
@@ -101,17 +108,17 @@ private:
         if (!PA_CONTEXT_IS_GOOD(state) && !conn->closing_ && conn->onLost) conn->onLost(pa_strerror(pa_context_errno(c)));
         conn->signal();
     }
-    static void timerFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    static void tick(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self) {
         auto* conn = static_cast<PulseConnection*>(self);
-        conn->timedOut_ = true;
+        pa_context_rttime_restart(conn->context_, event, pa_rtclock_now() + kCancelCheckUsec);
         conn->signal();
     }
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_usec_t timeoutUsec_ = 5'000'000;
+    const std::atomic<bool>* cancel_ = nullptr;
     bool started_ = false;
-    bool timedOut_ = false;
     bool closing_ = false;
 };
 
@@ -169,9 +176,30 @@ AudioFormat PulseAudioEngine::outputFormat(int) const { return AudioFormat{sampl
 AudioStartResult PulseAudioEngine::start() {
     if (running_.load()) return {true, {}};
     stop(); // a capture whose server went away
+    cancelStart_.store(false);
+    return open();
+}
+
+void PulseAudioEngine::startAsync(AudioStartHandler done) {
+    if (running_.load()) {
+        done({true, {}});
+        return;
+    }
+    stop();
+    cancelStart_.store(false);
+    starting_.store(true);
+    // The connection waits (up to the connect time-out, twice) happen here, off the caller's thread.
+    starter_ = std::thread([this, done = std::move(done)] {
+        const AudioStartResult result = open();
+        starting_.store(false);
+        if (!cancelStart_.load()) done(result);
+    });
+}
+
+AudioStartResult PulseAudioEngine::open() {
     auto capture = std::make_unique<Capture>();
     capture->engine = this;
-    const std::string error = capture->connection.open(options_);
+    const std::string error = capture->connection.open(options_, &cancelStart_);
     if (!error.empty()) return {false, "Could not connect to the audio server: " + error};
 
     auto& connection = capture->connection;
@@ -197,7 +225,7 @@ AudioStartResult PulseAudioEngine::start() {
                 return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
             });
             if (!settled) {
-                failure = "Timed out opening the audio source";
+                failure = connection.cancelled() ? "Cancelled" : "Timed out opening the audio source";
             } else if (pa_stream_get_state(stream) != PA_STREAM_READY) {
                 failure = pa_strerror(pa_context_errno(connection.context()));
             }
@@ -213,11 +241,15 @@ AudioStartResult PulseAudioEngine::start() {
         capture->connection.close(capture->stream);
         return {false, "Could not record from the audio server: " + failure};
     }
+    // A start that was cancelled meanwhile hands its capture over too; `stop` closes it.
     capture_ = std::move(capture);
     return {true, {}};
 }
 
 void PulseAudioEngine::stop() {
+    cancelStart_.store(true);
+    if (starter_.joinable()) starter_.join();
+    starting_.store(false);
     running_.store(false);
     if (!capture_) return;
     capture_->connection.close(capture_->stream);

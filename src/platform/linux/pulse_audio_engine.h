@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace jotwing {
@@ -22,8 +23,10 @@ struct PulseAudioOptions {
 
 // Microphone capture from the PulseAudio server (or PipeWire's PulseAudio service): 16 kHz mono
 // float, in buffers of 1024 frames handed to the tap on the PulseAudio thread of this engine.
-// `start` connects and fails with the server's reason (no server: "Connection refused"); a server
-// that goes away while recording ends the capture, is logged, and leaves `isRunning` false.
+// `start` connects and fails with the server's reason (no server: "Connection refused"), waiting
+// up to the connect time-out twice; `startAsync` does the same on a thread of its own, and `stop`
+// or destruction cancel it within 50 ms. A server that goes away while recording ends the
+// capture, is logged, and leaves `isRunning` false.
 class PulseAudioEngine final : public AudioEngine, public SingleTapInputNode {
 public:
     explicit PulseAudioEngine(Log& log, PulseAudioOptions options = {});
@@ -32,8 +35,9 @@ public:
     AudioInputNode* inputNode() override { return this; }
     void prepare() override {}
     AudioStartResult start() override;
+    void startAsync(AudioStartHandler done) override;
     void stop() override;
-    bool isRunning() const override { return running_.load(); }
+    bool isRunning() const override { return running_.load() || starting_.load(); }
 
     AudioFormat outputFormat(int bus) const override;
 
@@ -43,9 +47,15 @@ public:
     struct Capture;
 
 private:
+    // Connects and opens the stream; on success `capture_` holds them.
+    AudioStartResult open();
+
     Log& log_;
     const PulseAudioOptions options_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> starting_{false};
+    std::atomic<bool> cancelStart_{false};
+    std::thread starter_;               // the thread of a start in progress
     std::unique_ptr<Capture> capture_; // while started
 };
 

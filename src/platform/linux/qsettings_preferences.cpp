@@ -6,8 +6,9 @@ namespace {
 QString qkey(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
 } // namespace
 
-QSettingsPreferences::QSettingsPreferences(const std::filesystem::path& file)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat)) {}
+QSettingsPreferences::QSettingsPreferences(const std::filesystem::path& file, Log& log)
+    : file_(file), log_(log),
+      settings_(std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat)) {}
 
 std::filesystem::path QSettingsPreferences::defaultFile(const std::filesystem::path& configDirectory) {
     return configDirectory / "Jotwing" / "Jotwing.conf";
@@ -20,7 +21,18 @@ QVariant QSettingsPreferences::read(std::string_view key) const {
 
 void QSettingsPreferences::write(std::string_view key, const QVariant& value) {
     settings_->setValue(qkey(key), value);
+    sync();
+}
+
+void QSettingsPreferences::sync() {
     settings_->sync();
+    // QSettings keeps the first error it met; once is enough to say so.
+    const QSettings::Status status = settings_->status();
+    if (status == QSettings::NoError || failureLogged_) return;
+    failureLogged_ = true;
+    const char* why = status == QSettings::AccessError ? "the file cannot be written" : "the file is not a valid INI file";
+    log_.line("❌ Failed to save preferences to " + file_.string() + ": " + why +
+              "; changes last only until Jotwing quits");
 }
 
 std::optional<bool> QSettingsPreferences::getBool(std::string_view key) const {
@@ -56,7 +68,7 @@ void QSettingsPreferences::setString(std::string_view key, std::string_view valu
 }
 void QSettingsPreferences::remove(std::string_view key) {
     settings_->remove(qkey(key));
-    settings_->sync();
+    sync();
 }
 
 } // namespace jotwing

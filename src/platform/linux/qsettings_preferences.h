@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/log.h"
 #include "platform/preferences.h"
 
 #include <QSettings>
@@ -12,10 +13,11 @@ namespace jotwing {
 // An INI file read and written through QSettings, synced to disk after every write and
 // re-read when another writer changed it. Text values come back as written; Booleans are
 // "true"/"false" and integers decimal digits, so a hand-edited value of the wrong form reads
-// as absent.
+// as absent. A write that cannot reach the file (read-only, a full disk) is logged once, naming
+// the file; the value still reads back until the process ends.
 class QSettingsPreferences final : public Preferences {
 public:
-    explicit QSettingsPreferences(const std::filesystem::path& file);
+    QSettingsPreferences(const std::filesystem::path& file, Log& log);
     // $XDG_CONFIG_HOME/Jotwing/Jotwing.conf
     static std::filesystem::path defaultFile(const std::filesystem::path& configDirectory);
 
@@ -31,8 +33,12 @@ public:
 private:
     QVariant read(std::string_view key) const;
     void write(std::string_view key, const QVariant& value);
+    void sync();
 
+    std::filesystem::path file_;
+    Log& log_;
     std::unique_ptr<QSettings> settings_;
+    bool failureLogged_ = false;
 };
 
 } // namespace jotwing
