@@ -1,5 +1,7 @@
 #include "capture/capture_engine.h"
 
+#include "platform/utf8.h"
+
 namespace jotwing {
 
 std::shared_ptr<CaptureEngine> CaptureEngine::create(const CaptureServices& services) {
@@ -24,7 +26,7 @@ void CaptureEngine::connect() {
 
     transcriptDebounce_ = std::make_unique<Debouncer<std::string>>(queue, 0.3, [weak](const std::string& text) {
         auto self = weak.lock();
-        if (!self || text.empty()) return; // an empty transcript keeps the earlier record
+        if (!self || isBlank(text)) return; // an empty or blank transcript keeps the earlier record
         self->parsedAction = self->parserEngine_->parse(text);
     });
     transcriptCancellable_ = transcript.subscribe([weak](const std::string& text) {
