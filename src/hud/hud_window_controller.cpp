@@ -59,11 +59,13 @@ void HUDWindowController::show() {
     if (!window_) return;
     ++shows_;
     window_->setAlphaValue(0);
-    window_->makeKeyAndOrderFront();
-    // The appear steps run from here: the toolkit does not report a view that stays in its
-    // window while the window is ordered out and in again.
+    // The appear steps run from here, since the toolkit does not report a view that stays in its
+    // window while the window is ordered out and in again; before the panel is ordered in, so
+    // that it comes on screen in its starting state and size.
     view_->appear();
     followHeight(view_->hudHeight.get());
+    // The panel takes the keyboard focus itself, also from another application.
+    window_->makeKeyAndOrderFront();
     window_->animateAlpha(1, fadeInSeconds, AnimationCurve::easeOut, {});
 }
 

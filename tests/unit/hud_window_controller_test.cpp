@@ -67,7 +67,7 @@ TEST(HUDWindowController, WithoutAMainScreenShowAndHideDoNothing) {
 TEST(HUDWindowController, ShowFadesInFromZeroEveryTimeAndKeepsThePanelInPlace) {
     HudFixture hud;
     hud.controller->show();
-    EXPECT_THAT(hud.panel().calls(), ElementsAre("setAlpha 0", "makeKeyAndOrderFront", "setFrame 430 575 580 240",
+    EXPECT_THAT(hud.panel().calls(), ElementsAre("setAlpha 0", "setFrame 430 575 580 240", "makeKeyAndOrderFront",
                                                  "animateAlpha 1 0.12 easeOut"));
     EXPECT_TRUE(hud.panel().isVisible());
     EXPECT_TRUE(hud.panel().isKeyWindow());
