@@ -29,8 +29,19 @@
 
 namespace jotwing::test {
 
+// A recording played through the real audio pipeline stands in for a microphone.
+class RecordingAsMicrophone final : public MicrophonePermission {
+public:
+    int authorizationStatus() override { return 3; }
+    void requestAccess(std::function<void(bool)> handler) override { handler(true); }
+};
+
 struct CaptureWindowRig {
-    explicit CaptureWindowRig(std::optional<bool> composited = std::nullopt, const std::string& screen = "1280x800x24")
+    // `composited`: force the panel's layout (none: ask the X server). `recording`: play this file
+    // (16 kHz mono signed 16-bit) as the microphone; none: no audio server at all.
+    explicit CaptureWindowRig(std::optional<bool> composited = std::nullopt,
+                              std::optional<std::string> recording = std::nullopt,
+                              const std::string& screen = "1280x800x24")
         : xvfb(screen) {
         if (!xvfb.started()) return;
         const auto dir = home.path().string();
@@ -45,7 +56,10 @@ struct CaptureWindowRig {
         static char name[] = "capture-window-test";
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QGuiApplication>(argc, argv);
-        root = std::make_unique<CompositionRoot>();
+        CompositionOptions options;
+        options.audioFile = recording;
+        root = std::make_unique<CompositionRoot>(options);
+        MicrophonePermission& microphone = recording ? static_cast<MicrophonePermission&>(fileMicrophone) : pulseMicrophone;
         scheme = std::make_unique<ui::ColorScheme>(ui::ColorScheme::Portal::skip);
         panels = std::make_unique<ui::CapturePanelFactory>(*scheme, composited);
         controller = std::make_unique<HUDWindowController>(
@@ -110,7 +124,8 @@ struct CaptureWindowRig {
     std::unique_ptr<QGuiApplication> app;
     std::unique_ptr<CompositionRoot> root;
     QtScreens screens;
-    PulseMicrophonePermission microphone;
+    PulseMicrophonePermission pulseMicrophone;
+    RecordingAsMicrophone fileMicrophone;
     std::unique_ptr<ui::ColorScheme> scheme;
     std::unique_ptr<ui::CapturePanelFactory> panels;
     std::unique_ptr<HUDWindowController> controller;
