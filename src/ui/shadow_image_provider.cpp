@@ -39,18 +39,20 @@ void boxBlur(std::vector<float>& a, int w, int h, int radius, bool horizontal) {
 
 } // namespace
 
-QImage ShadowImageProvider::shadow(int blur, int corner, const QColor& color) {
+QImage ShadowImageProvider::shadow(int blur, int corner, const QColor& color, int shapeSize) {
     blur = std::clamp(blur, 0, 128);
     corner = std::clamp(corner, 0, 256);
-    const int border = blur + corner;
-    const int side = 2 * border + 1;
+    // The 9-patch keeps the whole falloff, outside and inside the shape's edge, in its borders,
+    // so that its one-pixel middle has the shadow's full strength.
+    const int inner = shapeSize > 0 ? std::clamp(shapeSize, 1, 1024) : 2 * (blur + corner) + 1;
+    const int side = inner + 2 * blur;
     QImage shape(side, side, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
     {
         QPainter p(&shape);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(blur, blur, side - 2 * blur, side - 2 * blur), corner, corner);
+        path.addRoundedRect(QRectF(blur, blur, inner, inner), corner, corner);
         p.fillPath(path, Qt::black);
     }
     std::vector<float> alpha(static_cast<std::size_t>(side * side));
@@ -80,7 +82,7 @@ QImage ShadowImageProvider::requestImage(const QString& id, QSize* size, const Q
     const int corner = parts.value(1).toInt();
     QColor color("#" + parts.value(2, QStringLiteral("000000")));
     if (!color.isValid()) color = Qt::black;
-    QImage image = shadow(blur, corner, color);
+    QImage image = shadow(blur, corner, color, parts.value(3).toInt());
     if (size) *size = image.size();
     return image;
 }

@@ -336,13 +336,14 @@ Item {
                                 height: 36
                                 Accessible.role: Accessible.Button
                                 Accessible.name: "Save"
-                                SoftShadow {
-                                    target: confirmDisc
-                                    blur: 8
-                                    corner: 18
-                                    offsetY: 4
-                                    shadowColor: root.faded(root.accent, 0.4)
+                                Image {
+                                    // The accent-coloured shadow of the disc: radius 8, 4 points down.
+                                    x: -8
+                                    y: -8 + 4
+                                    width: 36 + 16
+                                    height: 36 + 16
                                     visible: root.composited
+                                    source: "image://shadow/8/18/" + String(root.faded(root.accent, 0.4)).substring(1) + "/36"
                                 }
                                 Symbol {
                                     id: confirmDisc

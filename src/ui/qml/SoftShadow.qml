@@ -15,7 +15,7 @@ BorderImage {
     y: target.y - blur + offsetY
     width: target.width + 2 * blur
     height: target.height + 2 * blur
-    border { left: blur + corner; right: blur + corner; top: blur + corner; bottom: blur + corner }
+    border { left: 2 * blur + corner; right: 2 * blur + corner; top: 2 * blur + corner; bottom: 2 * blur + corner }
     horizontalTileMode: BorderImage.Stretch
     verticalTileMode: BorderImage.Stretch
     source: "image://shadow/" + blur + "/" + corner + "/" + hex(shadowColor)
