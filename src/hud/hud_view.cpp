@@ -56,6 +56,7 @@ void HUDView::appear() {
         // Shown again before the confirmed text was saved: save it now, before the reset.
         submitPending_ = false;
         engine_.saveAction();
+        saveInProgress = false;
     }
     resetWhenSaved_ = false;
     engine_.reset();

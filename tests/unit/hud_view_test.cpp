@@ -244,6 +244,19 @@ TEST_F(HUDViewTest, TheHotkeyClosingTheWindowDuringASaveDoesNotLoseTheCapture) {
     }
 }
 
+TEST_F(HUDViewTest, ShownAgainBeforeTheConfirmedSaveRanSavesFirst) {
+    hud.showAndSettle();
+    hud.type("call the dentist");
+    view.handleSubmit();
+    hud.controller->show(); // the hotkey's show request, within the 0.1 s wait
+    EXPECT_EQ(hud.notesSaved(), 1u);
+    EXPECT_FALSE(view.saveInProgress.get()) << "nothing left for a quit to wait for";
+    EXPECT_EQ(hud.engine().transcript.get(), "") << "the new appearance starts empty";
+    hud.time().advance(2);
+    EXPECT_EQ(hud.notesSaved(), 1u);
+    EXPECT_TRUE(hud.panel().isVisible());
+}
+
 TEST_F(HUDViewTest, LosingTheFocusStopsARecording) {
     struct Case {
         bool recording;
