@@ -1,5 +1,5 @@
 # The real Linux implementations of the seams, and the application.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus)
 find_package(CURL REQUIRED)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 pkg_check_modules(SPHINX REQUIRED pocketsphinx sphinxbase)
@@ -17,12 +17,17 @@ pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
 
 file(GLOB JOTWING_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
 add_library(jotwing_linux STATIC ${JOTWING_LINUX_SOURCES})
-target_link_libraries(jotwing_linux PUBLIC jotwing_logic Qt6::Core Qt6::Gui Qt6::Widgets
+target_link_libraries(jotwing_linux PUBLIC jotwing_logic Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus
   CURL::libcurl PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::X11DEPS PkgConfig::ATSPI)
 target_include_directories(jotwing_linux SYSTEM PUBLIC ${SPHINX_EXISTING_INCLUDE_DIRS})
 target_compile_definitions(jotwing_linux PUBLIC
   JOTWING_POCKETSPHINX_MODELDIR="${POCKETSPHINX_MODELDIR}"
   QT_NO_KEYWORDS)
+# The system-wide key monitor records through xcb's RECORD extension.
+pkg_check_modules(XCBRECORD REQUIRED IMPORTED_TARGET xcb-record)
+target_link_libraries(jotwing_linux PUBLIC PkgConfig::XCBRECORD)
+# D-Bus signals reach QObject slots: those classes need the meta-object compiler.
+set_target_properties(jotwing_linux PROPERTIES AUTOMOC ON)
 jotwing_warnings(jotwing_linux)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Ui.cmake)

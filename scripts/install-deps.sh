@@ -15,9 +15,11 @@ PACKAGES=(
   libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev libxext-dev
   libatspi2.0-dev
   libcurl4-openssl-dev
+  libxcb-record0-dev x11-xkb-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils scrot dbus dbus-x11 python3 imagemagick
+  xclip
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "capture/capture_engine.h"
 
+#include "capture/preference_keys.h"
 #include "platform/utf8.h"
 
 namespace jotwing {
@@ -11,7 +12,7 @@ std::shared_ptr<CaptureEngine> CaptureEngine::create(const CaptureServices& serv
 }
 
 CaptureEngine::CaptureEngine(const CaptureServices& s)
-    : mainQueue_(s.mainQueue), log_(s.log), screenshots_(s.screenshots), analytics_(s.analytics) {
+    : mainQueue_(s.mainQueue), log_(s.log), preferences_(s.preferences), screenshots_(s.screenshots), analytics_(s.analytics) {
     speechEngine_ = std::make_unique<SpeechEngine>(s.audioEngines, s.recognizers, s.speechAuthorization, s.mainQueue, s.log);
     parserEngine_ = std::make_unique<ParserEngine>(s.clock, s.calendar);
     notesEngine_ = std::make_unique<NotesEngine>(s.files, s.preferences, s.calendar, s.clock, s.log, s.appleNotes,
@@ -27,7 +28,7 @@ void CaptureEngine::connect() {
     transcriptDebounce_ = std::make_unique<Debouncer<std::string>>(queue, 0.3, [weak](const std::string& text) {
         auto self = weak.lock();
         if (!self || isBlank(text)) return; // an empty or blank transcript keeps the earlier record
-        self->parsedAction = self->parserEngine_->parse(text);
+        self->parsedAction = self->parseTranscript(text);
     });
     transcriptCancellable_ = transcript.subscribe([weak](const std::string& text) {
         if (auto self = weak.lock()) self->transcriptDebounce_->push(text);
@@ -56,6 +57,12 @@ void CaptureEngine::connect() {
             if (auto self = weak.lock()) self->isRecording = recording;
         });
     });
+}
+
+ParsedAction CaptureEngine::parseTranscript(std::string_view text) const {
+    // Read at every parse, so a change in the settings applies to the capture under way.
+    const auto stored = AppPreferences(preferences_).readString(PreferenceKey::defaultAction);
+    return parserEngine_->parse(text, defaultActionFrom(stored.value_or("auto")));
 }
 
 void CaptureEngine::captureInto(ParsedAction& action) {

@@ -169,6 +169,24 @@ ParsedAction ParserEngine::parse(std::string_view text) const {
     return action;
 }
 
+DefaultAction defaultActionFrom(std::string_view stored) {
+    if (stored == "note") return DefaultAction::note;
+    if (stored == "reminder") return DefaultAction::reminder;
+    return DefaultAction::autoDetect;
+}
+
+ParsedAction ParserEngine::parse(std::string_view text, DefaultAction mode) const {
+    ParsedAction action = parse(text);
+    const ActionType forced = mode == DefaultAction::note ? ActionType::note : ActionType::reminder;
+    if (mode == DefaultAction::autoDetect || action.type == forced) return action;
+    action.type = forced;
+    if (forced == ActionType::note) action.datetime.reset();
+    auto [title, body] = titleAndBody(fromUtf8(text), forced);
+    action.title = std::move(title);
+    action.body = std::move(body);
+    return action;
+}
+
 std::optional<Instant> ParserEngine::extractDateTime(std::string_view text) const {
     return dateTimeFromLower(foldCase(fromUtf8(text)).lower, clock_.now());
 }

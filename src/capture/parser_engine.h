@@ -16,6 +16,13 @@
 
 namespace jotwing {
 
+// What the settings' "Default Action" asks of every capture: the parser's own decision, or always
+// one type.
+enum class DefaultAction { autoDetect, note, reminder };
+
+// The stored preference value ("auto", "note", "reminder"); anything else is automatic.
+DefaultAction defaultActionFrom(std::string_view stored);
+
 struct TitleAndBody {
     std::string title;
     std::string body;
@@ -38,6 +45,10 @@ public:
     ~ParserEngine();
 
     ParsedAction parse(std::string_view text) const;
+    // `parse`, with the type then decided by `mode` when it is not automatic: a forced note drops
+    // the due date; a forced reminder keeps the one found, or has none. Title and body follow
+    // the type as in `parse`.
+    ParsedAction parse(std::string_view text, DefaultAction mode) const;
     std::optional<Instant> extractDateTime(std::string_view text) const;
     TitleAndBody extractTitleAndBody(std::string_view text, ActionType type) const;
 

@@ -26,6 +26,8 @@ inline constexpr std::string_view hasCompletedOnboarding = "hasCompletedOnboardi
 inline constexpr std::string_view hasShownHotkeyFailedAlertPrefix = "hasShownHotkeyFailedAlert_";
 inline constexpr std::string_view anonymousId = "jotwing_anonymous_id";
 inline constexpr std::string_view hasLaunched = "jotwing_has_launched";
+// Where the notes folder runner writes; absent: ~/Notes/Jotwing.
+inline constexpr std::string_view notesFolderPath = "notesFolderPath";
 
 // "hasShownHotkeyFailedAlert_" followed by the build version, or the bare prefix without one.
 std::string hasShownHotkeyFailedAlert(const BundleInfo& bundle);

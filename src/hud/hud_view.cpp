@@ -134,7 +134,7 @@ void HUDView::handleSubmit() {
     const std::string text = engine_.transcript.get();
     if (isBlank(text)) return;
     if (engine_.isRecording.get()) engine_.speechEngine().stopRecording();
-    engine_.parsedAction = engine_.parserEngine().parse(text);
+    engine_.parsedAction = engine_.parseTranscript(text);
     confirmed_ = true;
     submitPending_ = true;
     saveInProgress = true;

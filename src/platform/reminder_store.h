@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/time.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +55,23 @@ struct Reminder {
     bool operator==(const Reminder&) const = default;
 };
 
+// What the user has been told of a reminder that fell due. It follows the due date it was told
+// for: once the due date changes, the reminder is due again.
+struct DueNotificationState {
+    std::optional<DueDateComponents> notifiedDueDate; // the due date last notified
+    std::optional<Instant> snoozedUntil;              // notified again at this moment
+    bool operator==(const DueNotificationState&) const = default;
+};
+
+// An incomplete reminder with a due date, as far as notifying it needs: which one, when, and what
+// has been notified of it.
+struct DueReminder {
+    std::string identifier;
+    DueDateComponents dueDateComponents;
+    DueNotificationState notification;
+    bool operator==(const DueReminder&) const = default;
+};
+
 struct ReminderStoreResult {
     bool ok = true;
     std::string errorDescription; // readable, when !ok
@@ -70,6 +89,7 @@ class ReminderStore {
 public:
     using AccessCompletion = std::function<void(bool granted, std::optional<std::string> error)>;
     using FetchCompletion = std::function<void(std::optional<std::vector<Reminder>> reminders)>;
+    using DueFetchCompletion = std::function<void(std::optional<std::vector<DueReminder>> reminders)>;
 
     virtual ~ReminderStore() = default;
 
@@ -95,6 +115,18 @@ public:
     // The incomplete reminders of one list, in the store's order; nothing when they cannot
     // be read.
     virtual void fetchIncompleteReminders(const ReminderList& list, FetchCompletion completion) = 0;
+
+    // One reminder as it is stored now; none when it does not exist (any more) or cannot be read.
+    virtual std::optional<Reminder> reminderWithIdentifier(const std::string& identifier) const = 0;
+
+    // The incomplete reminders of one list that have a due date, in the store's order, each with
+    // its notification state; nothing when they cannot be read. Delivered like
+    // `fetchIncompleteReminders`. Cheap for long lists: texts are read with `reminderWithIdentifier`.
+    virtual void fetchDueReminders(const ReminderList& list, DueFetchCompletion completion) = 0;
+    // Replaces a reminder's notification state. Fails, with nothing saved, when the reminder does
+    // not exist (any more).
+    virtual ReminderStoreResult saveDueNotificationState(const std::string& reminderIdentifier,
+                                                         const DueNotificationState& state) = 0;
 };
 
 } // namespace jotwing

@@ -26,6 +26,13 @@ public:
     // desktop tells nothing of other applications, only this application's own deactivation is
     // reported, with this application's identifier.
     virtual Subscription observeDeactivation(DeactivationHandler handler) = 0;
+    // What the user can do by hand for a settings deep link where this desktop has no panel that
+    // `openURL` could open: a paragraph for the alert that offers the link. Nothing where a panel
+    // opens, or for any other URL.
+    virtual std::optional<std::string> settingsInstructions(std::string_view url) const {
+        (void)url;
+        return std::nullopt;
+    }
 };
 
 } // namespace jotwing

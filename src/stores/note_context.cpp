@@ -110,6 +110,8 @@ NoteContext::~NoteContext() {
     update_.reset();
     delete_.reset();
     fetchAll_.reset();
+    fetchNewest_.reset();
+    contains_.reset();
     tagEquals_.reset();
     tagContains_.reset();
     sqlite3_close(db_);
@@ -174,6 +176,8 @@ bool NoteContext::prepareAll(std::string& error) {
                   "tags = ?6 WHERE objectID = ?7"},
         {delete_, "DELETE FROM Note WHERE objectID = ?1"},
         {fetchAll_, "SELECT " + cols + " FROM Note ORDER BY dateCreated DESC, objectID DESC"},
+        {fetchNewest_, "SELECT " + cols + " FROM Note ORDER BY dateCreated DESC, objectID DESC LIMIT ?1"},
+        {contains_, "SELECT 1 FROM Note WHERE objectID = ?1"},
         // The form the daily log writes: one index seek.
         {tagEquals_, "SELECT " + cols + " FROM Note WHERE tags = ?1"},
         // Any other containing tag: a walk over the tagged records only, never the whole table.
@@ -288,6 +292,34 @@ NotesFetch NoteContext::fetchAll() {
         });
     }
     return result;
+}
+
+NotesFetch NoteContext::fetchNewest(std::size_t limit) {
+    if (hasChanges()) {
+        // Pending changes may reorder anything: the whole fetch decides.
+        NotesFetch all = fetchAll();
+        if (all.notes.size() > limit) all.notes.resize(limit);
+        return all;
+    }
+    NotesFetch result;
+    auto& s = *fetchNewest_;
+    sqlite3_bind_int64(s.stmt, 1, static_cast<sqlite3_int64>(std::min<std::size_t>(limit, INT64_MAX)));
+    int rc;
+    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) result.notes.push_back(s.row());
+    if (rc != SQLITE_DONE) result = NotesFetch{false, {}, lastError()};
+    s.reset();
+    return result;
+}
+
+std::optional<bool> NoteContext::containsStored(std::int64_t objectID) {
+    if (objectID <= 0) return false;
+    auto& s = *contains_;
+    sqlite3_bind_int64(s.stmt, 1, objectID);
+    const int rc = sqlite3_step(s.stmt);
+    s.reset();
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return std::nullopt;
 }
 
 std::optional<Note> NoteContext::pendingTagged(std::string_view needle) const {

@@ -63,6 +63,11 @@ public:
 
     // Every record, newest `dateCreated` first.
     NotesFetch fetchAll();
+    // The first `limit` records of `fetchAll`, read without walking the rest.
+    NotesFetch fetchNewest(std::size_t limit);
+    // Whether a saved record (by objectID) is still in the store, pending deletions aside;
+    // nothing when the store cannot be read.
+    std::optional<bool> containsStored(std::int64_t objectID);
     // One record whose `tags` contains `needle`, in no particular order.
     NoteLookup fetchFirstTagged(std::string_view needle);
 
@@ -77,8 +82,8 @@ private:
     std::optional<Note> pendingTagged(std::string_view needle) const;
 
     sqlite3* db_ = nullptr;
-    std::unique_ptr<Statement> begin_, commit_, rollback_, insert_, update_, delete_, fetchAll_, tagEquals_,
-        tagContains_;
+    std::unique_ptr<Statement> begin_, commit_, rollback_, insert_, update_, delete_, fetchAll_, fetchNewest_, contains_,
+        tagEquals_, tagContains_;
     std::int64_t nextTemporaryID_ = -1;
     std::map<std::int64_t, Note> inserted_; // by temporary objectID
     std::map<std::int64_t, Note> updated_;  // by stored objectID

@@ -111,6 +111,11 @@ NotesFetch NotesEngine::fetchAllNotes() {
     return context_->fetchAll();
 }
 
+std::optional<bool> NotesEngine::containsNote(const Note& note) {
+    if (!context_) return std::nullopt;
+    return context_->containsStored(note.objectID);
+}
+
 StoreResult NotesEngine::deleteNote(const Note& note) {
     if (!context_) return StoreResult::failure(std::string(kNotLoaded));
     context_->remove(note);

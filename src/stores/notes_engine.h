@@ -46,6 +46,9 @@ public:
     // stays marked for deletion, and the next save of this engine tries again).
     NotesFetch fetchAllNotes();
     StoreResult deleteNote(const Note& note);
+    // Whether a fetched note is still in the store (another window or process may have deleted
+    // it); nothing when that cannot be read.
+    std::optional<bool> containsNote(const Note& note);
 
     // The one context of this engine; nullptr only after a fatal handler that returned.
     NoteContext* viewContext() { return context_.get(); }

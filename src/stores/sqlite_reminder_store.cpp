@@ -40,6 +40,20 @@ const char* const schemaV1[] = {
     " value TEXT NOT NULL)",
 };
 
+// What has been notified of a due reminder. A table of its own, so that the upgrade leaves every
+// stored reminder exactly as it was; it goes with its reminder.
+const char* const schemaV2[] = {
+    "CREATE TABLE due_notifications ("
+    " reminder_id TEXT PRIMARY KEY NOT NULL REFERENCES reminders(id) ON DELETE CASCADE,"
+    " notified_year INTEGER, notified_month INTEGER, notified_day INTEGER, notified_hour INTEGER,"
+    " notified_minute INTEGER,"
+    " snoozed_until_ms INTEGER)",
+    // The scheduler reads every due reminder of a list at start and after each change: from this
+    // index alone, without the reminders' texts.
+    "CREATE INDEX reminders_due ON reminders (list_id, completed, position, id, due_year, due_month, due_day,"
+    " due_hour, due_minute) WHERE due_year IS NOT NULL",
+};
+
 // Resets a statement and its bindings when the scope ends, so a cached statement is never left
 // holding a read transaction open.
 class Use {
@@ -82,6 +96,39 @@ bool validComponents(const DueDateComponents& c) {
            c.hour >= 0 && c.hour <= 23 && c.minute >= 0 && c.minute <= 59;
 }
 
+// Five columns from `first` on; none when the first is NULL.
+std::optional<DueDateComponents> columnComponents(sqlite3_stmt* stmt, int first) {
+    if (sqlite3_column_type(stmt, first) == SQLITE_NULL) return std::nullopt;
+    return DueDateComponents{sqlite3_column_int(stmt, first), sqlite3_column_int(stmt, first + 1),
+                             sqlite3_column_int(stmt, first + 2), sqlite3_column_int(stmt, first + 3),
+                             sqlite3_column_int(stmt, first + 4)};
+}
+
+// Five parameters from `first` on; left unbound (NULL) for none.
+void bindComponents(sqlite3_stmt* stmt, int first, const std::optional<DueDateComponents>& c) {
+    if (!c) return;
+    sqlite3_bind_int(stmt, first, c->year);
+    sqlite3_bind_int(stmt, first + 1, c->month);
+    sqlite3_bind_int(stmt, first + 2, c->day);
+    sqlite3_bind_int(stmt, first + 3, c->hour);
+    sqlite3_bind_int(stmt, first + 4, c->minute);
+}
+
+// The reminder columns every read selects, in this order.
+constexpr std::string_view selectReminder = "SELECT r.id, r.list_id, r.title, r.notes, r.due_year, r.due_month,"
+                                            " r.due_day, r.due_hour, r.due_minute, r.completed";
+
+Reminder readReminder(sqlite3_stmt* stmt) {
+    Reminder r;
+    r.identifier = columnText(stmt, 0);
+    r.listIdentifier = columnText(stmt, 1);
+    r.title = columnOptionalText(stmt, 2);
+    r.notes = columnOptionalText(stmt, 3);
+    r.dueDateComponents = columnComponents(stmt, 4);
+    r.isCompleted = sqlite3_column_int(stmt, 9) != 0;
+    return r;
+}
+
 } // namespace
 
 struct SqliteReminderStore::Statements {
@@ -95,10 +142,13 @@ struct SqliteReminderStore::Statements {
     sqlite3_stmt* updateReminder = nullptr;
     sqlite3_stmt* deleteReminder = nullptr;
     sqlite3_stmt* incomplete = nullptr;
+    sqlite3_stmt* reminderById = nullptr;
+    sqlite3_stmt* due = nullptr;
+    sqlite3_stmt* saveNotification = nullptr;
 
     ~Statements() {
         for (sqlite3_stmt* s : {lists, defaultList, listExists, sourceExists, insertList, renameList, insertReminder,
-                                updateReminder, deleteReminder, incomplete})
+                                updateReminder, deleteReminder, incomplete, reminderById, due, saveNotification})
             sqlite3_finalize(s);
     }
 };
@@ -185,14 +235,20 @@ bool SqliteReminderStore::migrate(std::string& error) {
             !execSql(db_, "PRAGMA user_version = 1", error))
             return rollback();
     }
+    if (*version < 2) {
+        for (const char* sql : schemaV2)
+            if (!execSql(db_, sql, error)) return rollback();
+        if (!execSql(db_, "PRAGMA user_version = 2", error)) return rollback();
+    }
     if (!execSql(db_, "COMMIT", error)) return rollback();
     return true;
 }
 
 bool SqliteReminderStore::prepareStatements(std::string& error) {
     statements_ = std::make_unique<Statements>();
-    auto prepare = [&](sqlite3_stmt*& stmt, const char* sql) {
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK) return true;
+    auto prepare = [&](sqlite3_stmt*& stmt, const std::string& sql) {
+        if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK)
+            return true;
         error = sqlite3_errmsg(db_);
         return false;
     };
@@ -212,7 +268,20 @@ bool SqliteReminderStore::prepareStatements(std::string& error) {
                                      " WHERE id = ?1") &&
            prepare(s.deleteReminder, "DELETE FROM reminders WHERE id = ?1") &&
            prepare(s.incomplete, "SELECT id, title, notes, due_year, due_month, due_day, due_hour, due_minute"
-                                 " FROM reminders WHERE list_id = ?1 AND completed = 0 ORDER BY position");
+                                 " FROM reminders WHERE list_id = ?1 AND completed = 0 ORDER BY position") &&
+           prepare(s.reminderById, std::string(selectReminder) + " FROM reminders r WHERE r.id = ?1") &&
+           prepare(s.due, "SELECT r.id, r.due_year, r.due_month, r.due_day, r.due_hour, r.due_minute,"
+                          " n.notified_year, n.notified_month, n.notified_day, n.notified_hour, n.notified_minute,"
+                          " n.snoozed_until_ms"
+                          " FROM reminders r LEFT JOIN due_notifications n ON n.reminder_id = r.id"
+                          " WHERE r.list_id = ?1 AND r.completed = 0 AND r.due_year IS NOT NULL ORDER BY r.position") &&
+           prepare(s.saveNotification,
+                   "INSERT INTO due_notifications (reminder_id, notified_year, notified_month, notified_day,"
+                   " notified_hour, notified_minute, snoozed_until_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                   " ON CONFLICT (reminder_id) DO UPDATE SET notified_year = excluded.notified_year,"
+                   " notified_month = excluded.notified_month, notified_day = excluded.notified_day,"
+                   " notified_hour = excluded.notified_hour, notified_minute = excluded.notified_minute,"
+                   " snoozed_until_ms = excluded.snoozed_until_ms");
 }
 
 int SqliteReminderStore::authorizationStatus() const {
@@ -308,13 +377,7 @@ ReminderStoreResult SqliteReminderStore::saveReminder(Reminder& reminder) {
     bindText(*use, 2, reminder.listIdentifier);
     bindOptionalText(*use, 3, reminder.title);
     bindOptionalText(*use, 4, reminder.notes);
-    if (const auto& c = reminder.dueDateComponents) {
-        sqlite3_bind_int(*use, 5, c->year);
-        sqlite3_bind_int(*use, 6, c->month);
-        sqlite3_bind_int(*use, 7, c->day);
-        sqlite3_bind_int(*use, 8, c->hour);
-        sqlite3_bind_int(*use, 9, c->minute);
-    } // unbound parameters are NULL
+    bindComponents(*use, 5, reminder.dueDateComponents);
     sqlite3_bind_int(*use, 10, reminder.isCompleted ? 1 : 0);
     if (sqlite3_step(*use) != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
     if (!isNew && sqlite3_changes(db_) == 0) return ReminderStoreResult::failure("The reminder no longer exists.");
@@ -351,17 +414,69 @@ void SqliteReminderStore::fetchIncompleteReminders(const ReminderList& list, Fet
             r.title = columnOptionalText(*use, 1);
             r.notes = columnOptionalText(*use, 2);
             r.listIdentifier = list.identifier;
-            if (sqlite3_column_type(*use, 3) != SQLITE_NULL) {
-                r.dueDateComponents = DueDateComponents{sqlite3_column_int(*use, 3), sqlite3_column_int(*use, 4),
-                                                        sqlite3_column_int(*use, 5), sqlite3_column_int(*use, 6),
-                                                        sqlite3_column_int(*use, 7)};
-            }
+            r.dueDateComponents = columnComponents(*use, 3);
             reminders.push_back(std::move(r));
         }
         if (rc == SQLITE_DONE) result = std::move(reminders);
         else log_.line("❌ Reminders store: could not read the reminders: " + lastError());
     }
     completion(std::move(result));
+}
+
+std::optional<Reminder> SqliteReminderStore::reminderWithIdentifier(const std::string& identifier) const {
+    if (!isOpen()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    Use use(statements_->reminderById);
+    bindText(*use, 1, identifier);
+    const int rc = sqlite3_step(*use);
+    if (rc == SQLITE_ROW) return readReminder(*use);
+    if (rc != SQLITE_DONE) log_.line("❌ Reminders store: could not read a reminder: " + lastError());
+    return std::nullopt;
+}
+
+void SqliteReminderStore::fetchDueReminders(const ReminderList& list, DueFetchCompletion completion) {
+    if (!completion) return;
+    if (!isOpen()) {
+        completion(std::nullopt);
+        return;
+    }
+    std::optional<std::vector<DueReminder>> result;
+    {
+        std::lock_guard lock(mutex_);
+        Use use(statements_->due);
+        bindText(*use, 1, list.identifier);
+        std::vector<DueReminder> reminders;
+        reminders.reserve(lastDueCount_ + lastDueCount_ / 8); // room for a few more than last time
+        int rc;
+        while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
+            DueReminder& due = reminders.emplace_back();
+            due.identifier = columnText(*use, 0);
+            due.dueDateComponents = *columnComponents(*use, 1);
+            due.notification.notifiedDueDate = columnComponents(*use, 6);
+            if (sqlite3_column_type(*use, 11) != SQLITE_NULL)
+                due.notification.snoozedUntil = Instant(Duration(sqlite3_column_int64(*use, 11)));
+        }
+        lastDueCount_ = reminders.size();
+        if (rc == SQLITE_DONE) result = std::move(reminders);
+        else log_.line("❌ Reminders store: could not read the due reminders: " + lastError());
+    }
+    completion(std::move(result));
+}
+
+ReminderStoreResult SqliteReminderStore::saveDueNotificationState(const std::string& reminderIdentifier,
+                                                                  const DueNotificationState& state) {
+    if (!isOpen()) return unavailable();
+    if (state.notifiedDueDate && !validComponents(*state.notifiedDueDate))
+        return ReminderStoreResult::failure("The notified due date is not a valid date.");
+    std::lock_guard lock(mutex_);
+    Use use(statements_->saveNotification);
+    bindText(*use, 1, reminderIdentifier);
+    bindComponents(*use, 2, state.notifiedDueDate);
+    if (state.snoozedUntil) sqlite3_bind_int64(*use, 7, state.snoozedUntil->time_since_epoch().count());
+    const int rc = sqlite3_step(*use);
+    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return ReminderStoreResult::failure("The reminder no longer exists.");
+    if (rc != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
+    return ReminderStoreResult::success();
 }
 
 } // namespace jotwing

@@ -30,7 +30,7 @@ public:
     SqliteReminderStore& operator=(const SqliteReminderStore&) = delete;
 
     static std::filesystem::path defaultLocation(const FileSystem& files);
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     bool isOpen() const { return db_ != nullptr; }
     const std::filesystem::path& file() const { return file_; }
@@ -44,6 +44,11 @@ public:
     ReminderStoreResult removeReminder(const Reminder& reminder) override;
     // Reads on the calling thread and delivers there, before returning.
     void fetchIncompleteReminders(const ReminderList& list, FetchCompletion completion) override;
+    std::optional<Reminder> reminderWithIdentifier(const std::string& identifier) const override;
+    // Reads on the calling thread and delivers there, before returning.
+    void fetchDueReminders(const ReminderList& list, DueFetchCompletion completion) override;
+    ReminderStoreResult saveDueNotificationState(const std::string& reminderIdentifier,
+                                                 const DueNotificationState& state) override;
 
 private:
     struct Statements;
@@ -61,6 +66,7 @@ private:
     sqlite3* db_ = nullptr;
     std::string openError_;
     std::unique_ptr<Statements> statements_;
+    std::size_t lastDueCount_ = 0;
     mutable std::mutex mutex_;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/linux/notes_folder_runner.h"
+#include "stores/notes_folder_location.h"
 #include "stores/notes_engine.h"
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
@@ -214,6 +215,57 @@ TEST(NotesFolderEndToEnd, CapturesReachTheStoreAndTheNotesFolder) {
     f.preferences.setBool(PreferenceKey::appendToDailyLog, false);
     engine.saveNote("Standalone thought", "standalone", std::nullopt);
     EXPECT_EQ(fileText(note.parent_path() / "Standalone thought.md"), "Standalone thought\n");
+}
+
+} // namespace
+} // namespace jotwing
+
+namespace jotwing {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+// The runner as the application builds it: it writes where the settings say, at each note.
+struct ChosenFolderTest : ::testing::Test {
+    FakeFoundation f;
+    NotesFolderLocation location{f.preferences, f.files};
+    NotesFolderRunner runner{f.files, [this] { return location.current(); }};
+
+    ScriptResult create(const std::string& text) {
+        return runner.run("(script)", {NotesCommand::Kind::createNote, "Jotwing", text, {}, std::nullopt});
+    }
+    ScriptResult daily(const std::string& text) {
+        return runner.run("(script)", {NotesCommand::Kind::appendToDailyNote, "Jotwing", text, "2025-11-18", std::nullopt});
+    }
+};
+
+TEST_F(ChosenFolderTest, WithoutAChoiceNotesGoToNotesJotwing) {
+    ASSERT_TRUE(create("first").ok);
+    EXPECT_TRUE(fs::exists(f.files.homeDirectory() / "Notes" / "Jotwing" / "first.md"));
+}
+
+TEST_F(ChosenFolderTest, AnExistingMarkdownVaultTakesNewNotesBesideItsOwn) {
+    const fs::path vault = f.files.homeDirectory() / "Documents" / "Vault";
+    fs::create_directories(vault / ".obsidian");
+    std::ofstream(vault / "Ideas.md") << "# Ideas\n- keep this\n";
+    std::ofstream(vault / "buy milk.md") << "my own note of that name\n";
+    ASSERT_TRUE(location.change("~/Documents/Vault").ok);
+
+    ASSERT_TRUE(create("buy milk").ok);
+    ASSERT_TRUE(daily("standup at ten").ok);
+    EXPECT_EQ(readFileBytes(vault / "Ideas.md"), "# Ideas\n- keep this\n");
+    EXPECT_EQ(readFileBytes(vault / "buy milk.md"), "my own note of that name\n");
+    EXPECT_EQ(readFileBytes(vault / "buy milk 2.md"), "buy milk\n");
+    EXPECT_TRUE(fs::exists(vault / "Daily Log - 2025-11-18.md"));
+    EXPECT_FALSE(fs::exists(vault / "Jotwing")) << "no subfolder inside a chosen folder";
+    EXPECT_FALSE(fs::exists(vault / NotesFolderLocation::probeName));
+
+    // A new choice applies from the next note on.
+    ASSERT_TRUE(location.change(f.files.root().string() + "/elsewhere/").ok);
+    ASSERT_TRUE(create("next one").ok);
+    EXPECT_TRUE(fs::exists(f.files.root() / "elsewhere" / "next one.md"));
+    EXPECT_FALSE(fs::exists(vault / "next one.md"));
 }
 
 } // namespace

@@ -102,7 +102,7 @@ TEST_F(SqliteReminderStoreTest, TheFileIsDurableAndVersioned) {
         return out;
     };
     EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(text("PRAGMA user_version"), "1");
+    EXPECT_EQ(text("PRAGMA user_version"), "2");
     // Components, not an instant: the wall-clock time survives a change of the user's zone.
     EXPECT_EQ(text("SELECT due_year, due_month, due_day, due_hour, due_minute FROM reminders"), "2025|11|18|17|0");
     sqlite3_close(db);

@@ -5,6 +5,7 @@
 #include "platform/workspace.h"
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ public:
     Subscription observeDeactivation(DeactivationHandler handler) override {
         return handlers_.add(std::move(handler));
     }
+    std::optional<std::string> settingsInstructions(std::string_view url) const override {
+        const auto it = instructions.find(std::string(url));
+        if (it == instructions.end()) return std::nullopt;
+        return it->second;
+    }
     // Reports the deactivation of the application `bundleIdentifier` to every observer.
     void deactivate(const std::optional<std::string>& bundleIdentifier) {
         handlers_.notify(bundleIdentifier);
@@ -45,6 +51,7 @@ public:
 
     std::vector<std::string> opened;
     int activations = 0;
+    std::map<std::string, std::string> instructions; // by deep link: desktops without that panel
 
 private:
     ObserverList<std::optional<std::string>> handlers_;

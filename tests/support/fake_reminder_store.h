@@ -4,6 +4,7 @@
 #include "platform/serial_worker.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -26,12 +27,15 @@ struct FakeReminderData {
     std::vector<ReminderList> lists;         // in the store's order
     std::optional<std::string> defaultListId;
     std::vector<Reminder> reminders;         // in the store's order
+    std::map<std::string, DueNotificationState> notificationStates; // by reminder; goes with it
     std::optional<std::string> listSaveError;     // while set, every list save fails with it
     std::optional<std::string> reminderSaveError; // while set, every reminder save fails with it
     std::optional<std::string> removeError;       // while set, every removal fails with it
+    std::optional<std::string> notificationSaveError; // while set, every notification state save fails
     bool fetchFails = false;
     int listSaves = 0;     // attempts, failed ones included
     int reminderSaves = 0; // attempts, failed ones included
+    int dueFetches = 0;
     int nextId = 1;
 
     // A "Reminders" list in a local source, the default for new reminders.
@@ -44,6 +48,10 @@ struct FakeReminderData {
     const ReminderList* list(const std::string& id) const {
         auto it = std::find_if(lists.begin(), lists.end(), [&](const ReminderList& l) { return l.identifier == id; });
         return it == lists.end() ? nullptr : &*it;
+    }
+    Reminder* reminder(const std::string& id) {
+        auto it = std::find_if(reminders.begin(), reminders.end(), [&](const Reminder& r) { return r.identifier == id; });
+        return it == reminders.end() ? nullptr : &*it;
     }
     std::vector<Reminder> remindersIn(const std::string& listId) const {
         std::vector<Reminder> out;
@@ -119,9 +127,10 @@ public:
 
     ReminderStoreResult removeReminder(const Reminder& reminder) override {
         if (data_->removeError) return ReminderStoreResult::failure(*data_->removeError);
-        const auto removed = std::erase_if(data_->reminders,
-                                           [&](const Reminder& r) { return r.identifier == reminder.identifier; });
+        const std::string id = reminder.identifier; // `reminder` may be one of the stored ones
+        const auto removed = std::erase_if(data_->reminders, [&](const Reminder& r) { return r.identifier == id; });
         if (removed == 0) return ReminderStoreResult::failure("The reminder no longer exists.");
+        data_->notificationStates.erase(id);
         return ReminderStoreResult::success();
     }
 
@@ -135,6 +144,37 @@ public:
         deliver([completion = std::move(completion), result = std::move(result)]() mutable {
             if (completion) completion(std::move(result));
         });
+    }
+
+    std::optional<Reminder> reminderWithIdentifier(const std::string& identifier) const override {
+        if (const auto* r = data_->reminder(identifier)) return *r;
+        return std::nullopt;
+    }
+
+    void fetchDueReminders(const ReminderList& list, DueFetchCompletion completion) override {
+        ++data_->dueFetches;
+        std::optional<std::vector<DueReminder>> result;
+        if (!data_->fetchFails) {
+            result.emplace();
+            for (const auto& r : data_->reminders) {
+                if (r.listIdentifier != list.identifier || r.isCompleted || !r.dueDateComponents) continue;
+                const auto state = data_->notificationStates.find(r.identifier);
+                result->push_back(DueReminder{r.identifier, *r.dueDateComponents,
+                                              state == data_->notificationStates.end() ? DueNotificationState{}
+                                                                                       : state->second});
+            }
+        }
+        deliver([completion = std::move(completion), result = std::move(result)]() mutable {
+            if (completion) completion(std::move(result));
+        });
+    }
+
+    ReminderStoreResult saveDueNotificationState(const std::string& reminderIdentifier,
+                                                 const DueNotificationState& state) override {
+        if (data_->notificationSaveError) return ReminderStoreResult::failure(*data_->notificationSaveError);
+        if (!data_->reminder(reminderIdentifier)) return ReminderStoreResult::failure("The reminder no longer exists.");
+        data_->notificationStates[reminderIdentifier] = state;
+        return ReminderStoreResult::success();
     }
 
 private:

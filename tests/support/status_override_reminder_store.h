@@ -22,6 +22,16 @@ public:
     void fetchIncompleteReminders(const ReminderList& list, FetchCompletion completion) override {
         inner_.fetchIncompleteReminders(list, std::move(completion));
     }
+    std::optional<Reminder> reminderWithIdentifier(const std::string& identifier) const override {
+        return inner_.reminderWithIdentifier(identifier);
+    }
+    void fetchDueReminders(const ReminderList& list, DueFetchCompletion completion) override {
+        inner_.fetchDueReminders(list, std::move(completion));
+    }
+    ReminderStoreResult saveDueNotificationState(const std::string& reminderIdentifier,
+                                                 const DueNotificationState& state) override {
+        return inner_.saveDueNotificationState(reminderIdentifier, state);
+    }
 
 private:
     ReminderStore& inner_;

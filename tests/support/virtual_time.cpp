@@ -44,7 +44,8 @@ TimerHandle VirtualTime::scheduleRepeating(double intervalSeconds, std::function
             auto t = weak.lock();
             if (!t || t->cancelled) return;
             t->arm(); // re-arm first, so a tick that cancels wins
-            t->tick();
+            const auto running = t->tick; // a tick may cancel its own timer
+            running();
         });
     };
     timer->arm();

@@ -107,6 +107,23 @@ TEST_F(HUDViewTest, ReturnBeforeTheParseSettledParsesAtOnceThenSavesAfter100ms) 
     EXPECT_EQ(hud.remindersSaved(), 1u);
 }
 
+TEST_F(HUDViewTest, ReturnBeforeTheParseFollowsTheDefaultActionSetting) {
+    struct Case {
+        const char* setting;
+        ActionType type;
+    } cases[] = {{"auto", ActionType::reminder}, {"note", ActionType::note}, {"reminder", ActionType::reminder}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        HudFixture fresh;
+        fresh.fx.f.preferences.setString("defaultAction", c.setting);
+        fresh.showAndSettle();
+        fresh.type("remind me to call mom tomorrow at 5 pm");
+        fresh.view().handleSubmit();
+        ASSERT_TRUE(fresh.engine().parsedAction.get().has_value());
+        EXPECT_EQ(fresh.engine().parsedAction.get()->type, c.type);
+    }
+}
+
 TEST_F(HUDViewTest, ReturnWithEmptyOrBlankTextDoesNothing) {
     for (const char* text : {"", " ", "  \t", "\u00a0"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));

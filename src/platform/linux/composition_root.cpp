@@ -3,6 +3,7 @@
 #include "platform/linux/file_audio_engine.h"
 #include "platform/linux/linux_system_info.h"
 #include "platform/linux/pulse_audio_engine.h"
+#include "capture/preference_keys.h"
 #include "stores/sqlite_reminder_store.h"
 
 namespace jotwing {
@@ -23,6 +24,17 @@ CompositionRoot::CompositionRoot(CompositionOptions options)
       analytics(AnalyticsConfig::compiledIn(), preferences, http, clock, bundle, currentSystemInfo()) {}
 
 CompositionRoot::~CompositionRoot() = default;
+
+PocketsphinxRecognizer::Options CompositionRoot::recognizerOptions() {
+    PocketsphinxRecognizer::Options options;
+    options.chooseModel = [this]() -> std::optional<PocketsphinxModel> {
+        const auto stored = AppPreferences(preferences).readString(PreferenceKey::speechModel);
+        const auto chosen = chooseSpeechModel(stored, speechModels.installedModels());
+        if (!chosen) return std::nullopt;
+        return speechModels.files(chosen->identifier);
+    };
+    return options;
+}
 
 CaptureServices CompositionRoot::captureServices() {
     return CaptureServices{mainQueue,

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/linux/curl_http_client.h"
+#include "platform/linux/linux_due_reminders.h"
 #include "platform/linux/notes_folder_runner.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/posix_process_runner.h"
@@ -15,12 +16,15 @@
 #include "platform/linux/qsettings_preferences.h"
 #include "platform/linux/qt_alerts.h"
 #include "platform/linux/qt_main_queue.h"
+#include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/qt_screens.h"
 #include "platform/linux/qt_workspace.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
 #include "stores/apple_notes_integration.h"
+#include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
+#include "stores/sqlite_reminder_store.h"
 
 #include <filesystem>
 #include <memory>
@@ -46,11 +50,18 @@ public:
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
     CaptureServices captureServices();
+    // The recogniser follows the speech model chosen in the settings, at each recording.
+    PocketsphinxRecognizer::Options recognizerOptions();
     std::shared_ptr<CaptureEngine> makeCaptureEngine() { return CaptureEngine::create(captureServices()); }
     // What the capture window controller is built from; `panels` makes its window (the Qt Quick
     // one lives in the ui library).
     HUDWindowServices hudWindowServices(PanelFactory<HUDView>& panels) {
         return HUDWindowServices{captureServices(), screens, panels, microphonePermission};
+    }
+    // Notifications of reminders that fall due, from the moment it is made; a click on one calls
+    // the scheduler's "open the reminders browser".
+    std::unique_ptr<LinuxDueReminders> makeDueReminders() {
+        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log);
     }
 
     SystemClock clock;
@@ -62,12 +73,14 @@ public:
     CalendarContext calendar = CalendarContext::userDefault();
     BundleInfo bundle = BundleInfo::compiledIn();
     QtAlerts alerts;
-    QtWorkspace workspace{bundle.identifier};
+    QtPasteboard pasteboard;
+    QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
     PosixProcessRunner processes;
-    NotesFolderRunner notesFolder{files, NotesFolderRunner::defaultBaseFolder(files)};
+    NotesFolderRunner notesFolder{files, [this] { return NotesFolderLocation(preferences, files).current(); }};
     CurlHttpClient http;
     std::unique_ptr<AudioEngineFactory> audioEngines;
-    PocketsphinxRecognizerFactory recognizers{mainQueue};
+    PocketsphinxModelCatalog speechModels{JOTWING_POCKETSPHINX_MODELDIR};
+    PocketsphinxRecognizerFactory recognizers{mainQueue, recognizerOptions()};
     OfflineSpeechAuthorization speechAuthorization;
     AppleNotesIntegration appleNotes{notesFolder, alerts, workspace, mainQueue, calendar, clock, log};
     ScreenshotEngine screenshots{files, processes, clock, log};

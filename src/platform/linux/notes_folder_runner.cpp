@@ -50,6 +50,9 @@ void endWithNewline(std::string& s) {
 NotesFolderRunner::NotesFolderRunner(FileSystem& files, fs::path baseFolder)
     : files_(files), baseFolder_(std::move(baseFolder)) {}
 
+NotesFolderRunner::NotesFolderRunner(FileSystem& files, std::function<fs::path()> folder)
+    : files_(files), folder_(std::move(folder)) {}
+
 std::string NotesFolderRunner::safeName(std::string_view text, std::string_view fallback, std::size_t maxBytes) {
     const std::size_t lineEnd = text.find_first_of("\r\n");
     const std::string_view line = text.substr(0, lineEnd);
@@ -91,7 +94,7 @@ std::optional<fs::path> NotesFolderRunner::uniquePath(const fs::path& folder, co
 }
 
 ScriptResult NotesFolderRunner::run(std::string_view /*script*/, const NotesCommand& command) {
-    const fs::path folder = baseFolder_ / safeName(command.folderName, "Jotwing");
+    const fs::path folder = folder_ ? folder_() : baseFolder_ / safeName(command.folderName, "Jotwing");
     if (const FsStatus made = files_.createDirectories(folder); !made) return ScriptResult::failure(made.error);
     switch (command.kind) {
     case NotesCommand::Kind::createNote: return createNote(folder, command);

@@ -5,13 +5,15 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace jotwing {
 
-// The notes application on Linux: a folder of Markdown notes (by default ~/Notes/Jotwing).
+// The notes application on Linux: a folder of Markdown notes (by default ~/Notes/Jotwing, else
+// the folder chosen in the settings).
 // A created note is a new file named after its first line; the daily note of a day is
 // "Daily Log - YYYY-MM-DD.md", a bold title line, an empty line, then one bullet paragraph per
 // capture; an attachment is copied beside its note and linked from it. Every write replaces the
@@ -21,6 +23,9 @@ public:
     static constexpr std::size_t maxNameBytes = 120;
 
     NotesFolderRunner(FileSystem& files, std::filesystem::path baseFolder);
+    // Writes straight into the folder `folder` gives at each run (the user's choice of folder),
+    // whatever folder name the command carries.
+    NotesFolderRunner(FileSystem& files, std::function<std::filesystem::path()> folder);
     static std::filesystem::path defaultBaseFolder(const FileSystem& files) { return files.homeDirectory() / "Notes"; }
 
     ScriptResult run(std::string_view script, const NotesCommand& command) override;
@@ -40,6 +45,7 @@ private:
 
     FileSystem& files_;
     std::filesystem::path baseFolder_;
+    std::function<std::filesystem::path()> folder_;
 };
 
 } // namespace jotwing

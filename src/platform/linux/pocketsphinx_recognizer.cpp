@@ -23,6 +23,7 @@ constexpr std::size_t stepSamples = 320;            // 20 ms
 constexpr std::size_t partialEverySamples = 4000;   // 250 ms of audio
 
 struct Job {
+    PocketsphinxModel model;
     std::shared_ptr<AudioBufferRecognitionRequest> request;
     SpeechRecognitionResultHandler handler;
     std::atomic<bool> cancelled{false};
@@ -104,6 +105,7 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
     // Worker thread only.
     ps_decoder_t* decoder = nullptr;
     cmd_ln_t* config = nullptr;
+    PocketsphinxModel loadedModel;
 
     void run() {
         std::unique_lock lock(mutex);
@@ -147,15 +149,14 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
         });
     }
 
-    bool load() {
-        if (decoder) return true;
+    bool load(const PocketsphinxModel& model) {
+        if (decoder && loadedModel == model) return true;
+        unload(); // another model was chosen meanwhile
         std::lock_guard lock(loadMutex());
-        const std::string dir = options.modelDir;
         // A narrower search beam (active HMMs and word exits per frame) decodes about a third faster
         // with the same word error rate on the test recordings.
-        config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath(dir).c_str(), "-lm", lmPath(dir).c_str(),
-                             "-dict", dictPath(dir).c_str(), "-maxhmmpf", "3000", "-maxwpf", "5", "-logfn",
-                             "/dev/null", nullptr);
+        config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmm.c_str(), "-lm", model.lm.c_str(), "-dict",
+                             model.dict.c_str(), "-maxhmmpf", "3000", "-maxwpf", "5", "-logfn", "/dev/null", nullptr);
         if (!config) return false;
         decoder = ps_init(config);
         if (!decoder) {
@@ -163,6 +164,7 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
             config = nullptr;
             return false;
         }
+        loadedModel = model;
         loaded.store(true);
         return true;
     }
@@ -189,9 +191,9 @@ struct PocketsphinxRecognizer::Core : std::enable_shared_from_this<PocketsphinxR
 
     void decode(const std::shared_ptr<Job>& job) {
         if (job->cancelled.load()) return;
-        if (!load()) {
+        if (!load(job->model)) {
             deliver(job, std::nullopt,
-                    SpeechRecognitionError{"The speech model could not be loaded from " + options.modelDir});
+                    SpeechRecognitionError{"The speech model could not be loaded from " + job->model.hmm});
             return;
         }
         if (ps_start_utt(decoder) < 0) {
@@ -270,6 +272,9 @@ PocketsphinxRecognizer::~PocketsphinxRecognizer() {
 std::unique_ptr<SpeechRecognitionTask> PocketsphinxRecognizer::recognitionTask(
     std::shared_ptr<AudioBufferRecognitionRequest> request, SpeechRecognitionResultHandler handler) {
     auto job = std::make_shared<Job>();
+    std::optional<PocketsphinxModel> chosen;
+    if (core_->options.chooseModel) chosen = core_->options.chooseModel();
+    job->model = chosen.value_or(englishModel(core_->options.modelDir));
     job->request = std::move(request);
     job->handler = std::move(handler);
     {
@@ -291,9 +296,16 @@ bool PocketsphinxRecognizer::modelAvailable(const std::string& modelDir) {
            ::access(dictPath(modelDir).c_str(), R_OK) == 0;
 }
 
+PocketsphinxModel PocketsphinxRecognizer::englishModel(const std::string& modelDir) {
+    return PocketsphinxModel{hmmPath(modelDir), lmPath(modelDir), dictPath(modelDir)};
+}
+
 std::unique_ptr<SpeechRecognizer> PocketsphinxRecognizerFactory::makeRecognizer(std::string_view localeIdentifier) {
     const bool english = localeIdentifier == "en" || localeIdentifier.starts_with("en-") || localeIdentifier.starts_with("en_");
-    if (!english || !PocketsphinxRecognizer::modelAvailable(options_.modelDir)) return nullptr;
+    if (!english) return nullptr;
+    const bool installed = options_.chooseModel ? options_.chooseModel().has_value()
+                                                : PocketsphinxRecognizer::modelAvailable(options_.modelDir);
+    if (!installed) return nullptr;
     return std::make_unique<PocketsphinxRecognizer>(mainQueue_, options_);
 }
 

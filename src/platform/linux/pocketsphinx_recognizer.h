@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/linux/pocketsphinx_models.h"
 #include "platform/main_queue.h"
 #include "platform/speech_authorization.h"
 #include "platform/speech_recognizer.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace jotwing {
@@ -18,6 +21,9 @@ public:
     struct Options {
         std::string modelDir = JOTWING_POCKETSPHINX_MODELDIR;
         double idleReleaseSeconds = 60.0;
+        // The model each recording uses, asked on the main thread as it starts (the user's choice
+        // in the settings); none given: the en-us model of `modelDir`.
+        std::function<std::optional<PocketsphinxModel>()> chooseModel = {};
     };
 
     PocketsphinxRecognizer(MainQueue& mainQueue, Options options);
@@ -33,6 +39,8 @@ public:
 
     // Whether the model files are where `modelDir` says.
     static bool modelAvailable(const std::string& modelDir);
+    // The en-us model of a model folder.
+    static PocketsphinxModel englishModel(const std::string& modelDir);
 
     struct Core;
 
@@ -40,7 +48,7 @@ private:
     std::shared_ptr<Core> core_;
 };
 
-// Offers the recogniser for English locales ("en-US", "en_US", "en") when the model is installed.
+// Offers the recogniser for English locales ("en-US", "en_US", "en") when a model is installed.
 class PocketsphinxRecognizerFactory final : public SpeechRecognizerFactory {
 public:
     explicit PocketsphinxRecognizerFactory(MainQueue& mainQueue, PocketsphinxRecognizer::Options options = {})

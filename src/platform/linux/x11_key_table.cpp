@@ -1,8 +1,10 @@
 #include "platform/linux/x11_key_table.h"
 
 #include "capture/preference_keys.h"
+#include "platform/key_event_monitors.h"
 
 #include <X11/X.h>
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
 #include <array>
@@ -46,6 +48,8 @@ constexpr std::array kTable{
     Entry{119, XK_End},      Entry{120, XK_F2},       Entry{121, XK_Next},     Entry{122, XK_F1},
     Entry{123, XK_Left},     Entry{124, XK_Right},    Entry{125, XK_Down},     Entry{126, XK_Up},
     Entry{64, XK_F17},       Entry{79, XK_F18},       Entry{80, XK_F19},       Entry{90, XK_F20},
+    Entry{54, XK_Super_R},   Entry{72, XF86XK_AudioRaiseVolume}, Entry{73, XF86XK_AudioLowerVolume},
+    Entry{74, XF86XK_AudioMute},
 };
 
 // Shifted symbols of the US layout, folded onto their key's unshifted keysym.
@@ -88,6 +92,10 @@ std::uint32_t xModifierMask(std::int64_t flags) {
     if (flags & ModifierFlag::option) mask |= Mod1Mask;
     if (flags & ModifierFlag::command) mask |= Mod4Mask;
     return mask;
+}
+
+std::int64_t eventModifierFlags(std::uint32_t state) {
+    return modifierFlags(state) | ((state & LockMask) ? KeyEventFlag::capsLock : 0);
 }
 
 std::int64_t modifierFlags(std::uint32_t mask) {

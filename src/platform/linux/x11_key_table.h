@@ -24,6 +24,8 @@ std::optional<std::uint16_t> virtualKeyForKeysym(KeySym keysym);
 // Control, option ↔ Mod1 (Alt), command ↔ Mod4 (Super). Other bits are ignored.
 std::uint32_t xModifierMask(std::int64_t modifierFlags);
 std::int64_t modifierFlags(std::uint32_t xModifierMask);
+// The flags of a key event from its X state: the four modifiers, and caps lock from Lock.
+std::int64_t eventModifierFlags(std::uint32_t xState);
 
 } // namespace x11keys
 } // namespace jotwing

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/accessibility_api.h"
+#include "platform/alerts.h"
+#include "platform/bundle_info.h"
+#include "platform/lifetime.h"
+#include "platform/log.h"
+#include "platform/main_queue.h"
+#include "platform/menu_model.h"
+#include "platform/microphone_permission.h"
+#include "platform/notification_center.h"
+#include "platform/preferences.h"
+#include "platform/reminder_store.h"
+#include "platform/workspace.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jotwing {
+
+// What the permission monitor is built from. Everything here outlives the monitor.
+struct PermissionServices {
+    AccessibilityAPI& accessibility;
+    MicrophonePermission& microphone;
+    std::function<std::unique_ptr<ReminderStore>()> makeReminderStore; // a new store per use
+    Alerts& alerts;
+    Workspace& workspace;
+    Preferences& preferences;
+    NotificationCenter& notifications;
+    MainQueue& mainQueue;
+    Log& log;
+    const BundleInfo& bundle;
+};
+
+// What the application delegate lends the monitor: its menu rebuild, and the hotkey monitor's
+// re-registration while that monitor exists (it is made after the monitor, and may never be).
+struct PermissionDelegate {
+    std::function<void()> updateMenu;
+    std::function<bool()> hotkeyMonitorExists;
+    std::function<void()> setupHotkeys;
+};
+
+// The three permissions the system needs (Accessibility, Microphone, Reminders): their state as
+// last seen, the checks and prompts at launch, the 2-second watch, the polling after the user
+// agrees to grant Accessibility, the "Permissions" submenu and its actions, and the answer to a
+// failed hotkey registration. A component of the application delegate. Main thread only;
+// timers and delayed work hold it weakly.
+class PermissionMonitor {
+public:
+    static constexpr std::string_view accessibilitySettingsURL =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+    static constexpr std::string_view microphoneSettingsURL =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
+    static constexpr std::string_view remindersSettingsURL =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
+    static constexpr double monitoringInterval = 2.0;
+    static constexpr double pollingInterval = 0.5;
+    static constexpr int pollingLimit = 120;
+    static constexpr double hotkeyFailedAlertDelay = 1.0;
+
+    PermissionMonitor(const PermissionServices& services, PermissionDelegate delegate);
+    ~PermissionMonitor();
+    PermissionMonitor(const PermissionMonitor&) = delete;
+    PermissionMonitor& operator=(const PermissionMonitor&) = delete;
+
+    // Launch: the state as it is now, before the status item exists.
+    void recordLaunchState();
+
+    bool robustAccessibilityCheck();
+    bool microphoneGranted();
+    bool remindersGranted();
+
+    void checkAccessibilityAndPrompt();
+    void startPermissionMonitoring();
+    void checkPermissionChanges();
+    void requestPermissionsOnLaunch();
+    MenuModel buildPermissionsMenu();
+
+    void requestAccessibilityPermission();
+    void requestMicrophonePermission();
+    void requestRemindersPermission();
+    void showPermissionsHelp();
+    void troubleshootPermissions();
+    void handleHotkeyRegistrationFailed();
+
+    bool lastAccessibilityStatus() const { return lastAccessibilityStatus_; }
+    bool lastMicrophoneStatus() const { return lastMicrophoneStatus_; }
+    bool lastRemindersStatus() const { return lastRemindersStatus_; }
+    bool isMonitoring() const { return permissionCheckTimer_.active(); }
+    // Accessibility polling timers still running.
+    std::size_t activePollers() const;
+
+    // The title of a missing permission's item: the icon and name, then, on a second line after
+    // four blanks, the subtitle.
+    static TwoLineTitle permissionTitle(std::string_view icon, std::string_view name, std::string_view subtitle);
+
+private:
+    struct Poller;
+
+    void startAccessibilityPolling();
+    void pollAccessibility(const std::shared_ptr<Poller>& poller);
+    void forceReregisterHotkeys();
+    void updateMenu();
+    void showHotkeyNotWorkingAlert();
+    void showRemindersRefusedAlert();
+    void showPermissionNeededAlert(std::string_view name, std::string_view status, std::string_view steps,
+                                   std::string_view url);
+    void showAlreadyEnabledAlert(std::string_view name, std::string_view message);
+    // Runs an alert, with this desktop's own instructions appended where it has no panel for `url`.
+    int runAlert(std::string message, std::string text, std::vector<std::string> buttons, bool activate,
+                 std::optional<std::string_view> url);
+
+    PermissionServices s_;
+    PermissionDelegate delegate_;
+    std::unique_ptr<ReminderStore> eventStore_;
+    std::unique_ptr<ReminderStore> launchStore_;
+    bool lastAccessibilityStatus_ = false;
+    bool lastMicrophoneStatus_ = false;
+    bool lastRemindersStatus_ = false;
+    TimerHandle permissionCheckTimer_;
+    std::vector<std::shared_ptr<Poller>> pollers_;
+    Lifetime lifetime_;
+};
+
+} // namespace jotwing

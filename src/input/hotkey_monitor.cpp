@@ -1,0 +1,316 @@
+#include "input/hotkey_monitor.h"
+
+#include "capture/notification_names.h"
+#include "input/hotkey_names.h"
+
+#include <string>
+#include <utility>
+
+namespace jotwing {
+
+struct HotkeyMonitor::Texts {
+    std::string_view keyCodeKey;
+    std::string_view modifierKey;
+    std::uint16_t defaultKeyCode;
+    std::string_view customLog;
+    std::string_view defaultLog;
+    std::string_view triggeredLog;
+    std::string_view deduplicatedLog;
+};
+
+namespace {
+
+const char* const kCarbon = "Carbon";
+const char* const kGlobalMonitor = "Global monitor";
+const char* const kLocalMonitor = "Local monitor";
+
+bool storedButUnusable(const AppPreferences& prefs, Preferences& store, std::string_view key) {
+    if (prefs.stored(key)) return false;
+    return store.getInt(key) || store.getString(key) || store.getBool(key);
+}
+
+} // namespace
+
+const HotkeyMonitor::Texts HotkeyMonitor::captureTexts_{
+    PreferenceKey::hotkeyKeyCode,
+    PreferenceKey::hotkeyModifierFlags,
+    7, // X
+    "✨ Loaded custom hotkey: keyCode=",
+    "✨ Using default hotkey: Option+X",
+    "🔥 Capture hotkey triggered via ",
+    "⏭️ Capture hotkey (",
+};
+
+const HotkeyMonitor::Texts HotkeyMonitor::flowTexts_{
+    PreferenceKey::flowHotkeyKeyCode,
+    PreferenceKey::flowHotkeyModifierFlags,
+    3, // F
+    "✨ Loaded custom flow hotkey: keyCode=",
+    "✨ Using default flow hotkey: Option+F",
+    "🌊 Flow hotkey triggered via ",
+    "⏭️ Flow hotkey (",
+};
+
+HotkeyMonitor::HotkeyMonitor(const HotkeyMonitorServices& services)
+    : hotKeys_(services.hotKeys),
+      monitors_(services.keyEventMonitors),
+      accessibility_(services.accessibility),
+      preferences_(services.preferences),
+      notifications_(services.notifications),
+      mainQueue_(services.mainQueue),
+      clock_(services.clock),
+      log_(services.log) {
+    loadHotkeySettings();
+    loadFlowHotkeySettings();
+
+    observers_.push_back(notifications_.addObserver(NotificationName::hotkeyChanged, [this] {
+        log_.line("🔄 Hotkey changed, reloading...");
+        loadHotkeySettings();
+        setupHotkeys();
+    }));
+    observers_.push_back(notifications_.addObserver(NotificationName::flowHotkeyChanged, [this] {
+        log_.line("🔄 Flow hotkey changed, reloading...");
+        loadFlowHotkeySettings();
+        setupHotkeys();
+    }));
+    observers_.push_back(notifications_.addObserver(NotificationName::accessibilityPermissionChanged, [this] {
+        log_.line("🔄 Permissions changed, re-registering hotkey...");
+        setupHotkeys();
+    }));
+
+    mainQueue_.postAfter(0.5, lifetime_.guard([this] { setupHotkeys(); }));
+}
+
+HotkeyMonitor::~HotkeyMonitor() {
+    lifetime_.end();
+    unregisterCarbonHotkey();
+    unregisterCarbonFlowHotkey();
+    removeGlobalMonitor();
+    removeLocalMonitors();
+    observers_.clear();
+}
+
+// ---- settings
+
+void HotkeyMonitor::loadHotkeySettings() { loadSettings(captureTexts_, currentKeyCode_, currentModifierFlags_); }
+
+void HotkeyMonitor::loadFlowHotkeySettings() { loadSettings(flowTexts_, flowKeyCode_, flowModifierFlags_); }
+
+void HotkeyMonitor::loadSettings(const Texts& texts, std::uint16_t& keyCode, std::uint32_t& modifierFlags) {
+    for (const std::string_view key : {texts.keyCodeKey, texts.modifierKey}) {
+        if (storedButUnusable(preferences_, preferences_.store(), key))
+            log_.line("⚠️ Ignoring the unusable stored value of " + std::string(key) + "; reading it as absent");
+    }
+    const std::int64_t storedKey = preferences_.readInt(texts.keyCodeKey);
+    const std::int64_t storedFlags = preferences_.readInt(texts.modifierKey);
+    if (storedKey != 0) {
+        keyCode = static_cast<std::uint16_t>(storedKey);
+        modifierFlags = carbonModifiers(storedFlags);
+        log_.line(std::string(texts.customLog) + std::to_string(storedKey) + ", modifiers=" + std::to_string(storedFlags));
+        return;
+    }
+    preferences_.writeInt(texts.keyCodeKey, texts.defaultKeyCode);
+    preferences_.writeInt(texts.modifierKey, ModifierFlag::option);
+    keyCode = texts.defaultKeyCode;
+    modifierFlags = CarbonModifier::option;
+    log_.line(std::string(texts.defaultLog));
+}
+
+// ---- set-up
+
+void HotkeyMonitor::setupHotkeys() {
+    unregisterCarbonHotkey();
+    unregisterCarbonFlowHotkey();
+    removeGlobalMonitor();
+    removeLocalMonitors();
+
+    lastKnownPermissionStatus_ = checkAccessibility();
+
+    log_.line("🎹 Setting up hotkeys:");
+    log_.line("   Capture: keyCode=" + std::to_string(currentKeyCode_) + ", modifiers=" + std::to_string(currentModifierFlags_));
+    log_.line("   Flow: keyCode=" + std::to_string(flowKeyCode_) + ", modifiers=" + std::to_string(flowModifierFlags_));
+    log_.line(std::string("🔐 Accessibility status: ") + (lastKnownPermissionStatus_ ? "✅ Granted" : "❌ Not granted"));
+
+    registerCarbonHotkey();
+    registerCarbonFlowHotkey();
+
+    installGlobalMonitor();
+    if (globalMonitor_) {
+        log_.line("✅ Global event monitors installed (accessibility working)");
+        if (!lastKnownPermissionStatus_) {
+            log_.line("🎉 Accessibility actually works despite TCC reporting false!");
+            lastKnownPermissionStatus_ = true;
+            if (!previousPermissionStatus_) postLater(NotificationName::accessibilityPermissionChanged);
+        }
+    } else {
+        log_.line("⚠️ Global event monitors returned nil (accessibility not working)");
+    }
+
+    installLocalMonitor();
+    installFlowLocalMonitor();
+    previousPermissionStatus_ = lastKnownPermissionStatus_;
+}
+
+void HotkeyMonitor::unregisterCarbonHotkey() {
+    if (hotkeyRef_) {
+        hotKeys_.unregisterHotKey(*hotkeyRef_);
+        hotkeyRef_.reset();
+        log_.line("🗑️ Unregistered Carbon capture hotkey");
+    }
+    if (eventHandlerRef_) {
+        hotKeys_.removeHandler(*eventHandlerRef_);
+        eventHandlerRef_.reset();
+    }
+}
+
+void HotkeyMonitor::unregisterCarbonFlowHotkey() {
+    if (!flowHotkeyRef_) return;
+    hotKeys_.unregisterHotKey(*flowHotkeyRef_);
+    flowHotkeyRef_.reset();
+    log_.line("🗑️ Unregistered Carbon flow hotkey");
+}
+
+void HotkeyMonitor::removeGlobalMonitor() {
+    if (!globalMonitor_) return;
+    monitors_.removeMonitor(*globalMonitor_);
+    globalMonitor_.reset();
+}
+
+void HotkeyMonitor::removeLocalMonitors() {
+    if (localMonitor_) {
+        monitors_.removeMonitor(*localMonitor_);
+        localMonitor_.reset();
+    }
+    if (flowLocalMonitor_) {
+        monitors_.removeMonitor(*flowLocalMonitor_);
+        flowLocalMonitor_.reset();
+    }
+}
+
+void HotkeyMonitor::registerCarbonHotkey() {
+    const auto result = hotKeys_.registerHotKey(currentKeyCode_, currentModifierFlags_, {signature, captureHotkeyNumber});
+    if (result.error == HotKeyError::none && result.ref) {
+        hotkeyRef_ = result.ref;
+        log_.line("✅ Carbon capture hotkey registered successfully");
+        installCarbonEventHandler();
+        return;
+    }
+    log_.line("⚠️ Carbon capture hotkey registration returned error: " + std::to_string(result.error));
+    log_.line("   This can happen on macOS 15+ or with stale accessibility permissions.");
+    log_.line("   Global event monitor will be used as fallback if accessibility is granted.");
+    if (!lastKnownPermissionStatus_) postLater(NotificationName::hotkeyRegistrationFailed);
+}
+
+void HotkeyMonitor::registerCarbonFlowHotkey() {
+    const auto result = hotKeys_.registerHotKey(flowKeyCode_, flowModifierFlags_, {signature, flowHotkeyNumber});
+    if (result.error == HotKeyError::none && result.ref) {
+        flowHotkeyRef_ = result.ref;
+        log_.line("✅ Carbon flow hotkey registered successfully");
+        installCarbonEventHandler();
+        return;
+    }
+    log_.line("⚠️ Carbon flow hotkey registration returned error: " + std::to_string(result.error));
+}
+
+void HotkeyMonitor::installCarbonEventHandler() {
+    if (eventHandlerRef_) return;
+    // The service may call from anywhere its platform does: only the firing is moved to the main queue.
+    const auto result = hotKeys_.installHandler([this, alive = lifetime_.watch()](HotKeyID id) {
+        if (alive.expired() || id.signature != signature) return;
+        if (id.id == captureHotkeyNumber)
+            mainQueue_.post(lifetime_.guard([this] { handleCaptureHotkey(kCarbon); }));
+        else if (id.id == flowHotkeyNumber)
+            mainQueue_.post(lifetime_.guard([this] { handleFlowHotkey(kCarbon); }));
+    });
+    if (result.error == HotKeyError::none && result.ref) {
+        eventHandlerRef_ = result.ref;
+        log_.line("✅ Carbon event handler installed");
+    } else {
+        log_.line("❌ Failed to install event handler: " + std::to_string(result.error));
+    }
+}
+
+void HotkeyMonitor::installGlobalMonitor() {
+    globalMonitor_ = monitors_.addGlobalMonitor(lifetime_.guard([this](const KeyEvent& event) {
+        if (matches(event, currentKeyCode_, PreferenceKey::hotkeyModifierFlags))
+            handleCaptureHotkey(kGlobalMonitor);
+        else if (matches(event, flowKeyCode_, PreferenceKey::flowHotkeyModifierFlags))
+            handleFlowHotkey(kGlobalMonitor);
+    }));
+}
+
+void HotkeyMonitor::installLocalMonitor() {
+    const Lifetime::Watch alive = lifetime_.watch();
+    localMonitor_ = monitors_.addLocalMonitor([this, alive](const KeyEvent& event) {
+        if (alive.expired() || !matches(event, currentKeyCode_, PreferenceKey::hotkeyModifierFlags)) return true;
+        handleCaptureHotkey(kLocalMonitor);
+        return false;
+    });
+}
+
+void HotkeyMonitor::installFlowLocalMonitor() {
+    const Lifetime::Watch alive = lifetime_.watch();
+    flowLocalMonitor_ = monitors_.addLocalMonitor([this, alive](const KeyEvent& event) {
+        if (alive.expired() || !matches(event, flowKeyCode_, PreferenceKey::flowHotkeyModifierFlags)) return true;
+        handleFlowHotkey(kLocalMonitor);
+        return false;
+    });
+}
+
+// Exact on both parts; the modifiers are read afresh, caps lock and other bits are masked off.
+bool HotkeyMonitor::matches(const KeyEvent& event, std::uint16_t keyCode, std::string_view modifierKey) const {
+    if (event.keyCode != keyCode) return false;
+    return (event.modifierFlags & ModifierFlag::all) == preferences_.readInt(modifierKey);
+}
+
+// ---- firing
+
+void HotkeyMonitor::handleCaptureHotkey(std::string_view source) {
+    handleHotkey(captureTexts_, lastCaptureTime_, onHotkeyPressed, source);
+}
+
+void HotkeyMonitor::handleFlowHotkey(std::string_view source) {
+    handleHotkey(flowTexts_, lastFlowTime_, onFlowHotkeyPressed, source);
+}
+
+void HotkeyMonitor::handleHotkey(const Texts& texts, std::optional<Instant>& lastTime,
+                                 const std::function<void()>& callback, std::string_view source) {
+    const Instant now = clock_.now();
+    const auto elapsed = lastTime ? now - *lastTime : Duration::max();
+    // A clock set back counts as time gone by: the shortcut must not stay dead until it catches up.
+    if (elapsed > seconds(deduplicationInterval) || elapsed < Duration::zero()) {
+        lastTime = now;
+        log_.line(std::string(texts.triggeredLog) + std::string(source) + "!");
+        if (auto call = callback) call();
+        return;
+    }
+    log_.line(std::string(texts.deduplicatedLog) + std::string(source) + ") - deduplicated, skipping");
+}
+
+void HotkeyMonitor::postLater(std::string_view notification) {
+    mainQueue_.post(lifetime_.guard([this, name = std::string(notification)] { notifications_.post(name); }));
+}
+
+// ---- accessibility
+
+bool HotkeyMonitor::checkAccessibility() {
+    const bool trusted = accessibility_.isProcessTrusted(false);
+    const bool probe = accessibilityProbeWorks(accessibility_);
+    if (trusted == probe) return trusted;
+    log_.line(std::string("⚠️ TCC cache mismatch! AXIsProcessTrusted=") + (trusted ? "true" : "false") +
+              ", AXUIElement probe=" + (probe ? "true" : "false"));
+    log_.line("   Using probe result (actual behavior) as ground truth");
+    return trusted || probe;
+}
+
+// ---- display
+
+std::string HotkeyMonitor::hotkeyDisplayString() const {
+    return modifierSymbols(preferences_.readInt(PreferenceKey::hotkeyModifierFlags)) + keyName(currentKeyCode_);
+}
+
+std::string HotkeyMonitor::flowHotkeyDisplayString() const {
+    return modifierSymbols(preferences_.readInt(PreferenceKey::flowHotkeyModifierFlags)) + keyName(flowKeyCode_);
+}
+
+} // namespace jotwing

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "capture/preference_keys.h"
+#include "input/recorder_ns_view.h"
+#include "platform/key_event_monitors.h"
+#include "platform/main_queue.h"
+#include "platform/notification_center.h"
+#include "platform/preferences.h"
+#include "platform/published.h"
+#include "platform/subscription.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace jotwing {
+
+// What tells the capture hotkey's recorder from the flow hotkey's.
+struct HotkeyRecorderVariant {
+    std::string_view keyCodeKey;
+    std::string_view modifierKey;
+    std::string_view notification;
+    std::uint16_t resetKeyCode;
+    std::int64_t resetModifierFlags;
+    std::string_view resetHelpText;
+
+    static const HotkeyRecorderVariant capture; // HotkeyRecorderView with HotkeyRecorderHandler
+    static const HotkeyRecorderVariant flow;    // FlowHotkeyRecorderView with FlowHotkeyRecorderHandler
+};
+
+// A shortcut as the recorders show it: the modifier signs, then the key's display name ("⌥X").
+std::string shortcutText(std::uint16_t keyCode, std::int64_t modifierFlags);
+
+// The logic of one hotkey recorder control: the button shows `shortcutText` (or "Press keys..."
+// while recording); a click starts recording; the next combination with at least one of the
+// four modifiers becomes the shortcut: bindings first, then the preferences, then the variant's
+// notification. Escape cancels. While recording every key press of the application is
+// swallowed. The view binds to the published values. Main thread only.
+class HotkeyRecorder {
+public:
+    HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences& preferences, NotificationCenter& notifications,
+                   KeyEventMonitors& monitors, MainQueue& mainQueue);
+    HotkeyRecorder(const HotkeyRecorder&) = delete;
+    HotkeyRecorder& operator=(const HotkeyRecorder&) = delete;
+
+    // The bindings, first read from the preferences (their defaults while absent or unusable).
+    Published<std::uint16_t> keyCode;
+    Published<std::int64_t> modifierFlags;
+    Published<bool> isRecording{false};
+
+    // The recorder button's action.
+    void startRecording() { isRecording = true; }
+    void handleKeyPress(std::uint16_t keyCode, std::int64_t modifierFlags);
+    // The reset button's action; leaves the recording state as it is.
+    void resetToDefault();
+
+    std::string shortcutText() const { return jotwing::shortcutText(keyCode.get(), modifierFlags.get()); }
+    std::string_view resetHelpText() const { return variant_.resetHelpText; }
+    const RecorderNSView& nativeView() const { return view_; }
+
+private:
+    void updateNativeView(bool recording);
+    void store();
+
+    const HotkeyRecorderVariant& variant_;
+    AppPreferences preferences_;
+    NotificationCenter& notifications_;
+    RecorderNSView view_;
+    Subscription recordingObserver_;
+};
+
+} // namespace jotwing

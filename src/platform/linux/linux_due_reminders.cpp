@@ -1,0 +1,12 @@
+#include "platform/linux/linux_due_reminders.h"
+
+namespace jotwing {
+
+LinuxDueReminders::LinuxDueReminders(FileSystem& files, MainQueue& mainQueue, Clock& clock,
+                                     const CalendarContext& calendar, Log& log)
+    : store_(files, log), notifications_(QDBusConnection::sessionBus(), log), storeChanges_(store_.file(), log),
+      clockChanges_(log),
+      scheduler_(DueReminderServices{store_, notifications_, storeChanges_, clockChanges_, mainQueue, clock, calendar,
+                                     log}) {}
+
+} // namespace jotwing

@@ -1,0 +1,106 @@
+#include "windows/reminders_view_model.h"
+
+#include "stores/reminder_engine.h"
+
+#include <unicode/gregocal.h>
+
+namespace jotwing {
+
+RemindersViewModel::RemindersViewModel(const RemindersBrowserServices& s, std::unique_ptr<ReminderStore> eventStore)
+    : mainQueue_(s.mainQueue),
+      clock_(s.clock),
+      calendar_(s.calendar),
+      log_(s.log),
+      eventStore_(std::move(eventStore)),
+      dates_(s.calendar, RelativeDateFormatter::UnitsStyle::abbreviated) {
+    if (!eventStore_) return;
+    MainQueue& queue = mainQueue_;
+    auto granted = lifetime_.guard([this] {
+        setupCalendar();
+        fetchReminders();
+    });
+    // The answer may come on any thread: the list and the fetch are the main thread's.
+    eventStore_->requestFullAccess([&queue, granted](bool ok, const std::optional<std::string>&) {
+        if (ok) queue.post(granted);
+    });
+}
+
+RemindersViewModel::~RemindersViewModel() { lifetime_.end(); }
+
+void RemindersViewModel::setupCalendar() {
+    if (!eventStore_) return;
+    quillpadCalendar_ = ReminderEngine::findInbox(eventStore_->reminderLists());
+}
+
+void RemindersViewModel::fetchReminders() {
+    if (!eventStore_ || !quillpadCalendar_) return;
+    MainQueue& queue = mainQueue_;
+    auto deliver = lifetime_.guard([this](const std::optional<std::vector<Reminder>>& answer) {
+        reminders = answer.value_or(std::vector<Reminder>());
+    });
+    eventStore_->fetchIncompleteReminders(*quillpadCalendar_,
+                                          [&queue, deliver](std::optional<std::vector<Reminder>> answer) {
+                                              queue.post([deliver, answer = std::move(answer)] { deliver(answer); });
+                                          });
+}
+
+void RemindersViewModel::completeReminder(const Reminder& reminder) {
+    notice = std::nullopt;
+    if (!eventStore_) return;
+    Reminder completed = reminder;
+    completed.isCompleted = true;
+    if (auto saved = eventStore_->saveReminder(completed); !saved) {
+        // Deleted in another window, for instance: say so; the fetch below shows what is left.
+        log_.line("❌ Failed to complete reminder: " + saved.errorDescription);
+        notice = "Could not mark \"" + rowTitle(reminder) + "\" complete: " + saved.errorDescription;
+    }
+    fetchReminders();
+}
+
+void RemindersViewModel::deleteReminder(const Reminder& reminder) {
+    notice = std::nullopt;
+    if (!eventStore_) return;
+    if (auto removed = eventStore_->removeReminder(reminder); !removed) {
+        log_.line("❌ Failed to delete reminder: " + removed.errorDescription);
+        notice = "Could not delete \"" + rowTitle(reminder) + "\": " + removed.errorDescription;
+    }
+    fetchReminders();
+}
+
+std::string RemindersViewModel::countText() const { return std::to_string(reminders.get().size()) + " active"; }
+
+std::string RemindersViewModel::rowTitle(const Reminder& reminder) { return reminder.title.value_or("Untitled"); }
+
+std::optional<std::string> RemindersViewModel::rowNotes(const Reminder& reminder) {
+    if (!reminder.notes || reminder.notes->empty()) return std::nullopt;
+    return reminder.notes;
+}
+
+std::optional<Instant> RemindersViewModel::dueDate(const Reminder& reminder) const {
+    if (!reminder.dueDateComponents) return std::nullopt;
+    const DueDateComponents& c = *reminder.dueDateComponents;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar gregorian(calendar_.timeZone(), icu::Locale::getRoot(), status);
+    gregorian.clear();
+    gregorian.set(UCAL_EXTENDED_YEAR, c.year);
+    gregorian.set(UCAL_MONTH, c.month - 1);
+    gregorian.set(UCAL_DATE, c.day);
+    gregorian.set(UCAL_HOUR_OF_DAY, c.hour);
+    gregorian.set(UCAL_MINUTE, c.minute);
+    const UDate at = gregorian.getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return fromUDate(at);
+}
+
+std::optional<std::string> RemindersViewModel::dueText(const Reminder& reminder) const {
+    const auto due = dueDate(reminder);
+    if (!due) return std::nullopt;
+    return dates_.localizedString(*due, clock_.now());
+}
+
+bool RemindersViewModel::isOverdue(const Reminder& reminder) const {
+    const auto due = dueDate(reminder);
+    return due && *due < clock_.now() && !reminder.isCompleted;
+}
+
+} // namespace jotwing

@@ -1,0 +1,148 @@
+#include "windows/settings_view_model.h"
+
+#include "capture/notification_names.h"
+#include "capture/preference_keys.h"
+#include "stores/notes_folder_location.h"
+
+namespace jotwing {
+
+const std::vector<SettingsOption>& SettingsViewModel::defaultActionOptions() {
+    static const std::vector<SettingsOption> options{
+        {"Auto-detect", "auto", ""}, {"Always Note", "note", ""}, {"Always Reminder", "reminder", ""}};
+    return options;
+}
+
+const std::vector<SettingsOption>& SettingsViewModel::saveLocationOptions() {
+    static const std::vector<SettingsOption> options{{"Local Database", "local", "internaldrive"},
+                                                     {"Apple Notes", "apple-notes", "note.text"}};
+    return options;
+}
+
+SettingsViewModel::SettingsViewModel(const SettingsServices& services) : s_(services) {
+    for (auto name : {NotificationName::hotkeyChanged, NotificationName::flowHotkeyChanged})
+        observers_.push_back(s_.notifications.addObserver(name, [this] { changed(); }));
+}
+
+void SettingsViewModel::changed() { revision = revision.get() + 1; }
+
+std::string SettingsViewModel::shownText(std::string_view key) const {
+    const PreferenceValue v = AppPreferences(s_.preferences).shown(key);
+    if (const auto* text = std::get_if<std::string>(&v)) return *text;
+    return {};
+}
+
+std::int64_t SettingsViewModel::shownInt(std::string_view key) const {
+    const PreferenceValue v = AppPreferences(s_.preferences).shown(key);
+    if (const auto* n = std::get_if<std::int64_t>(&v)) return *n;
+    return 0;
+}
+
+bool SettingsViewModel::setChoice(std::string_view key, std::string_view value,
+                                  const std::vector<SettingsOption>& options) {
+    for (const auto& option : options) {
+        if (option.value != value) continue;
+        s_.preferences.setString(key, value);
+        message = std::nullopt;
+        changed();
+        return true;
+    }
+    s_.log.line("❌ Settings: \"" + std::string(value) + "\" is not a choice for " + std::string(key));
+    return false;
+}
+
+std::vector<SettingsOption> SettingsViewModel::speechModelOptions() const {
+    std::vector<SettingsOption> options;
+    for (const auto& model : s_.speechModels.installedModels()) options.push_back({model.displayName, model.identifier, ""});
+    return options;
+}
+
+std::string SettingsViewModel::defaultAction() const { return shownText(PreferenceKey::defaultAction); }
+void SettingsViewModel::setDefaultAction(std::string_view value) {
+    setChoice(PreferenceKey::defaultAction, value, defaultActionOptions());
+}
+
+bool SettingsViewModel::appendToDailyLog() const {
+    const PreferenceValue v = AppPreferences(s_.preferences).shown(PreferenceKey::appendToDailyLog);
+    const auto* b = std::get_if<bool>(&v);
+    return b && *b;
+}
+void SettingsViewModel::setAppendToDailyLog(bool value) {
+    s_.preferences.setBool(PreferenceKey::appendToDailyLog, value);
+    changed();
+}
+
+std::string SettingsViewModel::saveNotesTo() const { return shownText(PreferenceKey::saveNotesTo); }
+void SettingsViewModel::setSaveNotesTo(std::string_view value) {
+    setChoice(PreferenceKey::saveNotesTo, value, saveLocationOptions());
+}
+
+std::optional<std::string> SettingsViewModel::speechModel() const {
+    const auto stored = AppPreferences(s_.preferences).readString(PreferenceKey::speechModel);
+    const auto chosen = chooseSpeechModel(stored, s_.speechModels.installedModels());
+    if (!chosen) return std::nullopt;
+    return chosen->identifier;
+}
+void SettingsViewModel::setSpeechModel(std::string_view identifier) {
+    setChoice(PreferenceKey::speechModel, identifier, speechModelOptions());
+}
+
+std::uint16_t SettingsViewModel::hotkeyKeyCode() const {
+    return static_cast<std::uint16_t>(shownInt(PreferenceKey::hotkeyKeyCode));
+}
+std::uint32_t SettingsViewModel::hotkeyModifierFlags() const {
+    return static_cast<std::uint32_t>(shownInt(PreferenceKey::hotkeyModifierFlags));
+}
+std::uint16_t SettingsViewModel::flowHotkeyKeyCode() const {
+    return static_cast<std::uint16_t>(shownInt(PreferenceKey::flowHotkeyKeyCode));
+}
+std::uint32_t SettingsViewModel::flowHotkeyModifierFlags() const {
+    return static_cast<std::uint32_t>(shownInt(PreferenceKey::flowHotkeyModifierFlags));
+}
+void SettingsViewModel::setHotkeyKeyCode(std::uint16_t value) {
+    s_.preferences.setInt(PreferenceKey::hotkeyKeyCode, value);
+    changed();
+}
+void SettingsViewModel::setHotkeyModifierFlags(std::uint32_t value) {
+    s_.preferences.setInt(PreferenceKey::hotkeyModifierFlags, value);
+    changed();
+}
+void SettingsViewModel::setFlowHotkeyKeyCode(std::uint16_t value) {
+    s_.preferences.setInt(PreferenceKey::flowHotkeyKeyCode, value);
+    changed();
+}
+void SettingsViewModel::setFlowHotkeyModifierFlags(std::uint32_t value) {
+    s_.preferences.setInt(PreferenceKey::flowHotkeyModifierFlags, value);
+    changed();
+}
+
+bool SettingsViewModel::startAtLogin() const { return s_.autostart.isEnabled(); }
+
+void SettingsViewModel::setStartAtLogin(bool enabled) {
+    if (s_.autostart.setEnabled(enabled)) {
+        message = std::nullopt;
+    } else {
+        // The backend has logged why; the switch shows the state as it really is.
+        message = enabled ? std::string("Jotwing could not be set to start at login.")
+                          : std::string("Jotwing could not be kept from starting at login.");
+    }
+    changed();
+}
+
+std::string SettingsViewModel::notesFolder() const {
+    return NotesFolderLocation(s_.preferences, s_.files).current().string();
+}
+
+bool SettingsViewModel::setNotesFolder(std::string_view requested) {
+    const auto change = NotesFolderLocation(s_.preferences, s_.files).change(requested);
+    if (change.ok) {
+        s_.log.line("📁 Notes folder: " + change.folder.string());
+        message = std::nullopt;
+    } else {
+        s_.log.line("❌ Notes folder refused: " + change.message);
+        message = change.message;
+    }
+    changed();
+    return change.ok;
+}
+
+} // namespace jotwing

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/autostart.h"
+#include "platform/file_system.h"
+#include "platform/log.h"
+#include "platform/notification_center.h"
+#include "platform/preferences.h"
+#include "platform/published.h"
+#include "platform/speech_models.h"
+#include "platform/subscription.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jotwing {
+
+// One choice of a picker: its label, the symbol beside it (if any), and the value stored.
+struct SettingsOption {
+    std::string label;
+    std::string value;
+    std::string icon;
+    bool operator==(const SettingsOption&) const = default;
+};
+
+struct SettingsServices {
+    Preferences& preferences;
+    FileSystem& files;
+    NotificationCenter& notifications;
+    Autostart& autostart;
+    SpeechModelCatalog& speechModels;
+    Log& log;
+};
+
+// The settings window's bindings: every control reads its preference (the table's default while
+// the key is absent) and writes it the moment it changes; there is no Save. After the sections
+// of the preferences: starting at login and the notes folder. `revision` moves whenever a shown
+// value may have changed, also from elsewhere (a new hotkey), so the view reads again.
+// Main thread only.
+class SettingsViewModel {
+public:
+    explicit SettingsViewModel(const SettingsServices& services);
+
+    Published<std::uint64_t> revision{0};
+    // Why the last change was refused; none after a change that worked.
+    Published<std::optional<std::string>> message{std::nullopt};
+
+    static const std::vector<SettingsOption>& defaultActionOptions();
+    static const std::vector<SettingsOption>& saveLocationOptions();
+    // The models installed on this machine.
+    std::vector<SettingsOption> speechModelOptions() const;
+
+    std::string defaultAction() const;
+    void setDefaultAction(std::string_view value);
+    bool appendToDailyLog() const;
+    void setAppendToDailyLog(bool value);
+    std::string saveNotesTo() const;
+    void setSaveNotesTo(std::string_view value);
+    // "Notes will sync to 'Jotwing' folder": only while the notes application is chosen.
+    bool showsSyncHint() const { return saveNotesTo() == "apple-notes"; }
+    // The model recordings use now: the stored choice while installed, else the first installed;
+    // none when no model is installed.
+    std::optional<std::string> speechModel() const;
+    void setSpeechModel(std::string_view identifier);
+
+    // The recorders' two-way bindings. A stored value the recorders cannot represent (from outside
+    // the system) reads as the default shortcut.
+    std::uint16_t hotkeyKeyCode() const;
+    std::uint32_t hotkeyModifierFlags() const;
+    std::uint16_t flowHotkeyKeyCode() const;
+    std::uint32_t flowHotkeyModifierFlags() const;
+    void setHotkeyKeyCode(std::uint16_t value);
+    void setHotkeyModifierFlags(std::uint32_t value);
+    void setFlowHotkeyKeyCode(std::uint16_t value);
+    void setFlowHotkeyModifierFlags(std::uint32_t value);
+
+    bool startAtLogin() const;
+    void setStartAtLogin(bool enabled);
+
+    std::string notesFolder() const;
+    // Refused (with `message`, and logged) when the folder cannot be made or written; the folder
+    // in use then stays.
+    bool setNotesFolder(std::string_view requested);
+
+private:
+    std::string shownText(std::string_view key) const;
+    std::int64_t shownInt(std::string_view key) const;
+    void changed();
+    bool setChoice(std::string_view key, std::string_view value, const std::vector<SettingsOption>& options);
+
+    SettingsServices s_;
+    std::vector<Subscription> observers_;
+};
+
+} // namespace jotwing

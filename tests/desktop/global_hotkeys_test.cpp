@@ -1,0 +1,453 @@
+// The hotkey monitor on a real X server: grabs, the XRecord monitor and the application's own
+// key presses, driven by xdotool. One Xvfb, one private D-Bus session and one QGuiApplication
+// serve the whole file; every test builds its own monitor and leaves the server as it found it.
+#include "capture/notification_names.h"
+#include "input/hotkey_monitor.h"
+#include "input/hotkey_recorder.h"
+#include "platform/linux/qt_main_queue.h"
+#include "platform/linux/x11_hotkeys.h"
+#include "platform/linux/x11_keyboard_mapping.h"
+#include "support/captured_log.h"
+#include "support/fake_accessibility_api.h"
+#include "support/memory_preferences.h"
+#include "support/private_dbus_session.h"
+#include "support/qt_event_loop.h"
+#include "support/run_program.h"
+#include "support/sanitizers.h"
+#include "support/virtual_time.h"
+#include "support/xvfb_session.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jotwing {
+namespace {
+
+using test::CapturedLog;
+using test::processEventsUntil;
+using test::runProgram;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+constexpr std::int64_t kOption = ModifierFlag::option;
+
+const char* const kCaptureFired = "🔥 Capture hotkey triggered via ";
+const char* const kCaptureSkipped = "⏭️ Capture hotkey (";
+const char* const kFlowFired = "🌊 Flow hotkey triggered via ";
+const char* const kFlowSkipped = "⏭️ Flow hotkey (";
+
+// Runs `undo` at the end of the scope, also when an assertion ends the test early.
+struct Undo {
+    std::function<void()> undo;
+    ~Undo() {
+        if (undo) undo();
+    }
+};
+
+// Another program on the same display: a connection of its own.
+class OtherClient {
+public:
+    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(connection_); }
+    bool connected() const { return xcb_connection_has_error(connection_) == 0; }
+
+    // The X error code of grabbing the key on the root window; 0 when the grab was granted.
+    int grab(xcb_keycode_t keycode, std::uint16_t modifiers) {
+        xcb_generic_error_t* e = xcb_request_check(
+            connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                                              XCB_GRAB_MODE_ASYNC));
+        const int code = e ? e->error_code : 0;
+        std::free(e);
+        return code;
+    }
+    void ungrab(xcb_keycode_t keycode, std::uint16_t modifiers) {
+        xcb_ungrab_key(connection_, keycode, root_, modifiers);
+        xcb_flush(connection_);
+    }
+    // Whether the key is grabbed by someone else; leaves no grab behind.
+    bool heldElsewhere(xcb_keycode_t keycode, std::uint16_t modifiers) {
+        const int code = grab(keycode, modifiers);
+        if (code == 0) ungrab(keycode, modifiers);
+        return code == 10; // BadAccess
+    }
+    // The keycode that carries a key in the current layout.
+    xcb_keycode_t keycodeOf(std::uint16_t virtualKey) {
+        X11KeyboardMapping mapping(connection_);
+        return mapping.keycodeForVirtualKey(virtualKey).value_or(0);
+    }
+    std::optional<std::uint16_t> virtualKeyOf(xcb_keycode_t keycode) {
+        X11KeyboardMapping mapping(connection_);
+        return mapping.virtualKeyForKeycode(keycode);
+    }
+    std::uint16_t modifierState() {
+        auto* reply = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+        const std::uint16_t mask = reply ? reply->mask : 0;
+        std::free(reply);
+        return mask;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+};
+
+// Counts the key presses that reach it, modifier keys aside.
+class KeyWindow final : public QWindow {
+public:
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        switch (e->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta: break;
+        default: keys.push_back(e->key());
+        }
+        e->accept();
+    }
+};
+
+class GlobalHotkeys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dbus_ = new test::PrivateDbusSession;
+        xvfb_ = new test::XvfbSession;
+        if (!xvfb_->started()) return;
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        app_ = new QGuiApplication(argc_, argv_);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+        delete xvfb_;
+        delete dbus_;
+    }
+
+    void SetUp() override {
+        if (test::underThreadSanitizer)
+            GTEST_SKIP() << "the recording thread posts to Qt's queue, which ThreadSanitizer cannot follow";
+        if (!app_) GTEST_SKIP() << "no X server: " << xvfb_->error();
+        accessibility.trusted = true;
+        accessibility.setProbe(AXError::success);
+        for (auto name : {NotificationName::hotkeyRegistrationFailed, NotificationName::accessibilityPermissionChanged})
+            observing.push_back(notifications.addObserver(name, [this, name] { posted.emplace_back(name); }));
+    }
+    void TearDown() override {
+        monitor.reset();
+        x11.reset();
+        if (HasFailure())
+            for (const auto& line : log.lines()) std::cerr << "  log: " << line << "\n";
+    }
+
+    // The monitor, set up (its 0.5 s passed and the set-up logged).
+    bool start() {
+        x11 = X11Hotkeys::create(queue, log);
+        if (!x11) return false;
+        monitor = std::make_unique<HotkeyMonitor>(HotkeyMonitorServices{x11->hotKeys(), x11->keyEventMonitors(),
+                                                                        accessibility, preferences, notifications,
+                                                                        queue, clock, log});
+        monitor->onHotkeyPressed = [this] { ++captures; };
+        monitor->onFlowHotkeyPressed = [this] { ++flows; };
+        return processEventsUntil([&] { return count("✅ Global event monitors installed") + count("⚠️ Global event monitors") > 0; });
+    }
+    std::size_t count(std::string_view prefix) const {
+        std::size_t n = 0;
+        for (const auto& line : log.lines())
+            if (line.starts_with(prefix)) ++n;
+        return n;
+    }
+    // Presses the keys and waits until the monitor has seen `fired` lines more starting with
+    // `firedPrefix` and `skipped` more starting with `skippedPrefix`. Afterwards the
+    // de-duplication clock moves on, so the next press counts as a new one.
+    bool press(const std::string& keys, const char* firedPrefix, std::size_t fired, const char* skippedPrefix,
+               std::size_t skipped) {
+        const std::size_t firedBefore = count(firedPrefix);
+        const std::size_t skippedBefore = count(skippedPrefix);
+        if (runProgram({"xdotool", "key", keys}) != 0) return false;
+        const bool settled = processEventsUntil(
+            [&] { return count(firedPrefix) >= firedBefore + fired && count(skippedPrefix) >= skippedBefore + skipped; });
+        clock.setNow(clock.now() + std::chrono::seconds(1));
+        return settled && count(firedPrefix) == firedBefore + fired;
+    }
+    // A press caught by the grab and by the system-wide monitor: fires once, skipped once.
+    bool pressCapture(const std::string& keys) { return press(keys, kCaptureFired, 1, kCaptureSkipped, 1); }
+    bool pressFlow(const std::string& keys) { return press(keys, kFlowFired, 1, kFlowSkipped, 1); }
+    // Presses keys that must not fire, then the flow hotkey: once that has come through both
+    // paths, so has everything pressed before it.
+    bool pressThenFlow(const std::string& keys) {
+        return runProgram({"xdotool", "key", keys}) == 0 && pressFlow("alt+f");
+    }
+    void storeCapture(std::int64_t keyCode, std::int64_t flags) {
+        preferences.setInt(PreferenceKey::hotkeyKeyCode, keyCode);
+        preferences.setInt(PreferenceKey::hotkeyModifierFlags, flags);
+    }
+
+    static inline test::PrivateDbusSession* dbus_ = nullptr;
+    static inline test::XvfbSession* xvfb_ = nullptr;
+    static inline QGuiApplication* app_ = nullptr;
+    static inline int argc_ = 1;
+    static inline char name_[] = "global_hotkeys_test";
+    static inline char* argv_[] = {name_, nullptr};
+
+    QtMainQueue queue;
+    test::VirtualTime clock; // only the de-duplication reads it: presses a second apart, without waiting
+    CapturedLog log;
+    test::MemoryPreferences preferences;
+    NotificationCenter notifications;
+    test::FakeAccessibilityAPI accessibility;
+    std::vector<Subscription> observing;
+    std::vector<std::string> posted;
+    std::unique_ptr<X11Hotkeys> x11;
+    std::unique_ptr<HotkeyMonitor> monitor;
+    int captures = 0;
+    int flows = 0;
+};
+
+TEST_F(GlobalHotkeys, EachPressFiresOnceAlsoWithNumLockAndCapsLockOn) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(count("✅ Carbon capture hotkey registered successfully"), 1u);
+    EXPECT_EQ(count("✅ Carbon flow hotkey registered successfully"), 1u);
+
+    ASSERT_TRUE(pressCapture("alt+x"));
+    EXPECT_EQ(captures, 1);
+    ASSERT_TRUE(pressFlow("alt+f"));
+    EXPECT_EQ(flows, 1);
+
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    for (const char* lockKey : {"Num_Lock", "Caps_Lock"}) {
+        ASSERT_EQ(runProgram({"xdotool", "key", lockKey}), 0);
+    }
+    Undo locksOff{[] {
+        runProgram({"xdotool", "key", "Num_Lock"});
+        runProgram({"xdotool", "key", "Caps_Lock"});
+    }};
+    const std::uint16_t state = other.modifierState();
+    ASSERT_TRUE(state & XCB_MOD_MASK_LOCK);
+    ASSERT_TRUE(state & XCB_MOD_MASK_2) << "NumLock is Mod2 on Xvfb";
+
+    ASSERT_TRUE(pressCapture("alt+x"));
+    ASSERT_TRUE(pressFlow("alt+f"));
+    EXPECT_EQ(captures, 2);
+    EXPECT_EQ(flows, 2);
+    // An extra modifier makes no match.
+    ASSERT_TRUE(pressThenFlow("alt+shift+x"));
+    EXPECT_EQ(captures, 2);
+}
+
+TEST_F(GlobalHotkeys, AShortcutHeldByAnotherProgramFailsAndTheOtherStillWorks) {
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    const xcb_keycode_t x = other.keycodeOf(7);
+    ASSERT_EQ(other.grab(x, XCB_MOD_MASK_1), 0);
+    Undo release{[&] { other.ungrab(x, XCB_MOD_MASK_1); }};
+    accessibility.trusted = false;
+    accessibility.setProbe(AXError::apiDisabled);
+
+    ASSERT_TRUE(start());
+    // The working system-wide monitor is announced once, and the announcement sets up once more.
+    ASSERT_TRUE(processEventsUntil([&] { return count("🎹 Setting up hotkeys:") == 2 && posted.size() == 3; }));
+    EXPECT_EQ(count("⚠️ Carbon capture hotkey registration returned error: -9878"), 2u);
+    EXPECT_EQ(count("   This can happen on macOS 15+ or with stale accessibility permissions."), 2u);
+    EXPECT_EQ(count("   Global event monitor will be used as fallback if accessibility is granted."), 2u);
+    EXPECT_EQ(count("✅ Carbon flow hotkey registered successfully"), 2u);
+    EXPECT_THAT(posted, ElementsAre("hotkeyRegistrationFailed", "accessibilityPermissionChanged",
+                                    "hotkeyRegistrationFailed"));
+
+    ASSERT_TRUE(pressFlow("alt+f"));
+    EXPECT_EQ(flows, 1);
+    // The other program gets the key; the system-wide monitor still sees it.
+    ASSERT_TRUE(press("alt+x", "🔥 Capture hotkey triggered via Global monitor!", 1, kCaptureSkipped, 0));
+    ASSERT_TRUE(pressFlow("alt+f"));
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(flows, 2);
+}
+
+TEST_F(GlobalHotkeys, AChangedHotkeyReplacesTheOldGrab) {
+    ASSERT_TRUE(start());
+    OtherClient other;
+    const xcb_keycode_t x = other.keycodeOf(7);
+    const xcb_keycode_t k = other.keycodeOf(40);
+    ASSERT_TRUE(other.heldElsewhere(x, XCB_MOD_MASK_1));
+
+    storeCapture(40, ModifierFlag::control | ModifierFlag::shift);
+    notifications.post(NotificationName::hotkeyChanged);
+    EXPECT_FALSE(other.heldElsewhere(x, XCB_MOD_MASK_1)) << "the old grab is released";
+    EXPECT_TRUE(other.heldElsewhere(k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+
+    ASSERT_TRUE(pressThenFlow("alt+x"));
+    EXPECT_EQ(captures, 0);
+    ASSERT_TRUE(pressCapture("ctrl+shift+k"));
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(monitor->hotkeyDisplayString(), "⌃⇧K");
+}
+
+TEST_F(GlobalHotkeys, TheKeyLabelledOnTheCurrentLayoutFires) {
+    OtherClient other;
+    storeCapture(6, kOption); // Z: where the US and German layouts differ
+    ASSERT_TRUE(start());
+    const xcb_keycode_t usZ = other.keycodeOf(6);
+    ASSERT_TRUE(other.heldElsewhere(usZ, XCB_MOD_MASK_1));
+
+    ASSERT_EQ(runProgram({"setxkbmap", "de"}), 0);
+    Undo restore{[] { runProgram({"setxkbmap", "us"}); }};
+    const xcb_keycode_t deZ = other.keycodeOf(6);
+    ASSERT_NE(deZ, usZ);
+    ASSERT_TRUE(processEventsUntil([&] { return count("🎹 Keyboard layout changed: hotkey 6/8 grabbed again") == 1; }));
+    EXPECT_TRUE(other.heldElsewhere(deZ, XCB_MOD_MASK_1));
+    EXPECT_FALSE(other.heldElsewhere(usZ, XCB_MOD_MASK_1)) << "the key now labelled Y is free";
+
+    ASSERT_TRUE(pressCapture("alt+z"));
+    ASSERT_TRUE(pressFlow("alt+f"));
+    EXPECT_EQ(captures, 1);
+
+    // The key labelled X, registered on this layout.
+    storeCapture(7, kOption);
+    notifications.post(NotificationName::hotkeyChanged);
+    ASSERT_TRUE(pressCapture("alt+x"));
+    EXPECT_EQ(captures, 2);
+}
+
+TEST_F(GlobalHotkeys, KeysAreFoundByTheirLabelOnEachLayout) {
+    struct Case {
+        const char* layout;
+        std::uint16_t virtualKey;
+        xcb_keycode_t keycode;  // evdev keycodes, as Xvfb uses them
+        std::uint16_t reportedAs; // what a press of that keycode reports
+    } cases[] = {
+        {"us", 7, 53, 7},   {"us", 6, 52, 6},   {"us", 16, 29, 16}, {"us", 18, 10, 18},  {"us", 122, 67, 122},
+        {"de", 7, 53, 7},   {"de", 6, 29, 6},   {"de", 16, 52, 16}, {"de", 18, 10, 18},
+        {"de", 44, 16, 26}, // "/" is Shift+7 there: the 7 key carries it and reports 7
+        {"fr", 0, 24, 0},   {"fr", 12, 38, 12}, {"fr", 13, 52, 13}, {"fr", 46, 47, 46},
+        {"fr", 18, 10, 18}, // "1" is on the shifted level of its key
+        {"fr", 29, 19, 29}, {"fr", 36, 36, 36}, {"fr", 123, 113, 123},
+    };
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    Undo restore{[] { runProgram({"setxkbmap", "us"}); }};
+    std::string current;
+    for (const auto& c : cases) {
+        if (current != c.layout) {
+            ASSERT_EQ(runProgram({"setxkbmap", c.layout}), 0) << c.layout;
+            current = c.layout;
+        }
+        EXPECT_EQ(other.keycodeOf(c.virtualKey), c.keycode) << c.layout << " " << c.virtualKey;
+        EXPECT_EQ(other.virtualKeyOf(c.keycode), c.reportedAs) << c.layout << " " << int(c.keycode);
+    }
+}
+
+const std::uint16_t kLockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+
+TEST_F(GlobalHotkeys, EveryGrabIsReleasedAtTheEnd) {
+    ASSERT_TRUE(start());
+    OtherClient other;
+    const xcb_keycode_t x = other.keycodeOf(7);
+    const xcb_keycode_t f = other.keycodeOf(3);
+    for (const std::uint16_t locks : kLockVariants) {
+        EXPECT_TRUE(other.heldElsewhere(x, XCB_MOD_MASK_1 | locks)) << locks;
+        EXPECT_TRUE(other.heldElsewhere(f, XCB_MOD_MASK_1 | locks)) << locks;
+    }
+    monitor.reset();
+    x11.reset();
+    for (const std::uint16_t locks : kLockVariants) {
+        EXPECT_FALSE(other.heldElsewhere(x, XCB_MOD_MASK_1 | locks)) << locks;
+        EXPECT_FALSE(other.heldElsewhere(f, XCB_MOD_MASK_1 | locks)) << locks;
+    }
+}
+
+TEST_F(GlobalHotkeys, TheSystemWideMonitorFollowsTheModifiersItself) {
+    x11 = X11Hotkeys::create(queue, log);
+    ASSERT_TRUE(x11);
+    std::vector<std::pair<int, std::int64_t>> seen;
+    auto token = x11->keyEventMonitors().addGlobalMonitor([&](const KeyEvent& e) {
+        seen.emplace_back(e.keyCode ? *e.keyCode : -1, e.modifierFlags);
+    });
+    ASSERT_TRUE(token) << (log.lines().empty() ? "" : log.lines().front());
+    ASSERT_EQ(runProgram({"xdotool", "key", "alt+shift+q"}), 0);
+    ASSERT_EQ(runProgram({"xdotool", "key", "Shift_L"}), 0); // a modifier alone is no key-down
+    ASSERT_EQ(runProgram({"xdotool", "key", "super+Left"}), 0);
+    ASSERT_EQ(runProgram({"xdotool", "key", "w"}), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return seen.size() >= 3; }));
+    EXPECT_THAT(seen, ElementsAre(std::pair<int, std::int64_t>{12, kOption | ModifierFlag::shift},
+                                  std::pair<int, std::int64_t>{123, ModifierFlag::command},
+                                  std::pair<int, std::int64_t>{13, 0}));
+    x11->keyEventMonitors().removeMonitor(*token);
+}
+
+class ApplicationKeys : public GlobalHotkeys {
+protected:
+    void SetUp() override {
+        GlobalHotkeys::SetUp();
+        if (IsSkipped()) return;
+        window.resize(200, 100);
+        window.show();
+        window.requestActivate();
+        ASSERT_TRUE(processEventsUntil([&] { return window.isExposed() && QGuiApplication::focusWindow() == &window; }));
+        x11 = X11Hotkeys::create(queue, log);
+        ASSERT_TRUE(x11);
+    }
+    void TearDown() override {
+        GlobalHotkeys::TearDown();
+        window.hide();
+    }
+    KeyWindow window;
+};
+
+TEST_F(ApplicationKeys, InApplicationMonitorsSeeKeysFirstAndCanSwallowThem) {
+    std::vector<std::pair<int, std::int64_t>> seen;
+    auto token = x11->keyEventMonitors().addLocalMonitor([&](const KeyEvent& e) {
+        seen.emplace_back(e.keyCode ? *e.keyCode : -1, e.modifierFlags);
+        return e.keyCode != 11; // swallows B
+    });
+    ASSERT_TRUE(token);
+    ASSERT_EQ(runProgram({"xdotool", "key", "a"}), 0);
+    ASSERT_EQ(runProgram({"xdotool", "key", "shift+b"}), 0);
+    ASSERT_EQ(runProgram({"xdotool", "key", "ctrl+c"}), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return window.keys.size() >= 2; }));
+    EXPECT_THAT(seen, ElementsAre(std::pair<int, std::int64_t>{0, 0}, std::pair<int, std::int64_t>{11, ModifierFlag::shift},
+                                  std::pair<int, std::int64_t>{8, ModifierFlag::control}));
+    EXPECT_EQ(window.keys.size(), 2u) << "B never reached the window";
+
+    x11->keyEventMonitors().removeMonitor(*token);
+    ASSERT_EQ(runProgram({"xdotool", "key", "b"}), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return window.keys.size() >= 3; }));
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(ApplicationKeys, ARecorderTakesTheNextCombinationAndNoWidgetSeesTheKeys) {
+    HotkeyRecorder recorder(HotkeyRecorderVariant::capture, preferences, notifications, x11->keyEventMonitors(), queue);
+    bool announced = false;
+    auto observer = notifications.addObserver(NotificationName::hotkeyChanged, [&] { announced = true; });
+    recorder.startRecording();
+    ASSERT_EQ(runProgram({"xdotool", "key", "h"}), 0); // no modifier: ignored
+    ASSERT_EQ(runProgram({"xdotool", "key", "ctrl+shift+k"}), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return announced; }));
+    EXPECT_EQ(preferences.getInt(PreferenceKey::hotkeyKeyCode), 40);
+    EXPECT_EQ(preferences.getInt(PreferenceKey::hotkeyModifierFlags), ModifierFlag::control | ModifierFlag::shift);
+    EXPECT_EQ(recorder.shortcutText(), "⌃⇧K");
+    EXPECT_FALSE(recorder.isRecording.get());
+
+    ASSERT_EQ(runProgram({"xdotool", "key", "a"}), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return !window.keys.empty(); }));
+    EXPECT_EQ(window.keys.size(), 1u) << "only the key after recording reached the window";
+}
+
+} // namespace
+} // namespace jotwing

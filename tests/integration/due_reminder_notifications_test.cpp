@@ -1,0 +1,323 @@
+// Due reminders end to end on real parts: the SQLite store, the freedesktop notification protocol
+// on a private bus with a test notification service, and the store file watched for changes by
+// another process. The scheduler's time is virtual; D-Bus traffic is waited for, bounded.
+#include "app/due_reminder_scheduler.h"
+#include "platform/linux/qt_dbus_desktop_notifications.h"
+#include "platform/linux/sqlite_file_changes.h"
+#include "stores/reminder_engine.h"
+#include "stores/sqlite_reminder_store.h"
+#include "support/fake_change_sources.h"
+#include "support/fake_foundation.h"
+#include "support/private_dbus_bus.h"
+#include "support/qt_event_loop.h"
+#include "support/test_notification_server.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+
+extern char** environ;
+
+namespace jotwing::test {
+namespace {
+
+using std::chrono::minutes;
+
+const QStringList kPlainCapabilities = {QStringLiteral("actions"), QStringLiteral("body")};
+const QStringList kMarkupCapabilities = {QStringLiteral("actions"), QStringLiteral("body"),
+                                         QStringLiteral("body-markup")};
+
+class DueReminderNotificationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.failure().empty()) << bus.failure();
+        f.time.setNow(localTime(f.calendar, 2025, 11, 18, 9, 0));
+        ReminderList list{"", std::string(ReminderEngine::inboxTitle), ReminderSource{"local", "Local"}};
+        ASSERT_TRUE(editor.saveList(list));
+        inbox = list;
+    }
+
+    void TearDown() override {
+        scheduler.reset();
+        notifications.reset();
+        server.reset();
+        for (const auto& name : connections) QDBusConnection::disconnectFromBus(name);
+    }
+
+    QDBusConnection connect(const QString& name) {
+        connections.push_back(name);
+        return QDBusConnection::connectToBus(QString::fromStdString(bus.address()), name);
+    }
+
+    void startServer(const QStringList& capabilities = kPlainCapabilities) {
+        server = std::make_unique<TestNotificationServer>(bus.address(), capabilities);
+        ASSERT_TRUE(server->started());
+    }
+
+    // The application starting: a store object, the notification client and the scheduler.
+    void startApplication() {
+        scheduler.reset();
+        notifications.reset();
+        store = std::make_unique<SqliteReminderStore>(f.files, f.log);
+        clientName = QStringLiteral("client-%1").arg(++starts);
+        notifications = std::make_unique<QtDBusDesktopNotifications>(connect(clientName), f.log);
+        scheduler = std::make_unique<DueReminderScheduler>(DueReminderServices{
+            *store, *notifications, storeChanges, clockChanges, f.time, f.time, f.calendar, f.log});
+        scheduler->setOpenRemindersBrowser([this] { ++browsersOpened; });
+    }
+
+    // Runs the virtual queue and Qt's event loop until `done`, for at most 30 s of real time.
+    bool pumpUntil(const std::function<bool()>& done) {
+        return processEventsUntil([&] {
+            f.time.runUntilIdle();
+            return done();
+        });
+    }
+    bool callsReach(std::size_t n) {
+        return pumpUntil([&] { return server->calls.size() >= n; });
+    }
+
+    std::string add(const std::string& title, int dueInMinutes, const std::string& notes = "") {
+        Reminder r;
+        r.title = title;
+        r.notes = notes;
+        r.listIdentifier = inbox.identifier;
+        r.dueDateComponents = ReminderEngine::dueDateComponents(f.time.now() + minutes(dueInMinutes), f.calendar);
+        EXPECT_TRUE(editor.saveReminder(r));
+        return r.identifier;
+    }
+    DueNotificationState stateOf(const std::string& id) {
+        std::optional<DueNotificationState> state;
+        editor.fetchDueReminders(inbox, [&](auto due) {
+            for (const auto& d : due.value_or(std::vector<DueReminder>{}))
+                if (d.identifier == id) state = d.notification;
+        });
+        return state.value_or(DueNotificationState{});
+    }
+    std::size_t logCount(std::string_view prefix) const {
+        const auto lines = f.log.lines();
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+    }
+
+    int argc = 1;
+    char programName[5] = "test";
+    char* programArgs[2] = {programName, nullptr};
+    QCoreApplication app{argc, programArgs};
+    PrivateDbusBus bus;
+    FakeFoundation f;
+    SqliteReminderStore editor{f.files, f.log}; // another store object, as the browser or a capture
+    ReminderList inbox;
+    FakeStoreChanges storeChanges;
+    FakeClockChanges clockChanges;
+    std::unique_ptr<TestNotificationServer> server;
+    std::unique_ptr<SqliteReminderStore> store;
+    std::unique_ptr<QtDBusDesktopNotifications> notifications;
+    std::unique_ptr<DueReminderScheduler> scheduler;
+    std::vector<QString> connections;
+    QString clientName;
+    int starts = 0;
+    int browsersOpened = 0;
+};
+
+struct MarkupCase {
+    const char* name;
+    QStringList capabilities;
+    QString notesAsSent;
+};
+
+class AtTheDueTime : public DueReminderNotificationsTest, public ::testing::WithParamInterface<MarkupCase> {};
+
+TEST_P(AtTheDueTime, TheServiceReceivesTheNotificationOnce) {
+    startServer(GetParam().capabilities);
+    const auto id = add("shopping", 5, "<b>buy</b> milk & eggs");
+    startApplication();
+    ASSERT_TRUE(pumpUntil([&] { return scheduler->watchedCount() == 1; }));
+
+    f.time.advance(4 * 60 + 59);
+    f.time.runUntilIdle();
+    EXPECT_TRUE(server->calls.empty());
+    f.time.advance(1);
+    ASSERT_TRUE(callsReach(1));
+
+    const auto& call = server->calls[0];
+    EXPECT_EQ(call.appName, "Jotwing");
+    EXPECT_EQ(call.replacesId, 0u);
+    EXPECT_EQ(call.icon, "jotwing");
+    EXPECT_EQ(call.summary, "shopping");
+    const QString due = QString::fromStdString(f.calendar.formatMediumDateShortTime(f.time.now()));
+    EXPECT_EQ(call.body, "Due " + due + "\n" + GetParam().notesAsSent);
+    EXPECT_EQ(call.actions, (QStringList{"default", "Open Reminders", "complete", "Complete", "snooze", "Snooze 10 min"}));
+    EXPECT_EQ(call.hints.value("desktop-entry").toString(), "jotwing");
+    EXPECT_EQ(call.hints.value("urgency").toInt(), 1);
+    EXPECT_EQ(call.expireTimeout, 0);
+
+    // Recorded once shown: a restart does not repeat it.
+    ASSERT_TRUE(pumpUntil([&] { return stateOf(id).notifiedDueDate.has_value(); }));
+    startApplication();
+    add("marker", -1);
+    storeChanges.announce();
+    ASSERT_TRUE(callsReach(2));
+    EXPECT_EQ(server->calls[1].summary, "marker");
+    EXPECT_EQ(server->calls.size(), 2u);
+}
+
+// A service that reads markup gets the user's text escaped; one that does not, unchanged.
+INSTANTIATE_TEST_SUITE_P(
+    Services, AtTheDueTime,
+    ::testing::Values(MarkupCase{"plain", kPlainCapabilities, QStringLiteral("<b>buy</b> milk & eggs")},
+                      MarkupCase{"markup", kMarkupCapabilities,
+                                 QStringLiteral("&lt;b&gt;buy&lt;/b&gt; milk &amp; eggs")}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DueReminderNotificationsTest, CompleteMarksTheReminderCompleteInTheStore) {
+    startServer();
+    const auto id = add("call mom", -1);
+    add("later", 60);
+    startApplication();
+    ASSERT_TRUE(callsReach(1));
+    const uint shown = server->calls[0].id;
+    ASSERT_TRUE(pumpUntil([&] { return stateOf(id).notifiedDueDate.has_value(); }));
+
+    server->invokeAction(shown, "complete");
+    ASSERT_TRUE(pumpUntil([&] { return editor.reminderWithIdentifier(id)->isCompleted; }));
+    EXPECT_EQ(editor.reminderWithIdentifier(id)->title, "call mom");
+    EXPECT_TRUE(f.log.contains("✅ Reminder completed: call mom"));
+    ASSERT_TRUE(pumpUntil([&] { return !server->closedByClient.empty(); }));
+    EXPECT_EQ(server->closedByClient, std::vector<uint>{shown});
+
+    // Nothing more of it; the other one still comes.
+    f.time.advance(3600);
+    ASSERT_TRUE(callsReach(2));
+    EXPECT_EQ(server->calls[1].summary, "later");
+}
+
+TEST_F(DueReminderNotificationsTest, SnoozeNotifiesAgainTenMinutesLaterAlsoAfterARestart) {
+    startServer();
+    const auto id = add("stretch", 0);
+    startApplication();
+    ASSERT_TRUE(callsReach(1));
+    ASSERT_TRUE(pumpUntil([&] { return stateOf(id).notifiedDueDate.has_value(); }));
+
+    server->invokeAction(server->calls[0].id, "snooze");
+    ASSERT_TRUE(pumpUntil([&] { return stateOf(id).snoozedUntil.has_value(); }));
+    EXPECT_EQ(stateOf(id).snoozedUntil, f.time.now() + minutes(10));
+
+    f.time.advance(9 * 60 + 59);
+    f.time.runUntilIdle();
+    EXPECT_EQ(server->calls.size(), 1u);
+    f.time.advance(1);
+    ASSERT_TRUE(callsReach(2));
+    EXPECT_EQ(server->calls[1].summary, "stretch");
+
+    // Snoozed again; the application quits and starts again before the ten minutes are over.
+    ASSERT_TRUE(pumpUntil([&] { return !stateOf(id).snoozedUntil.has_value(); }));
+    server->invokeAction(server->calls[1].id, "snooze");
+    ASSERT_TRUE(pumpUntil([&] { return stateOf(id).snoozedUntil.has_value(); }));
+    f.time.advance(4 * 60);
+    startApplication();
+    f.time.advance(5 * 60 + 59);
+    f.time.runUntilIdle();
+    EXPECT_EQ(server->calls.size(), 2u);
+    f.time.advance(1);
+    ASSERT_TRUE(callsReach(3));
+    EXPECT_EQ(server->calls[2].summary, "stretch");
+}
+
+TEST_F(DueReminderNotificationsTest, OnlyTheServicesOwnSignalsCountAndADeletedRemindersActionDoesNothing) {
+    startServer();
+    const auto forgedOn = add("call mom", -3);
+    const auto deleted = add("deleted meanwhile", -2);
+    add("marker", -1);
+    startApplication();
+    ASSERT_TRUE(callsReach(3));
+    ASSERT_TRUE(pumpUntil([&] { return stateOf(forgedOn).notifiedDueDate.has_value(); }));
+
+    // Another client of the bus claims the user completed it: to everyone, then to us alone.
+    QDBusConnection rogue = connect(QStringLiteral("rogue"));
+    const QVariantList forgedArgs = {server->calls[0].id, QStringLiteral("complete")};
+    auto broadcast = QDBusMessage::createSignal(TestNotificationServer::path, TestNotificationServer::service,
+                                                QStringLiteral("ActionInvoked"));
+    broadcast.setArguments(forgedArgs);
+    ASSERT_TRUE(rogue.send(broadcast));
+    auto direct = QDBusMessage::createTargetedSignal(QDBusConnection(clientName).baseService(),
+                                                     TestNotificationServer::path, TestNotificationServer::service,
+                                                     QStringLiteral("ActionInvoked"));
+    direct.setArguments(forgedArgs);
+    ASSERT_TRUE(rogue.send(direct));
+    // A round trip: the bus has passed the forged signals on before the service's own below.
+    ASSERT_TRUE(rogue.interface()->isServiceRegistered(TestNotificationServer::service).value());
+
+    // The user deletes a reminder in the browser, then presses "Complete" on its notification.
+    ASSERT_TRUE(editor.removeReminder(*editor.reminderWithIdentifier(deleted)));
+    server->invokeAction(server->calls[1].id, "complete");
+    server->invokeAction(server->calls[2].id, "default"); // the service's signals keep their order
+    ASSERT_TRUE(pumpUntil([&] { return browsersOpened == 1; }));
+
+    EXPECT_FALSE(editor.reminderWithIdentifier(forgedOn)->isCompleted);
+    EXPECT_FALSE(editor.reminderWithIdentifier(deleted));
+    EXPECT_EQ(logCount("✅ Reminder completed"), 0u);
+    EXPECT_EQ(logCount("❌"), 0u);
+}
+
+TEST_F(DueReminderNotificationsTest, WithoutAServiceItIsLoggedOnceAndTheRemindersWaitForOne) {
+    const auto first = add("water plants", -1);
+    add("call back", 2);
+    startApplication();
+    ASSERT_TRUE(pumpUntil([&] { return logCount("⚠️ Desktop notifications unavailable") == 1; }));
+    f.time.advance(5 * 60);
+    f.time.runUntilIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logCount("⚠️ Desktop notifications unavailable"), 1u);
+    EXPECT_TRUE(f.log.contains("⚠️ Desktop notifications unavailable: no notification service is running"));
+    EXPECT_FALSE(stateOf(first).notifiedDueDate) << "never shown, so still due";
+
+    // A notification daemon starts: both are shown, in due order.
+    startServer();
+    ASSERT_TRUE(callsReach(2));
+    EXPECT_EQ(server->calls[0].summary, "water plants");
+    EXPECT_EQ(server->calls[1].summary, "call back");
+    ASSERT_TRUE(pumpUntil([&] { return stateOf(first).notifiedDueDate.has_value(); }));
+}
+
+TEST_F(DueReminderNotificationsTest, AReminderSavedByAnotherProcessIsNotifiedWithoutPolling) {
+    startServer();
+    startApplication();
+    SqliteFileChanges changes(store->file(), f.log);
+    // The scheduler of the application listens to the real watcher instead of the test's.
+    scheduler.reset();
+    scheduler = std::make_unique<DueReminderScheduler>(
+        DueReminderServices{*store, *notifications, changes, clockChanges, f.time, f.time, f.calendar, f.log});
+    f.time.runUntilIdle();
+    EXPECT_EQ(scheduler->watchedCount(), 0u);
+
+    // The sqlite3 shell, another process, adds a reminder that is already due.
+    const auto due = ReminderEngine::dueDateComponents(f.time.now() - minutes(1), f.calendar);
+    const std::string sql = "INSERT INTO reminders (id, list_id, title, due_year, due_month, due_day, "
+                            "due_hour, due_minute) VALUES ('from-shell', '" +
+                            inbox.identifier + "', 'from the shell', " + std::to_string(due.year) + ", " +
+                            std::to_string(due.month) + ", " + std::to_string(due.day) + ", " +
+                            std::to_string(due.hour) + ", " + std::to_string(due.minute) + ");";
+    std::vector<std::string> args = {"/usr/bin/sqlite3", "-bail", "-cmd", ".timeout 5000", store->file().string(), sql};
+    std::vector<char*> pointers;
+    for (auto& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_TRUE(callsReach(1));
+    EXPECT_EQ(server->calls[0].summary, "from the shell");
+}
+
+} // namespace
+} // namespace jotwing::test

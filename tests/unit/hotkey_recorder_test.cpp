@@ -1,0 +1,261 @@
+#include "input/hotkey_recorder.h"
+
+#include "capture/notification_names.h"
+#include "input/hotkey_monitor.h"
+#include "input/hotkey_names.h"
+#include "support/captured_log.h"
+#include "support/fake_accessibility_api.h"
+#include "support/fake_hot_key_service.h"
+#include "support/fake_key_event_monitors.h"
+#include "support/memory_preferences.h"
+#include "support/virtual_time.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jotwing {
+namespace {
+
+using test::FakeKeyEventMonitors;
+using test::MemoryPreferences;
+using test::VirtualTime;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::int64_t kShift = ModifierFlag::shift;
+constexpr std::int64_t kControl = ModifierFlag::control;
+constexpr std::int64_t kOption = ModifierFlag::option;
+constexpr std::int64_t kCommand = ModifierFlag::command;
+
+struct Fixture {
+    VirtualTime time;
+    MemoryPreferences preferences;
+    NotificationCenter notifications;
+    FakeKeyEventMonitors monitors;
+    std::unique_ptr<HotkeyRecorder> recorder;
+    std::vector<std::string> events; // bindings, preference writes seen by observers, notifications
+    std::vector<Subscription> observing;
+
+    explicit Fixture(const HotkeyRecorderVariant& variant = HotkeyRecorderVariant::capture) {
+        recorder = std::make_unique<HotkeyRecorder>(variant, preferences, notifications, monitors, time);
+        observing.push_back(recorder->keyCode.subscribeChanges(
+            [this](const std::uint16_t& k) { events.push_back("keyCode=" + std::to_string(k)); }));
+        observing.push_back(recorder->modifierFlags.subscribeChanges(
+            [this](const std::int64_t& m) { events.push_back("flags=" + std::to_string(m)); }));
+        observing.push_back(recorder->isRecording.subscribeChanges(
+            [this](const bool& r) { events.push_back(r ? "recording" : "idle"); }));
+        for (auto name : {NotificationName::hotkeyChanged, NotificationName::flowHotkeyChanged}) {
+            observing.push_back(notifications.addObserver(name, [this, name, variant] {
+                events.push_back(std::string(name) + " with " + std::to_string(stored(variant.keyCodeKey)) + "/" +
+                                 std::to_string(stored(variant.modifierKey)));
+            }));
+        }
+    }
+    std::int64_t stored(std::string_view key) const { return preferences.getInt(key).value_or(-1); }
+    // A key-down in the application; whether it went on to the controls.
+    bool press(std::optional<std::uint16_t> key, std::int64_t flags) {
+        const bool passed = monitors.pressLocal({key, flags});
+        time.runUntilIdle();
+        return passed;
+    }
+};
+
+TEST(HotkeyRecorderText, ShortcutTextUsesTheRecordersOwnKeyNames) {
+    struct Case {
+        std::uint16_t key;
+        std::int64_t flags;
+        const char* text;
+    } cases[] = {
+        {7, kOption, "⌥X"},
+        {40, kControl | kShift | kCommand, "⌃⇧⌘K"},
+        {46, kCommand | kShift | kOption | kControl, "⌃⌥⇧⌘M"},
+        {0, kShift, "⇧A"},
+        {18, kOption, "⌥Key 18"},
+        {36, kControl, "⌃Key 36"}, // Return has no name here
+        {53, kOption, "⌥Key 53"},
+        {49, kOption, "⌥Space"},
+        {16, 0, "Y"},
+        {65535, kOption | 0x10000, "⌥Key 65535"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shortcutText(c.key, c.flags), c.text);
+    EXPECT_EQ(keyDisplayName(10), "Key 10");
+    EXPECT_EQ(keyName(10), "Key(10)");
+}
+
+TEST(HotkeyRecorder, BindingsStartFromThePreferencesOrTheirDefaults) {
+    Fixture fresh;
+    EXPECT_EQ(fresh.recorder->shortcutText(), "⌥X");
+    Fixture flow(HotkeyRecorderVariant::flow);
+    EXPECT_EQ(flow.recorder->shortcutText(), "⌥F");
+
+    MemoryPreferences stored;
+    stored.setInt(PreferenceKey::flowHotkeyKeyCode, 40);
+    stored.setInt(PreferenceKey::flowHotkeyModifierFlags, kControl | kCommand);
+    stored.setInt(PreferenceKey::hotkeyKeyCode, 70000); // unusable: the default shows
+    NotificationCenter center;
+    FakeKeyEventMonitors monitors;
+    VirtualTime time;
+    HotkeyRecorder flowRecorder(HotkeyRecorderVariant::flow, stored, center, monitors, time);
+    HotkeyRecorder captureRecorder(HotkeyRecorderVariant::capture, stored, center, monitors, time);
+    EXPECT_EQ(flowRecorder.shortcutText(), "⌃⌘K");
+    EXPECT_EQ(captureRecorder.shortcutText(), "⌥X");
+}
+
+TEST(HotkeyRecorder, MonitorsTheApplicationExactlyWhileRecording) {
+    Fixture f;
+    EXPECT_TRUE(f.monitors.locals.empty());
+    EXPECT_TRUE(f.press(7, kOption)) << "not recording: keys reach the controls";
+    f.recorder->startRecording();
+    EXPECT_EQ(f.monitors.locals.size(), 1u);
+    EXPECT_TRUE(f.recorder->nativeView().isMonitoring());
+    f.recorder->startRecording(); // again: still one monitor
+    EXPECT_EQ(f.monitors.locals.size(), 1u);
+    f.press(40, kCommand);
+    EXPECT_TRUE(f.monitors.locals.empty());
+    EXPECT_FALSE(f.recorder->isRecording.get());
+}
+
+TEST(HotkeyRecorder, AnAcceptedCombinationUpdatesBindingsThenPreferencesThenAnnounces) {
+    Fixture f;
+    f.recorder->startRecording();
+    f.events.clear();
+    EXPECT_FALSE(f.monitors.pressLocal({40, kControl | kCommand | KeyEventFlag::capsLock}));
+    EXPECT_THAT(f.events, IsEmpty()) << "the press is handled after the key handler returned";
+    f.time.runUntilIdle();
+    EXPECT_THAT(f.events, ElementsAre("keyCode=40", "flags=1310720", "idle", "hotkeyChanged with 40/1310720"));
+    EXPECT_EQ(f.stored(PreferenceKey::hotkeyKeyCode), 40);
+    EXPECT_EQ(f.stored(PreferenceKey::hotkeyModifierFlags), kControl | kCommand) << "caps lock is masked off";
+    EXPECT_EQ(f.recorder->shortcutText(), "⌃⌘K");
+}
+
+TEST(HotkeyRecorder, KeysWithoutAModifierAreIgnoredButSwallowed) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint16_t> key;
+        std::int64_t flags;
+    } cases[] = {
+        {"plain letter", 0, 0},
+        {"function key", 122, 0},
+        {"Return", 36, 0},
+        {"letter with caps lock", 7, KeyEventFlag::capsLock},
+        {"a key without code", std::nullopt, kOption},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.recorder->startRecording();
+        f.events.clear();
+        EXPECT_FALSE(f.press(c.key, c.flags)) << c.name << ": no control sees it";
+        EXPECT_THAT(f.events, IsEmpty()) << c.name;
+        EXPECT_TRUE(f.recorder->isRecording.get()) << c.name;
+        EXPECT_FALSE(f.preferences.has(PreferenceKey::hotkeyKeyCode)) << c.name;
+    }
+}
+
+TEST(HotkeyRecorder, EscapeWithAnyModifiersCancels) {
+    for (std::int64_t flags : {std::int64_t{0}, kOption, kCommand | kShift}) {
+        Fixture f;
+        f.recorder->startRecording();
+        f.events.clear();
+        EXPECT_FALSE(f.press(RecorderNSView::escapeKeyCode, flags));
+        EXPECT_THAT(f.events, ElementsAre("idle")) << flags;
+        EXPECT_TRUE(f.monitors.locals.empty());
+        EXPECT_TRUE(f.preferences.all().empty());
+    }
+}
+
+TEST(HotkeyRecorder, ShiftAloneCountsAsAModifier) {
+    Fixture f;
+    f.recorder->startRecording();
+    f.press(0, kShift);
+    EXPECT_EQ(f.stored(PreferenceKey::hotkeyKeyCode), 0);
+    EXPECT_EQ(f.stored(PreferenceKey::hotkeyModifierFlags), kShift);
+    EXPECT_EQ(f.recorder->shortcutText(), "⇧A");
+}
+
+TEST(HotkeyRecorder, ResetStoresTheDefaultAndKeepsRecording) {
+    Fixture f;
+    f.recorder->startRecording();
+    f.recorder->handleKeyPress(40, kCommand);
+    f.recorder->startRecording();
+    f.events.clear();
+    f.recorder->resetToDefault();
+    EXPECT_THAT(f.events, ElementsAre("keyCode=7", "flags=524288", "hotkeyChanged with 7/524288"));
+    EXPECT_TRUE(f.recorder->isRecording.get());
+    EXPECT_EQ(f.recorder->resetHelpText(), "Reset to Option+X");
+    f.press(18, kOption);
+    EXPECT_EQ(f.stored(PreferenceKey::hotkeyKeyCode), 18);
+    EXPECT_EQ(f.recorder->shortcutText(), "⌥Key 18");
+}
+
+TEST(HotkeyRecorder, TheFlowVariantUsesItsOwnKeysAndNotification) {
+    Fixture f(HotkeyRecorderVariant::flow);
+    f.recorder->startRecording();
+    f.press(40, kControl);
+    EXPECT_EQ(f.stored(PreferenceKey::flowHotkeyKeyCode), 40);
+    EXPECT_EQ(f.stored(PreferenceKey::flowHotkeyModifierFlags), kControl);
+    EXPECT_FALSE(f.preferences.has(PreferenceKey::hotkeyKeyCode));
+    EXPECT_EQ(f.events.back(), "flowHotkeyChanged with 40/262144");
+    f.recorder->resetToDefault();
+    EXPECT_EQ(f.stored(PreferenceKey::flowHotkeyKeyCode), 3);
+    EXPECT_EQ(f.stored(PreferenceKey::flowHotkeyModifierFlags), kOption);
+    EXPECT_EQ(f.recorder->resetHelpText(), "Reset to Option+F");
+}
+
+TEST(HotkeyRecorder, WhileOneRecorderRecordsTypingReachesNoOtherControl) {
+    Fixture f;
+    f.recorder->startRecording();
+    for (std::uint16_t key : {4, 14, 37, 37, 31}) EXPECT_FALSE(f.press(key, 0)) << key; // "hello"
+    f.press(RecorderNSView::escapeKeyCode, 0);
+    EXPECT_TRUE(f.press(4, 0)) << "after Escape the application has its keys back";
+}
+
+TEST(HotkeyRecorder, AQueuedPressIsDroppedWithTheRecorder) {
+    Fixture f;
+    f.recorder->startRecording();
+    f.monitors.pressLocal({40, kCommand});
+    f.recorder.reset();
+    f.time.runUntilIdle();
+    EXPECT_TRUE(f.preferences.all().empty());
+    EXPECT_TRUE(f.monitors.locals.empty());
+}
+
+TEST(HotkeyRecorder, AKeyReachingTheViewItselfIsTakenWithoutTheEscapeTest) {
+    Fixture f;
+    RecorderNSView view(f.monitors, f.time);
+    std::vector<std::string> presses;
+    view.onKeyPress = [&](std::uint16_t k, std::int64_t m) { presses.push_back(shortcutText(k, m)); };
+    view.keyDown({7, kOption});
+    EXPECT_THAT(presses, IsEmpty()) << "not recording";
+    view.isRecording = true;
+    view.keyDown({RecorderNSView::escapeKeyCode, kOption | KeyEventFlag::capsLock});
+    view.keyDown({std::nullopt, kOption});
+    EXPECT_THAT(presses, ElementsAre("⌥Key 53"));
+    EXPECT_TRUE(view.acceptsFirstResponder());
+}
+
+TEST(HotkeyRecorder, TheHotkeyMonitorRegistersARecordedShortcut) {
+    Fixture f;
+    test::CapturedLog log;
+    test::FakeHotKeyService hotKeys;
+    test::FakeAccessibilityAPI accessibility;
+    accessibility.trusted = true;
+    accessibility.setProbe(AXError::success);
+    HotkeyMonitor monitor({hotKeys, f.monitors, accessibility, f.preferences, f.notifications, f.time, f.time, log});
+    f.time.advance(0.5);
+    ASSERT_TRUE(hotKeys.isRegistered(7, CarbonModifier::option));
+
+    f.recorder->startRecording();
+    EXPECT_FALSE(f.press(40, kControl | kCommand)) << "the recorder swallows even a press of a live shortcut";
+    EXPECT_FALSE(hotKeys.isRegistered(7, CarbonModifier::option));
+    EXPECT_TRUE(hotKeys.isRegistered(40, CarbonModifier::control | CarbonModifier::command));
+    EXPECT_EQ(monitor.hotkeyDisplayString(), "⌃⌘K");
+    EXPECT_TRUE(log.contains("🔄 Hotkey changed, reloading..."));
+    EXPECT_TRUE(log.contains("✨ Loaded custom hotkey: keyCode=40, modifiers=1310720"));
+}
+
+} // namespace
+} // namespace jotwing

@@ -1,0 +1,138 @@
+#include "capture/notification_names.h"
+#include "support/captured_log.h"
+#include "support/fake_autostart.h"
+#include "support/fake_speech_model_catalog.h"
+#include "support/memory_preferences.h"
+#include "support/temp_file_system.h"
+#include "windows/settings_view_model.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace jotwing::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct SettingsTest : ::testing::Test {
+    MemoryPreferences preferences;
+    TempFileSystem files;
+    NotificationCenter notifications;
+    FakeAutostart autostart;
+    FakeSpeechModelCatalog models;
+    CapturedLog log;
+    SettingsViewModel settings{SettingsServices{preferences, files, notifications, autostart, models, log}};
+
+    SettingsTest() { models.models = {{"pocketsphinx-en-us", "PocketSphinx – English (United States)"}}; }
+};
+
+TEST_F(SettingsTest, AFreshStoreShowsTheDefaultsAndWritesNothing) {
+    EXPECT_EQ(settings.defaultAction(), "auto");
+    EXPECT_TRUE(settings.appendToDailyLog());
+    EXPECT_EQ(settings.saveNotesTo(), "apple-notes");
+    EXPECT_TRUE(settings.showsSyncHint());
+    EXPECT_EQ(settings.speechModel(), "pocketsphinx-en-us") << "the default model is not installed: the one that is";
+    EXPECT_EQ(settings.hotkeyKeyCode(), 7);
+    EXPECT_EQ(settings.hotkeyModifierFlags(), 0x80000u);
+    EXPECT_EQ(settings.flowHotkeyKeyCode(), 3);
+    EXPECT_EQ(settings.flowHotkeyModifierFlags(), 0x80000u);
+    EXPECT_FALSE(settings.startAtLogin());
+    EXPECT_EQ(settings.notesFolder(), (files.homeDirectory() / "Notes" / "Jotwing").string());
+    EXPECT_TRUE(preferences.all().empty());
+}
+
+TEST_F(SettingsTest, PickersOfferThePartsChoices) {
+    std::vector<std::string> labels, values;
+    for (const auto& o : SettingsViewModel::defaultActionOptions()) {
+        labels.push_back(o.label);
+        values.push_back(o.value);
+    }
+    EXPECT_THAT(labels, ElementsAre("Auto-detect", "Always Note", "Always Reminder"));
+    EXPECT_THAT(values, ElementsAre("auto", "note", "reminder"));
+    EXPECT_THAT(SettingsViewModel::saveLocationOptions(),
+                ElementsAre(SettingsOption{"Local Database", "local", "internaldrive"},
+                            SettingsOption{"Apple Notes", "apple-notes", "note.text"}));
+    EXPECT_THAT(settings.speechModelOptions(),
+                ElementsAre(SettingsOption{"PocketSphinx – English (United States)", "pocketsphinx-en-us", ""}));
+}
+
+TEST_F(SettingsTest, EveryChangeIsStoredAtOnceAndAnnounced) {
+    std::uint64_t seen = 0;
+    auto sub = settings.revision.subscribeChanges([&](const std::uint64_t& r) { seen = r; });
+
+    settings.setSaveNotesTo("local");
+    EXPECT_EQ(preferences.getString("saveNotesTo"), "local");
+    EXPECT_FALSE(settings.showsSyncHint());
+    settings.setSaveNotesTo("apple-notes");
+    EXPECT_TRUE(settings.showsSyncHint());
+    settings.setDefaultAction("reminder");
+    EXPECT_EQ(preferences.getString("defaultAction"), "reminder");
+    settings.setAppendToDailyLog(false);
+    EXPECT_EQ(preferences.getBool("appendToDailyLog"), false);
+    settings.setHotkeyKeyCode(40);
+    settings.setHotkeyModifierFlags(0x100000 | 0x20000);
+    EXPECT_EQ(preferences.getInt("hotkeyKeyCode"), 40);
+    EXPECT_EQ(preferences.getInt("hotkeyModifierFlags"), 0x120000);
+    EXPECT_EQ(settings.hotkeyKeyCode(), 40);
+    EXPECT_EQ(seen, 6u);
+
+    // A value no control offers is refused and logged; the stored one stays.
+    settings.setDefaultAction("sometimes");
+    EXPECT_EQ(preferences.getString("defaultAction"), "reminder");
+    EXPECT_TRUE(log.contains("❌ Settings: \"sometimes\" is not a choice for defaultAction"));
+    settings.setSpeechModel("parakeet");
+    EXPECT_FALSE(preferences.has("speechModel"));
+
+    // A hotkey recorded elsewhere moves the revision too.
+    notifications.post(NotificationName::flowHotkeyChanged);
+    EXPECT_EQ(seen, 7u);
+}
+
+TEST_F(SettingsTest, SpeechModelFollowsWhatIsInstalled) {
+    models.models.push_back({"pocketsphinx-de", "PocketSphinx – German"});
+    settings.setSpeechModel("pocketsphinx-de");
+    EXPECT_EQ(preferences.getString("speechModel"), "pocketsphinx-de");
+    EXPECT_EQ(settings.speechModel(), "pocketsphinx-de");
+    models.models.pop_back(); // uninstalled
+    EXPECT_EQ(settings.speechModel(), "pocketsphinx-en-us");
+    models.models.clear();
+    EXPECT_EQ(settings.speechModel(), std::nullopt);
+}
+
+TEST_F(SettingsTest, HotkeysFromOutsideTheRecordersRangeShowTheDefaults) {
+    preferences.setInt("hotkeyKeyCode", 70000);
+    preferences.setInt("hotkeyModifierFlags", -1);
+    preferences.setString("flowHotkeyKeyCode", "3");
+    EXPECT_EQ(settings.hotkeyKeyCode(), 7);
+    EXPECT_EQ(settings.hotkeyModifierFlags(), 0x80000u);
+    EXPECT_EQ(settings.flowHotkeyKeyCode(), 3);
+}
+
+TEST_F(SettingsTest, StartAtLoginGoesThroughTheAutostartEntry) {
+    settings.setStartAtLogin(true);
+    EXPECT_TRUE(autostart.enabled);
+    EXPECT_TRUE(settings.startAtLogin());
+    EXPECT_EQ(settings.message.get(), std::nullopt);
+
+    autostart.failing = true;
+    settings.setStartAtLogin(false);
+    EXPECT_TRUE(settings.startAtLogin()) << "the switch shows the entry as it is";
+    EXPECT_EQ(settings.message.get(), "Jotwing could not be kept from starting at login.");
+    EXPECT_FALSE(preferences.has("startAtLogin")) << "the entry itself is the setting";
+}
+
+TEST_F(SettingsTest, NotesFolderChangesOrIsRefusedWithAMessage) {
+    EXPECT_TRUE(settings.setNotesFolder("~/Vault"));
+    EXPECT_EQ(settings.notesFolder(), (files.homeDirectory() / "Vault").string());
+    EXPECT_TRUE(log.contains("📁 Notes folder: " + (files.homeDirectory() / "Vault").string()));
+
+    EXPECT_FALSE(settings.setNotesFolder("somewhere/relative"));
+    EXPECT_EQ(settings.message.get(),
+              "\"somewhere/relative\" is not a full path. Choose a folder such as ~/Notes/Jotwing.");
+    EXPECT_EQ(settings.notesFolder(), (files.homeDirectory() / "Vault").string());
+    EXPECT_TRUE(log.contains("❌ Notes folder refused: \"somewhere/relative\" is not a full path. Choose a folder such "
+                             "as ~/Notes/Jotwing."));
+}
+
+} // namespace
+} // namespace jotwing::test
