@@ -5,6 +5,7 @@
 #include "stores/sqlite_reminder_store.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <vector>
@@ -110,6 +111,32 @@ TEST_F(CaptureWindowTest, TheWindowFloatsOnEveryWorkspaceAtTheTopCentreWithoutAT
     EXPECT_EQ(attributes.x + margins.left(), (1280 - 580) / 2);
     EXPECT_EQ(attributes.y + margins.top(), 60);
     EXPECT_EQ(rig->controller->window()->frame(), (Rect{350, 500, 580, 240}));
+}
+
+TEST_F(CaptureWindowTest, WithoutACompositorTheWindowIsCutToItsRoundedCard) {
+    ASSERT_FALSE(rig->panel().composited()) << "Xvfb runs no compositing manager";
+    Display* d = rig->observer;
+    const Window root = DefaultRootWindow(d);
+    XSetWindowBackground(d, root, 0x00FF00); // a green desktop
+    XClearWindow(d, root);
+    XSync(d, False);
+    showAndWaitForFocus();
+    auto* window = rig->panel().window();
+    ASSERT_TRUE(processEventsUntil([&] { return window->isExposed(); }));
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, rig->panelWindow(), &a);
+    auto pixel = [&](int x, int y) {
+        XImage* image = XGetImage(d, root, a.x + x, a.y + y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long value = image ? XGetPixel(image, 0, 0) : 0;
+        if (image) XDestroyImage(image);
+        return value & 0xFFFFFF;
+    };
+    // Drawn once the first frame is out.
+    ASSERT_TRUE(processEventsUntil([&] { return pixel(290, 120) != 0x00FF00 && pixel(290, 120) != 0; }));
+    for (const auto& [x, y] : {std::pair{0, 0}, {579, 0}, {0, 239}, {579, 239}, {1, 1}})
+        EXPECT_EQ(pixel(x, y), 0x00FF00u) << "the desktop shows through the rounded corner at " << x << "," << y;
+    EXPECT_NE(pixel(10, 10), 0x00FF00u);
+    EXPECT_NE(pixel(10, 10), 0u) << "no black where the card is";
 }
 
 TEST_F(CaptureWindowTest, ATypedReminderShowsItsPillAndReturnStoresIt) {
