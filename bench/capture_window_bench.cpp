@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -234,6 +235,31 @@ void BM_KeysTypedFiveMsAfterTheHotkey(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_KeysTypedFiveMsAfterTheHotkey)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Proportional set size of this process (the capture window made and shown, no speech decoder
+// loaded), from /proc/self/smaps_rollup, in MB.
+double pssMegabytes() {
+    FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+    if (!f) return -1;
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "Pss: %lf kB", &kb) == 1) break;
+    }
+    std::fclose(f);
+    return kb < 0 ? -1 : kb / 1024.0;
+}
+
+void BM_IdleMemoryWithTheWindow(benchmark::State& state) {
+    auto& b = bench();
+    if (!b.rig.ready()) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    b.reset();
+    for (auto _ : state) state.counters["pss_mb"] = pssMegabytes();
+}
+BENCHMARK(BM_IdleMemoryWithTheWindow)->Iterations(1);
 
 } // namespace
 
