@@ -11,7 +11,7 @@ foreach(dir IN LISTS SPHINX_INCLUDE_DIRS)
     list(APPEND SPHINX_EXISTING_INCLUDE_DIRS "${dir}")
   endif()
 endforeach()
-pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xtst xcb x11-xcb)
+pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xtst xcb x11-xcb xext)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
 
@@ -31,3 +31,5 @@ target_link_libraries(jotwing_linux PUBLIC PkgConfig::XCBRECORD)
 # D-Bus signals reach QObject slots: those classes need the meta-object compiler.
 set_target_properties(jotwing_linux PROPERTIES AUTOMOC ON)
 jotwing_warnings(jotwing_linux)
+
+include(${CMAKE_CURRENT_LIST_DIR}/Ui.cmake)

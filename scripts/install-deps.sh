@@ -8,16 +8,17 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev git
   # libraries
   libicu-dev libsqlite3-dev sqlite3
-  qt6-base-dev qt6-base-dev-tools libqt6svg6
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
+  qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtquick qml6-module-qtquick-window
   libpulse-dev pulseaudio pulseaudio-utils
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx-testdata
-  libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev
+  libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev libxext-dev
   libatspi2.0-dev
   libcurl4-openssl-dev
   libxcb-record0-dev x11-xkb-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool x11-utils scrot dbus dbus-x11 python3
+  xvfb xauth xdotool x11-utils scrot dbus dbus-x11 python3 imagemagick
   xclip
   # desktop tests of the tray, the single instance and the autostart entry; screenshots
   trayer python3-dbus python3-gi gir1.2-glib-2.0 desktop-file-utils imagemagick

@@ -1,6 +1,7 @@
 #include "capture/capture_engine.h"
 
 #include "capture/preference_keys.h"
+#include "platform/utf8.h"
 
 namespace jotwing {
 
@@ -26,10 +27,8 @@ void CaptureEngine::connect() {
 
     transcriptDebounce_ = std::make_unique<Debouncer<std::string>>(queue, 0.3, [weak](const std::string& text) {
         auto self = weak.lock();
-        if (!self || text.empty()) return; // an empty transcript keeps the earlier record
-        // Read at every parse, so a change in the settings applies to the capture under way.
-        const auto stored = AppPreferences(self->preferences_).readString(PreferenceKey::defaultAction);
-        self->parsedAction = self->parserEngine_->parse(text, defaultActionFrom(stored.value_or("auto")));
+        if (!self || isBlank(text)) return; // an empty or blank transcript keeps the earlier record
+        self->parsedAction = self->parseTranscript(text);
     });
     transcriptCancellable_ = transcript.subscribe([weak](const std::string& text) {
         if (auto self = weak.lock()) self->transcriptDebounce_->push(text);
@@ -58,6 +57,12 @@ void CaptureEngine::connect() {
             if (auto self = weak.lock()) self->isRecording = recording;
         });
     });
+}
+
+ParsedAction CaptureEngine::parseTranscript(std::string_view text) const {
+    // Read at every parse, so a change in the settings applies to the capture under way.
+    const auto stored = AppPreferences(preferences_).readString(PreferenceKey::defaultAction);
+    return parserEngine_->parse(text, defaultActionFrom(stored.value_or("auto")));
 }
 
 void CaptureEngine::captureInto(ParsedAction& action) {

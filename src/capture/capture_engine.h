@@ -67,6 +67,10 @@ public:
     NotesEngine& notesEngine() { return *notesEngine_; }
     ReminderEngine& reminderEngine() { return *reminderEngine_; }
 
+    // The record the parser makes of `text` under the default action chosen in the settings, as
+    // for the settled transcript.
+    ParsedAction parseTranscript(std::string_view text) const;
+
     void saveAction(Completion completion = {});
     void saveActionWithScreenshot(double delaySeconds, Completion completion);
     void reset();

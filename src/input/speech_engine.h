@@ -38,6 +38,9 @@ public:
     void stopRecording();
     void reset();
 
+    // Whether a recogniser for the engine's locale was offered (none: the speech model is missing).
+    bool hasRecognizer() const { return speechRecognizer_ != nullptr; }
+
     Published<bool> isRecording{false};
     Published<float> audioLevel{0.0f};
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 namespace jotwing {
@@ -23,6 +24,17 @@ bool isValidUtf8(std::string_view text) {
         UChar32 c;
         U8_NEXT(s, i, n, c);
         if (c < 0) return false;
+    }
+    return true;
+}
+
+bool isBlank(std::string_view text) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto n = static_cast<std::int64_t>(text.size());
+    for (std::int64_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) return false;
     }
     return true;
 }

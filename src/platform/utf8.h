@@ -14,4 +14,7 @@ std::string toUtf8(const icu::UnicodeString& text);
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text);
 
+// Empty, or only white space (Unicode White_Space; invalid sequences are not white space).
+bool isBlank(std::string_view text);
+
 } // namespace jotwing

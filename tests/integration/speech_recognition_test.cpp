@@ -91,6 +91,54 @@ TEST_F(SpeechRecognitionTest, SpeechEngineTurnsARecordingIntoGrowingTranscripts)
                                          "🛑 Recording stopped and cleaned up"));
 }
 
+TEST_F(SpeechRecognitionTest, TheFirstWordsSpokenWhileTheDecoderLoadsAreRecognised) {
+    // A fresh recogniser: its decoder loads on its own thread once recording has started, while
+    // the microphone (here the recording, in real time) already delivers the first words.
+    WatchedFileEngines audio(goForward, FileAudioEngine::Options{1.0, 1.0});
+    class WatchedRecognizers final : public SpeechRecognizerFactory {
+    public:
+        explicit WatchedRecognizers(MainQueue& q) : queue(q) {}
+        std::unique_ptr<SpeechRecognizer> makeRecognizer(std::string_view) override {
+            auto made = std::make_unique<PocketsphinxRecognizer>(queue);
+            last = made.get();
+            return made;
+        }
+        MainQueue& queue;
+        PocketsphinxRecognizer* last = nullptr;
+    } recognizers(time);
+    OfflineSpeechAuthorization authorization;
+    SpeechEngine speech(audio, recognizers, authorization, time, log);
+    ASSERT_NE(recognizers.last, nullptr);
+    EXPECT_FALSE(recognizers.last->decoderLoaded()) << "nothing is loaded before a recording starts";
+    std::vector<std::string> updates;
+    speech.onTranscriptUpdate = [&](const std::string& t) { updates.push_back(t); };
+
+    const auto started = std::chrono::steady_clock::now();
+    speech.startRecording();
+    ASSERT_TRUE(speech.isRecording.get());
+    std::uint64_t buffersBeforeDecoder = 0;
+    ASSERT_TRUE(runMainQueueUntil(
+        time,
+        [&] {
+            // Read in this order: a buffer counted before the decoder was seen loaded came first.
+            const auto delivered = audio.last->buffersDelivered();
+            if (!recognizers.last->decoderLoaded()) return false;
+            buffersBeforeDecoder = delivered;
+            return true;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(1)));
+    const auto loadMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    RecordProperty("decoder_ready_after_ms", static_cast<int>(loadMs));
+    RecordProperty("buffers_before_decoder", static_cast<int>(buffersBeforeDecoder));
+    EXPECT_GE(buffersBeforeDecoder, 1u) << "audio was already flowing while the decoder loaded";
+
+    ASSERT_TRUE(runMainQueueUntil(time, [&] { return !updates.empty() && updates.back() == "go forward ten meters"; }))
+        << (updates.empty() ? std::string("no transcript") : updates.back());
+    EXPECT_EQ(updates.front().substr(0, 2), "go") << "the first word is there from the first result on";
+    speech.stopRecording();
+}
+
 TEST_F(SpeechRecognitionTest, DestructionWhileRecordingAndDecodingEndsEveryThread) {
     // Long trailing silence: still playing when the engine goes, however slow the machine.
     WatchedFileEngines audio(goForward, FileAudioEngine::Options{1.0, 60.0});

@@ -4,16 +4,20 @@
 
 namespace jotwing::test {
 
-CaptureFixture::CaptureFixture(const RunnerMaker& notesRunner)
+CaptureFixture::CaptureFixture(const RunnerMaker& notesRunner, bool makeEngine)
     : appleNotes(notesRunner ? notesRunner(f.files) : scripts, alerts, workspace, f.time, f.calendar, f.time, f.log),
       screenshots(f.files, processes, f.time, f.log),
       analytics(AnalyticsConfig{"test-token", "analytics.invalid", "https"}, f.preferences, http, f.time, f.bundle,
                 SystemInfo{"Linux", "test"}) {
-    engine = CaptureEngine::create(CaptureServices{
+    if (makeEngine) engine = CaptureEngine::create(services());
+    screenshotToolWorks(true);
+}
+
+CaptureServices CaptureFixture::services() {
+    return CaptureServices{
         f.time, f.time, f.log, f.calendar, f.files, f.preferences, alerts, workspace, audioEngines, recognizers,
         speechAuthorization, [this] { return std::make_unique<FakeReminderStore>(reminders); }, appleNotes,
-        screenshots, analytics});
-    screenshotToolWorks(true);
+        screenshots, analytics};
 }
 
 void CaptureFixture::screenshotToolWorks(bool works) {

@@ -19,10 +19,14 @@ namespace jotwing::test {
 
 // A capture engine on fakes only: virtual time, recorded scripts, a scripted screenshot tool, an
 // in-memory reminder store and a recording HTTP client behind a real analytics engine.
-// `notesRunner`, when given, supplies the notes runner in place of the recording one.
+// `notesRunner`, when given, supplies the notes runner in place of the recording one. Without
+// `makeEngine` the test makes its engine itself from `services()` (the fakes hand out one audio
+// engine and one recogniser, to the first engine made).
 struct CaptureFixture {
     using RunnerMaker = std::function<ScriptRunner&(FileSystem&)>;
-    explicit CaptureFixture(const RunnerMaker& notesRunner = {});
+    explicit CaptureFixture(const RunnerMaker& notesRunner = {}, bool makeEngine = true);
+
+    CaptureServices services();
 
     // The analytics events sent so far, as their request bodies.
     std::vector<std::string> analyticsBodies() const;

@@ -60,6 +60,19 @@ TEST_F(CaptureEngineTest, ClearingTheTextKeepsThePreviousRecord) {
     EXPECT_EQ(engine.parsedAction.get()->body, "buy milk");
 }
 
+TEST_F(CaptureEngineTest, BlankTextIsNeverParsed) {
+    for (const char* blank : {" ", "   ", "\t\n", "\u00a0\u2003"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(blank)));
+        engine.reset();
+        engine.transcript = blank;
+        fx.f.time.advance(1.0);
+        EXPECT_FALSE(engine.parsedAction.get().has_value());
+    }
+    engine.transcript = " x ";
+    fx.f.time.advance(0.3);
+    EXPECT_TRUE(engine.parsedAction.get().has_value()) << "text with a letter is parsed";
+}
+
 TEST_F(CaptureEngineTest, MirrorsTheSpeechEngineOneTurnLater) {
     engine.speechEngine().startRecording();
     ASSERT_TRUE(engine.speechEngine().isRecording.get());

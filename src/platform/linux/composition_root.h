@@ -2,6 +2,7 @@
 
 #include "app/analytics_engine.h"
 #include "capture/capture_engine.h"
+#include "hud/hud_window_controller.h"
 #include "platform/bundle_info.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
@@ -11,10 +12,12 @@
 #include "platform/linux/notes_folder_runner.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/posix_process_runner.h"
+#include "platform/linux/pulse_audio_engine.h"
 #include "platform/linux/qsettings_preferences.h"
 #include "platform/linux/qt_alerts.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/qt_screens.h"
 #include "platform/linux/qt_workspace.h"
 #include "platform/linux/system_calendar_settings.h"
 #include "platform/log.h"
@@ -51,6 +54,11 @@ public:
     // The recogniser follows the speech model chosen in the settings, at each recording.
     PocketsphinxRecognizer::Options recognizerOptions();
     std::shared_ptr<CaptureEngine> makeCaptureEngine() { return CaptureEngine::create(captureServices()); }
+    // What the capture window controller is built from; `panels` makes its window (the Qt Quick
+    // one lives in the ui library).
+    HUDWindowServices hudWindowServices(PanelFactory<HUDView>& panels) {
+        return HUDWindowServices{captureServices(), screens, panels, microphonePermission};
+    }
     // Notifications of reminders that fall due, from the moment it is made; a click on one calls
     // the scheduler's "open the reminders browser".
     std::unique_ptr<LinuxDueReminders> makeDueReminders() {
@@ -77,6 +85,8 @@ public:
     OfflineSpeechAuthorization speechAuthorization;
     AppleNotesIntegration appleNotes{notesFolder, alerts, workspace, mainQueue, calendar, clock, log};
     ScreenshotEngine screenshots{files, processes, clock, log};
+    QtScreens screens;
+    PulseMicrophonePermission microphonePermission;
     AnalyticsEngine analytics;
 };
 

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Renders the capture window's screenshots under a private X server into docs/screenshots.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --build build --target capture_window_screenshots
+build/tests/capture_window_screenshots docs/screenshots

@@ -1,0 +1,95 @@
+#include "hud/hud_window_controller.h"
+
+namespace jotwing {
+
+HUDWindowController::HUDWindowController(const HUDWindowServices& s)
+    : captureEngine_(CaptureEngine::create(s.capture)) {
+    setupWindow(s.screens, s.panels,
+                HUDViewServices{s.capture.mainQueue, s.capture.clock, s.capture.log, s.capture.calendar, s.microphone});
+}
+
+HUDWindowController::~HUDWindowController() {
+    lifetime_.end();
+    heightSub_.cancel();
+    // The panel shows the view, so it goes first.
+    window_.reset();
+    view_.reset();
+}
+
+Rect HUDWindowController::panelFrame(const Rect& visibleFrame) {
+    const double centreX = visibleFrame.midX();
+    const double top = visibleFrame.maxY();
+    return Rect{centreX - panelWidth / 2, top - panelHeight - topMargin, panelWidth, panelHeight};
+}
+
+void HUDWindowController::setupWindow(Screens& screens, PanelFactory<HUDView>& panels,
+                                      const HUDViewServices& viewServices) {
+    const auto screen = screens.mainScreen();
+    if (!screen) return;
+    const Rect frame = panelFrame(screen->visibleFrame);
+    top_ = frame.maxY();
+
+    PanelOptions options;
+    options.takesKeyboardFocus = true;
+    options.floating = true;
+    options.onAllWorkspaces = true;
+    options.hasShadow = true;
+    options.largestSize = Size{HUDView::width, HUDView::heightWithHints};
+
+    view_ = std::make_unique<HUDView>(*captureEngine_, viewServices);
+    window_ = panels.makePanel(frame, options, *view_);
+    if (!window_) {
+        view_.reset();
+        return;
+    }
+    view_->attachWindow(*window_);
+    heightSub_ = view_->hudHeight.subscribeChanges([this](const double& height) {
+        // A closing panel keeps its size while it fades out (the reset would bring the hints back).
+        if (window_->isVisible() && window_->alphaValue() > 0) followHeight(height);
+    });
+}
+
+void HUDWindowController::followHeight(double height) {
+    const Rect current = window_->frame();
+    const Rect next{current.x, top_ - height, current.width, height};
+    if (next != current) window_->setFrame(next);
+}
+
+void HUDWindowController::show() {
+    if (!window_) return;
+    ++shows_;
+    window_->setAlphaValue(0);
+    // The appear steps run from here, since the toolkit does not report a view that stays in its
+    // window while the window is ordered out and in again; before the panel is ordered in, so
+    // that it comes on screen in its starting state and size.
+    view_->appear();
+    followHeight(view_->hudHeight.get());
+    // The panel takes the keyboard focus itself, also from another application.
+    window_->makeKeyAndOrderFront();
+    window_->animateAlpha(1, fadeInSeconds, AnimationCurve::easeOut, {});
+}
+
+void HUDWindowController::hide() {
+    if (!window_) return;
+    const auto shows = shows_;
+    window_->animateAlpha(0, fadeOutSeconds, AnimationCurve::easeIn, lifetime_.guard([this, shows] {
+        if (shows != shows_) return; // shown again meanwhile
+        window_->orderOut();
+        view_->disappear();
+    }));
+}
+
+Subscription HUDWindowController::whenSavesFinished(std::function<void()> done) {
+    if (!saveInProgress()) {
+        if (done) done();
+        return {};
+    }
+    auto pending = std::make_shared<std::function<void()>>(std::move(done));
+    return view_->saveInProgress.subscribeChanges([pending](const bool& saving) {
+        if (saving || !*pending) return;
+        auto call = std::exchange(*pending, nullptr);
+        call();
+    });
+}
+
+} // namespace jotwing

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "capture/capture_engine.h"
+#include "hud/hud_view.h"
+#include "platform/lifetime.h"
+#include "platform/microphone_permission.h"
+#include "platform/panel.h"
+#include "platform/screens.h"
+#include "platform/subscription.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace jotwing {
+
+// What the controller builds the capture window from; everything here outlives it.
+struct HUDWindowServices {
+    CaptureServices capture;
+    Screens& screens;
+    PanelFactory<HUDView>& panels;
+    MicrophonePermission& microphone;
+};
+
+// Owns the floating capture window, its view and the one capture engine the view drives. The
+// panel is made once, 60 points below the top of the main screen's visible frame, centred; it
+// keeps its top edge where it is while its height follows the view. Without a main screen at
+// construction there is no panel, and `show` and `hide` do nothing. Main thread only.
+class HUDWindowController {
+public:
+    static constexpr double panelWidth = 580;
+    static constexpr double panelHeight = 150;
+    static constexpr double topMargin = 60;
+    static constexpr double fadeInSeconds = 0.12;
+    static constexpr double fadeOutSeconds = 0.1;
+
+    explicit HUDWindowController(const HUDWindowServices& services);
+    ~HUDWindowController();
+    HUDWindowController(const HUDWindowController&) = delete;
+    HUDWindowController& operator=(const HUDWindowController&) = delete;
+
+    // Shows the panel with the focus in its text field, fading in.
+    void show();
+    // Fades the panel out, removes it, and resets the capture engine.
+    void hide();
+
+    // None when there was no main screen at construction.
+    Panel* window() const { return window_.get(); }
+    HUDView* view() const { return view_.get(); }
+    CaptureEngine& captureEngine() const { return *captureEngine_; }
+
+    // Whether a confirmed capture is still being saved; the application waits for it at quit.
+    bool saveInProgress() const { return view_ && view_->saveInProgress.get(); }
+    // Calls `done` once no save is in progress any more (at once when none is).
+    [[nodiscard]] Subscription whenSavesFinished(std::function<void()> done);
+
+    // The panel's frame on a screen whose visible frame is `visibleFrame`.
+    static Rect panelFrame(const Rect& visibleFrame);
+
+private:
+    void setupWindow(Screens& screens, PanelFactory<HUDView>& panels, const HUDViewServices& viewServices);
+    void followHeight(double height);
+
+    std::shared_ptr<CaptureEngine> captureEngine_;
+    std::unique_ptr<HUDView> view_;
+    std::unique_ptr<Panel> window_;
+    double top_ = 0;
+    std::uint64_t shows_ = 0;
+    Subscription heightSub_;
+    Lifetime lifetime_;
+};
+
+} // namespace jotwing

@@ -1,0 +1,31 @@
+#pragma once
+
+namespace jotwing {
+
+// Points and rectangles in the window system's space: origin at the bottom left of the primary
+// screen, y upward, in points. Backends whose space is top-left convert at their edge.
+struct Point {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Size {
+    double width = 0;
+    double height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    double maxX() const { return x + width; }
+    double maxY() const { return y + height; }
+    double midX() const { return x + width / 2; }
+    bool operator==(const Rect&) const = default;
+};
+
+} // namespace jotwing

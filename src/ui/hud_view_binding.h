@@ -1,0 +1,89 @@
+#pragma once
+
+#include "hud/hud_view.h"
+#include "platform/subscription.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <vector>
+
+namespace jotwing::ui {
+
+// The capture window view's state for QML: mirrors the published state of the HUDView and its
+// capture engine as Qt properties, and passes the user's actions on. Main thread only; the view
+// outlives the binding.
+class HUDViewBinding final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString transcript READ transcript WRITE setTranscript NOTIFY transcriptChanged)
+    Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
+    Q_PROPERTY(bool hasParsedAction READ hasParsedAction NOTIFY parsedActionChanged)
+    Q_PROPERTY(QString pillText READ pillText NOTIFY parsedActionChanged)
+    Q_PROPERTY(QString pillSymbol READ pillSymbol NOTIFY parsedActionChanged)
+    Q_PROPERTY(bool showParsedPill READ showParsedPill NOTIFY showParsedPillChanged)
+    Q_PROPERTY(bool showHints READ showHints NOTIFY showHintsChanged)
+    Q_PROPERTY(bool textFieldFocused READ textFieldFocused WRITE setTextFieldFocused NOTIFY textFieldFocusedChanged)
+    Q_PROPERTY(double hudHeight READ hudHeight NOTIFY hudHeightChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QList<qreal> bars READ bars NOTIFY barsChanged)
+    Q_PROPERTY(QString hintsTitle READ hintsTitle CONSTANT)
+    Q_PROPERTY(QVariantList hintRows READ hintRows CONSTANT)
+
+public:
+    explicit HUDViewBinding(HUDView& view, QObject* parent = nullptr);
+    ~HUDViewBinding() override;
+
+    QString transcript() const { return transcript_; }
+    void setTranscript(const QString& text);
+    bool recording() const { return recording_; }
+    bool hasParsedAction() const { return hasParsedAction_; }
+    QString pillText() const { return pillText_; }
+    QString pillSymbol() const { return pillSymbol_; }
+    bool showParsedPill() const { return showParsedPill_; }
+    bool showHints() const { return showHints_; }
+    bool textFieldFocused() const { return textFieldFocused_; }
+    void setTextFieldFocused(bool focused);
+    double hudHeight() const { return hudHeight_; }
+    QString statusText() const { return statusText_; }
+    QList<qreal> bars() const { return bars_; }
+    QString hintsTitle() const;
+    QVariantList hintRows() const;
+
+    Q_INVOKABLE void toggleRecording();
+    // Return in the text field.
+    Q_INVOKABLE void submit();
+    // The confirm button.
+    Q_INVOKABLE void confirm();
+    // Escape, and the cancel button.
+    Q_INVOKABLE void cancel();
+
+Q_SIGNALS:
+    void transcriptChanged();
+    void recordingChanged();
+    void parsedActionChanged();
+    void showParsedPillChanged();
+    void showHintsChanged();
+    void textFieldFocusedChanged();
+    void hudHeightChanged();
+    void statusTextChanged();
+    void barsChanged();
+
+private:
+    HUDView& view_;
+    QString transcript_;
+    bool recording_ = false;
+    bool hasParsedAction_ = false;
+    QString pillText_;
+    QString pillSymbol_;
+    bool showParsedPill_ = false;
+    bool showHints_ = true;
+    bool textFieldFocused_ = false;
+    double hudHeight_ = 0;
+    QString statusText_;
+    QList<qreal> bars_;
+    std::vector<Subscription> subscriptions_;
+};
+
+} // namespace jotwing::ui

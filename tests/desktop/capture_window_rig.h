@@ -1,0 +1,135 @@
+#pragma once
+
+// The real capture window under a private X server: Xvfb, a QGuiApplication, the composition
+// root's services with XDG directories in a temporary folder, the Qt Quick panel and the window
+// controller. One per test program (Qt allows one application object).
+
+#include "hud/hud_window_controller.h"
+#include "platform/linux/composition_root.h"
+#include "platform/linux/pulse_audio_engine.h"
+#include "platform/linux/qt_screens.h"
+#include "support/qt_event_loop.h"
+#include "support/temp_dir.h"
+#include "support/xvfb_session.h"
+#include "ui/capture_panel_factory.h"
+#include "ui/color_scheme.h"
+#include "ui/quick_panel.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace jotwing::test {
+
+// A recording played through the real audio pipeline stands in for a microphone.
+class RecordingAsMicrophone final : public MicrophonePermission {
+public:
+    int authorizationStatus() override { return 3; }
+    void requestAccess(std::function<void(bool)> handler) override { handler(true); }
+};
+
+struct CaptureWindowRig {
+    // `composited`: force the panel's layout (none: ask the X server). `recording`: play this file
+    // (16 kHz mono signed 16-bit) as the microphone; none: no audio server at all.
+    explicit CaptureWindowRig(std::optional<bool> composited = std::nullopt,
+                              std::optional<std::string> recording = std::nullopt,
+                              const std::string& screen = "1280x800x24")
+        : xvfb(screen) {
+        if (!xvfb.started()) return;
+        const auto dir = home.path().string();
+        ::setenv("HOME", dir.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        // No audio server: the window says so and takes typing.
+        ::setenv("PULSE_SERVER", ("unix:" + dir + "/no-audio-server").c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::unsetenv("QT_QUICK_BACKEND");
+        static int argc = 1;
+        static char name[] = "capture-window-test";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        CompositionOptions options;
+        options.audioFile = recording;
+        root = std::make_unique<CompositionRoot>(options);
+        MicrophonePermission& microphone = recording ? static_cast<MicrophonePermission&>(fileMicrophone) : pulseMicrophone;
+        scheme = std::make_unique<ui::ColorScheme>(ui::ColorScheme::Portal::skip);
+        panels = std::make_unique<ui::CapturePanelFactory>(*scheme, composited);
+        controller = std::make_unique<HUDWindowController>(
+            HUDWindowServices{root->captureServices(), screens, *panels, microphone});
+        observer = XOpenDisplay(nullptr);
+    }
+
+    ~CaptureWindowRig() {
+        if (observer) XCloseDisplay(observer);
+        controller.reset();
+        panels.reset();
+        scheme.reset();
+        root.reset();
+        app.reset();
+    }
+
+    bool ready() const { return app && controller && controller->window() && observer; }
+    ui::QuickPanel& panel() const { return static_cast<ui::QuickPanel&>(*controller->window()); }
+    Window panelWindow() const { return static_cast<Window>(panel().window()->winId()); }
+    template <typename T = QQuickItem>
+    T* item(const char* name) const {
+        return panel().rootItem() ? panel().rootItem()->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+
+    // The window that holds the keyboard focus, as the X server tells another client.
+    Window focus() const {
+        Window w = None;
+        int revert = 0;
+        XGetInputFocus(observer, &w, &revert);
+        return w;
+    }
+
+    // A plain window of another X client that holds the focus, as another application would.
+    Window openOtherApplicationWindow() {
+        const int screen = DefaultScreen(observer);
+        const Window w = XCreateSimpleWindow(observer, RootWindow(observer, screen), 100, 400, 300, 200, 0, 0,
+                                             WhitePixel(observer, screen));
+        XSelectInput(observer, w, StructureNotifyMask);
+        XMapWindow(observer, w);
+        for (;;) {
+            XEvent e;
+            XNextEvent(observer, &e);
+            if (e.type == MapNotify && e.xmap.window == w) break;
+        }
+        XSetInputFocus(observer, w, RevertToParent, CurrentTime);
+        XSync(observer, False);
+        return w;
+    }
+
+    // Runs a program to its end while the application goes on handling events.
+    bool run(const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForStarted(10000)) return false;
+        const bool done = processEventsUntil([&] { return process.state() == QProcess::NotRunning; });
+        return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    bool xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments); }
+
+    XvfbSession xvfb;
+    TempDir home;
+    std::unique_ptr<QGuiApplication> app;
+    std::unique_ptr<CompositionRoot> root;
+    QtScreens screens;
+    PulseMicrophonePermission pulseMicrophone;
+    RecordingAsMicrophone fileMicrophone;
+    std::unique_ptr<ui::ColorScheme> scheme;
+    std::unique_ptr<ui::CapturePanelFactory> panels;
+    std::unique_ptr<HUDWindowController> controller;
+    Display* observer = nullptr;
+};
+
+} // namespace jotwing::test

@@ -1,0 +1,123 @@
+#include "platform/linux/qt_screens.h"
+#include "ui/color_scheme.h"
+#include "ui/shadow_image_provider.h"
+#include "ui/symbol_image_provider.h"
+#include "ui/ui_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdlib>
+#include <memory>
+
+namespace jotwing {
+namespace {
+
+class UiComponents : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "ui-components-test";
+        static char* argv[] = {name, nullptr};
+        app = new QGuiApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app;
+        app = nullptr;
+    }
+    static inline QGuiApplication* app = nullptr;
+};
+
+int opaquePixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) ++count;
+    return count;
+}
+
+TEST_F(UiComponents, GtkThemeNamesSayLightOrDark) {
+    struct Case {
+        const char* name;
+        bool dark;
+    } cases[] = {{"Adwaita-dark", true}, {"Yaru-dark", true}, {"Adwaita:dark", true}, {"Breeze_Dark", true},
+                 {" adwaita-DARK ", true}, {"Adwaita", false}, {"HighContrast", false}, {"Darkly", false},
+                 {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(ui::ColorScheme::themeNameIsDark(c.name), c.dark) << c.name;
+}
+
+TEST_F(UiComponents, TheSchemeFollowsTheGtkThemeThenAnOverride) {
+    ::setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+    ::setenv("GTK_THEME", "Adwaita:dark", 1);
+    ui::ColorScheme scheme(ui::ColorScheme::Portal::skip);
+    EXPECT_TRUE(scheme.dark());
+    int changes = 0;
+    QObject::connect(&scheme, &ui::ColorScheme::darkChanged, [&] { ++changes; });
+    scheme.setOverride(false);
+    EXPECT_FALSE(scheme.dark());
+    scheme.setOverride(std::nullopt);
+    EXPECT_TRUE(scheme.dark());
+    EXPECT_EQ(changes, 2);
+    ::unsetenv("GTK_THEME");
+}
+
+TEST_F(UiComponents, SymbolsAreDrawnInTheirColourAndOnlyFromTheIconFolder) {
+    ui::SymbolImageProvider symbols(ui::moduleResourceDir() + "/icons");
+    for (const char* name : {"mic.circle.fill", "stop.circle.fill", "note.text", "photo.on.rectangle", "bell",
+                             "bell.fill", "clock", "checkmark", "xmark", "disc.gradient"}) {
+        SCOPED_TRACE(name);
+        const QByteArray svg = symbols.svgFor(name, "f76300");
+        ASSERT_FALSE(svg.isEmpty());
+        EXPECT_FALSE(svg.contains("currentColor"));
+        EXPECT_TRUE(svg.contains("#f76300"));
+        QSize size;
+        const QImage image = symbols.requestImage(QString(name) + "?color=f76300", &size, QSize(48, 48));
+        EXPECT_EQ(size, QSize(48, 48));
+        EXPECT_GT(opaquePixels(image), 20) << "something is drawn";
+    }
+    for (const char* bad : {"../ui_engine", "bell/../../x", "Bell", "bell.svg", "", "no.such.symbol"}) {
+        EXPECT_TRUE(symbols.svgFor(bad, "000000").isEmpty()) << bad;
+        EXPECT_EQ(opaquePixels(symbols.requestImage(bad, nullptr, QSize(16, 16))), 0) << bad;
+    }
+}
+
+TEST_F(UiComponents, ShadowsAreSoftRoundedRectanglesWithAStretchableMiddle) {
+    // The card's 9-patch: its middle pixel, which BorderImage stretches, has the full strength.
+    const QImage patch = ui::ShadowImageProvider::shadow(32, 10, QColor(0, 0, 0, 102));
+    const int border = 2 * 32 + 10;
+    EXPECT_EQ(patch.size(), QSize(2 * border + 1, 2 * border + 1));
+    EXPECT_NEAR(qAlpha(patch.pixel(border, border)), 102, 2);
+    EXPECT_NEAR(qAlpha(patch.pixel(0, border)), 0, 2) << "faded out at the outer edge";
+    EXPECT_LT(qAlpha(patch.pixel(16, border)), qAlpha(patch.pixel(32, border)));
+    EXPECT_LT(qAlpha(patch.pixel(32, border)), qAlpha(patch.pixel(48, border)));
+
+    // A whole round shadow for a 36-pixel disc.
+    const QImage disc = ui::ShadowImageProvider::shadow(8, 18, QColor(247, 99, 0, 102), 36);
+    EXPECT_EQ(disc.size(), QSize(36 + 16, 36 + 16));
+    EXPECT_GT(qAlpha(disc.pixel(26, 26)), 80);
+    EXPECT_LT(qAlpha(disc.pixel(0, 0)), 3);
+}
+
+TEST_F(UiComponents, WindowSystemSpaceIsBottomLeftOfThePrimaryScreen) {
+    struct Case {
+        QRectF qt;
+        double primaryTop;
+        double primaryHeight;
+        Rect windowSystem;
+    } cases[] = {
+        {{430, 60, 580, 150}, 0, 875, {430, 665, 580, 150}},
+        {{0, 0, 1440, 900}, 0, 900, {0, 0, 1440, 900}},
+        {{1920, 100, 800, 600}, 0, 1080, {1920, 380, 800, 600}}, // a second screen to the right
+        {{0, 0, 100, 100}, 200, 800, {0, 900, 100, 100}},       // the primary screen lower down
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fromQtRect(c.qt, c.primaryTop, c.primaryHeight), c.windowSystem);
+        EXPECT_EQ(toQtRect(c.windowSystem, c.primaryTop, c.primaryHeight), c.qt);
+    }
+}
+
+} // namespace
+} // namespace jotwing

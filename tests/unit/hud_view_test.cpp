@@ -1,0 +1,404 @@
+#include "hud/hint_pill.h"
+#include "support/hud_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace jotwing {
+namespace {
+
+using test::HudFixture;
+using test::localTime;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+class HUDViewTest : public ::testing::Test {
+protected:
+    HUDViewTest() {
+        hud.time().setNow(localTime(hud.fx.f.calendar, 2026, 3, 4, 10, 30));
+        hud.time().runUntilIdle();
+    }
+    bool logged(std::string_view line) const { return hud.fx.f.log.contains(line); }
+    // The lines logged from `first` on.
+    std::vector<std::string> linesFrom(std::string_view first) const {
+        const auto lines = hud.fx.f.log.lines();
+        auto it = std::find(lines.begin(), lines.end(), first);
+        return {it, lines.end()};
+    }
+    HudFixture hud;
+    HUDView& view = hud.view();
+};
+
+TEST_F(HUDViewTest, AppearingFocusesTheFieldAfter50msAndRecordsAfter100ms) {
+    hud.controller->show();
+    EXPECT_EQ(view.hudHeight.get(), 240);
+    EXPECT_TRUE(view.showHints.get());
+    hud.time().advance(0.049);
+    EXPECT_FALSE(view.textFieldFocused.get());
+    hud.time().advance(0.001);
+    EXPECT_TRUE(view.textFieldFocused.get());
+    EXPECT_TRUE(logged("✨ HUD ready - input focused"));
+    EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
+
+    hud.time().advance(0.049);
+    EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
+    hud.time().advance(0.001);
+    EXPECT_TRUE(hud.engine().speechEngine().isRecording.get());
+    EXPECT_THAT(linesFrom("🎤 Auto-starting recording on HUD appear"),
+                testing::IsSupersetOf({"🎤 startRecording() called", "✅ Recording started successfully"}));
+    hud.time().runUntilIdle();
+    EXPECT_TRUE(hud.engine().isRecording.get());
+    EXPECT_TRUE(view.waveform.isAnimating());
+    EXPECT_EQ(view.statusText.get(), HUDView::promptText);
+}
+
+TEST_F(HUDViewTest, HeightFollowsHintsTextAndParsedAction) {
+    struct Case {
+        bool parsed;
+        bool hints;
+        bool empty;
+        double height;
+    } cases[] = {
+        {false, true, true, 240}, {false, true, false, 150}, {false, false, true, 150},
+        {false, false, false, 150}, {true, true, true, 190},  {true, false, false, 190},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HUDView::hudHeightFor(c.parsed, c.hints, c.empty), c.height)
+            << c.parsed << c.hints << c.empty;
+}
+
+TEST_F(HUDViewTest, ReturnBeforeTheParseSettledParsesAtOnceThenSavesAfter100ms) {
+    hud.showAndSettle();
+    hud.recognizer().partial("remind me to call mom tomorrow at 5 pm");
+    hud.time().runUntilIdle();
+    ASSERT_FALSE(hud.engine().parsedAction.get().has_value());
+    hud.panel().clearCalls();
+
+    view.handleSubmit();
+    EXPECT_FALSE(hud.engine().speechEngine().isRecording.get()) << "recording stops";
+    ASSERT_TRUE(hud.engine().parsedAction.get().has_value()) << "parsed at once";
+    EXPECT_TRUE(view.showParsedPill.get());
+    EXPECT_EQ(view.hudHeight.get(), 190);
+    EXPECT_EQ(view.pillText.get(), "Reminder: Tomorrow at 5:00 PM");
+    EXPECT_EQ(view.pillSymbolName.get(), "bell.fill");
+    EXPECT_TRUE(view.saveInProgress.get());
+
+    hud.time().advance(0.099);
+    EXPECT_EQ(hud.remindersSaved(), 0u);
+    hud.time().advance(0.001);
+    ASSERT_EQ(hud.remindersSaved(), 1u);
+    EXPECT_EQ(hud.fx.reminders->reminders[0].title, "call mom at 5 pm");
+    EXPECT_FALSE(view.showParsedPill.get());
+    EXPECT_FALSE(view.saveInProgress.get());
+    EXPECT_TRUE(hud.panel().isVisible());
+
+    hud.time().advance(0.15); // then closeHUD: reset, and a fade of 0.1 s
+    EXPECT_EQ(hud.engine().transcript.get(), "");
+    EXPECT_THAT(hud.panel().calls(), ElementsAre("setFrame 430 625 580 190", "animateAlpha 0 0.1 easeIn"));
+    hud.time().advance(0.1);
+    EXPECT_FALSE(hud.panel().isVisible());
+    EXPECT_EQ(hud.remindersSaved(), 1u);
+}
+
+TEST_F(HUDViewTest, ReturnBeforeTheParseFollowsTheDefaultActionSetting) {
+    struct Case {
+        const char* setting;
+        ActionType type;
+    } cases[] = {{"auto", ActionType::reminder}, {"note", ActionType::note}, {"reminder", ActionType::reminder}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        HudFixture fresh;
+        fresh.fx.f.preferences.setString("defaultAction", c.setting);
+        fresh.showAndSettle();
+        fresh.type("remind me to call mom tomorrow at 5 pm");
+        fresh.view().handleSubmit();
+        ASSERT_TRUE(fresh.engine().parsedAction.get().has_value());
+        EXPECT_EQ(fresh.engine().parsedAction.get()->type, c.type);
+    }
+}
+
+TEST_F(HUDViewTest, ReturnWithEmptyOrBlankTextDoesNothing) {
+    for (const char* text : {"", " ", "  \t", "\u00a0"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        hud.showAndSettle();
+        hud.type(text);
+        view.handleSubmit();
+        hud.time().advance(2);
+        EXPECT_FALSE(hud.engine().parsedAction.get().has_value());
+        EXPECT_TRUE(hud.panel().isVisible());
+        EXPECT_TRUE(hud.engine().speechEngine().isRecording.get());
+        EXPECT_EQ(hud.notesSaved(), 0u);
+        EXPECT_FALSE(logged("❌ No parsed action to save"));
+    }
+}
+
+TEST_F(HUDViewTest, OnePressSavesExactlyOnce) {
+    using Press = std::function<void(HUDView&)>;
+    const Press enter = [](HUDView& v) { v.handleSubmit(); };
+    const Press confirm = [](HUDView& v) { v.saveAndClose(); };
+    struct Case {
+        const char* name;
+        bool settled; // the 300 ms parse ran before the first press
+        std::vector<Press> presses;
+    } cases[] = {
+        {"Return twice before the parse", false, {enter, enter}},
+        {"Return then confirm before the parse", false, {enter, confirm}},
+        {"Return twice with the pill", true, {enter, enter}},
+        {"Return and the confirm button's Return", true, {enter, confirm}},
+        {"confirm twice", true, {confirm, confirm}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudFixture fresh;
+        fresh.showAndSettle();
+        fresh.type("buy oat milk");
+        if (c.settled) fresh.time().advance(0.3);
+        for (const auto& press : c.presses) {
+            press(fresh.view());
+            fresh.time().advance(0.05); // a fast second press, within the save's delays
+        }
+        fresh.time().advance(2);
+        EXPECT_EQ(fresh.notesSaved(), 1u);
+        EXPECT_FALSE(fresh.panel().isVisible());
+    }
+}
+
+TEST_F(HUDViewTest, AScreenshotIsTakenAfterTheWindowIsGoneAndBeforeTheSave) {
+    std::vector<std::string> events;
+    hud.fx.processes.onRun = [&](const std::string&, const std::vector<std::string>& arguments) {
+        events.push_back("capture, panel alpha " + test::FakePanel::number(hud.panel().alphaValue()) +
+                         (hud.panel().animating() ? " fading" : ""));
+        std::ofstream(arguments.back(), std::ios::binary) << "\x89PNG\r\n\x1a\n";
+    };
+    hud.showAndSettle();
+    hud.type("screenshot this error for the bug report");
+    hud.time().advance(0.3);
+    ASSERT_TRUE(hud.engine().parsedAction.get()->needsScreenshot);
+    EXPECT_EQ(view.pillSymbolName.get(), "photo.on.rectangle");
+    hud.panel().clearCalls();
+    const auto start = hud.time().now();
+
+    view.saveAndClose();
+    EXPECT_TRUE(logged("📸 Screenshot needed - hiding HUD first"));
+    EXPECT_FALSE(view.showParsedPill.get());
+    EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.15 easeIn"));
+    hud.time().advance(0.349);
+    EXPECT_TRUE(events.empty()) << "the fade (0.15 s) and the delay (0.2 s) come first";
+    hud.time().advance(0.001);
+    EXPECT_THAT(events, ElementsAre("capture, panel alpha 0"));
+    EXPECT_EQ(hud.time().now() - start, seconds(0.35));
+    EXPECT_EQ(hud.notesSaved(), 1u);
+    EXPECT_THAT(linesFrom("📸 Screenshot requested, capturing after HUD hide..."),
+                testing::IsSupersetOf({"📝 Saving as note with screenshot...", "✅ Screenshot saved, closing HUD"}));
+    EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.15 easeIn", "animationDone 0", "orderOut"));
+    EXPECT_EQ(hud.engine().transcript.get(), "");
+    EXPECT_FALSE(view.saveInProgress.get());
+}
+
+TEST_F(HUDViewTest, EscapeResetsAtOnceAndClosesWithoutSaving) {
+    for (bool withPill : {false, true}) {
+        SCOPED_TRACE(withPill ? "with the pill" : "before the parse");
+        hud.showAndSettle();
+        hud.type("remind me to water the plants tonight");
+        if (withPill) hud.time().advance(0.3);
+        hud.panel().clearCalls();
+
+        view.closeHUD();
+        EXPECT_EQ(hud.engine().transcript.get(), "");
+        EXPECT_FALSE(hud.engine().parsedAction.get().has_value());
+        EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
+        EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.1 easeIn"));
+        hud.time().advance(0.1);
+        EXPECT_FALSE(hud.panel().isVisible());
+        hud.time().advance(1);
+        EXPECT_EQ(hud.remindersSaved(), 0u);
+        EXPECT_EQ(hud.notesSaved(), 0u);
+    }
+}
+
+TEST_F(HUDViewTest, EscapeAfterTheConfirmationDoesNotLoseTheCapture) {
+    for (bool screenshot : {false, true}) {
+        SCOPED_TRACE(screenshot ? "screenshot" : "plain note");
+        HudFixture fresh;
+        fresh.showAndSettle();
+        fresh.type(screenshot ? "screenshot the chart" : "call the plumber");
+        fresh.view().handleSubmit();
+        fresh.time().advance(0.05);
+        fresh.view().closeHUD();
+        fresh.time().advance(0.15);
+        fresh.view().closeHUD();
+        fresh.time().advance(2);
+        EXPECT_EQ(fresh.notesSaved(), 1u);
+        EXPECT_FALSE(fresh.panel().isVisible());
+    }
+}
+
+TEST_F(HUDViewTest, TheHotkeyClosingTheWindowDuringASaveDoesNotLoseTheCapture) {
+    for (double after : {0.0, 0.05, 0.12, 0.3}) {
+        SCOPED_TRACE(after);
+        HudFixture fresh;
+        fresh.showAndSettle();
+        fresh.type("screenshot the dashboard");
+        fresh.view().handleSubmit();
+        fresh.time().advance(after);
+        fresh.controller->hide();
+        fresh.time().advance(2);
+        EXPECT_EQ(fresh.notesSaved(), 1u);
+        EXPECT_FALSE(fresh.panel().isVisible());
+        EXPECT_EQ(fresh.engine().transcript.get(), "");
+        EXPECT_FALSE(fresh.view().saveInProgress.get());
+
+        fresh.showAndSettle(); // the next capture starts clean
+        EXPECT_TRUE(fresh.panel().isVisible());
+        EXPECT_FALSE(fresh.engine().parsedAction.get().has_value());
+    }
+}
+
+TEST_F(HUDViewTest, ShownAgainBeforeTheConfirmedSaveRanSavesFirst) {
+    hud.showAndSettle();
+    hud.type("call the dentist");
+    view.handleSubmit();
+    hud.controller->show(); // the hotkey's show request, within the 0.1 s wait
+    EXPECT_EQ(hud.notesSaved(), 1u);
+    EXPECT_FALSE(view.saveInProgress.get()) << "nothing left for a quit to wait for";
+    EXPECT_EQ(hud.engine().transcript.get(), "") << "the new appearance starts empty";
+    hud.time().advance(2);
+    EXPECT_EQ(hud.notesSaved(), 1u);
+    EXPECT_TRUE(hud.panel().isVisible());
+}
+
+TEST_F(HUDViewTest, LosingTheFocusStopsARecording) {
+    struct Case {
+        bool recording;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {true, {"🔄 Focus changed - old: true, new: false", "🛑 Input unfocused - stopping recording"}},
+        {false, {"🔄 Focus changed - old: true, new: false"}},
+    };
+    for (const auto& c : cases) {
+        HudFixture fresh;
+        fresh.showAndSettle();
+        if (!c.recording) {
+            fresh.view().toggleRecording();
+            fresh.time().runUntilIdle();
+        }
+        ASSERT_EQ(fresh.engine().isRecording.get(), c.recording);
+        fresh.fx.f.log.clear();
+        fresh.view().setTextFieldFocused(false);
+        const auto lines = fresh.fx.f.log.lines();
+        ASSERT_GE(lines.size(), c.lines.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(c.lines.size())), c.lines);
+        EXPECT_FALSE(fresh.engine().speechEngine().isRecording.get());
+        EXPECT_FALSE(fresh.view().textFieldFocused.get());
+
+        fresh.fx.f.log.clear();
+        fresh.view().setTextFieldFocused(false);
+        EXPECT_TRUE(fresh.fx.f.log.lines().empty()) << "no change, no line";
+    }
+}
+
+TEST_F(HUDViewTest, TheMicrophoneButtonTogglesRecording) {
+    hud.showAndSettle();
+    ASSERT_TRUE(hud.engine().isRecording.get());
+    view.toggleRecording();
+    hud.time().runUntilIdle();
+    EXPECT_FALSE(hud.engine().isRecording.get());
+    EXPECT_FALSE(view.waveform.isAnimating());
+    view.toggleRecording();
+    hud.time().runUntilIdle();
+    EXPECT_TRUE(hud.engine().isRecording.get());
+    EXPECT_TRUE(view.waveform.isAnimating());
+}
+
+TEST_F(HUDViewTest, SpeechReplacesWhatWasTypedWhileRecording) {
+    hud.showAndSettle();
+    hud.type("typed words");
+    hud.recognizer().partial("spoken words");
+    hud.time().runUntilIdle();
+    EXPECT_EQ(hud.engine().transcript.get(), "spoken words");
+}
+
+TEST_F(HUDViewTest, WithoutMicrophoneOrSpeechModelTheWindowTakesTyping) {
+    struct Case {
+        const char* name;
+        int microphone;
+        bool model;
+        std::string_view status;
+        const char* line;
+    } cases[] = {
+        {"no microphone", 1, true, HUDView::noMicrophoneText, "⚠️ No microphone - typing only"},
+        {"no speech model", 3, false, HUDView::noSpeechModelText, "⚠️ No speech model - typing only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudFixture fresh(HudFixture::defaultScreen(), c.model);
+        fresh.microphone.status = c.microphone;
+        fresh.showAndSettle();
+        EXPECT_FALSE(fresh.engine().speechEngine().isRecording.get());
+        EXPECT_EQ(fresh.view().statusText.get(), c.status);
+        EXPECT_TRUE(fresh.fx.f.log.contains(c.line));
+
+        fresh.type("remind me to call mom tomorrow at 5 pm");
+        fresh.view().handleSubmit();
+        fresh.time().advance(1);
+        EXPECT_EQ(fresh.remindersSaved(), 1u);
+        EXPECT_FALSE(fresh.panel().isVisible());
+    }
+}
+
+TEST_F(HUDViewTest, AFailedMicrophoneStartSaysSo) {
+    hud.fx.audioEngines.engine->startError = "Connection refused";
+    hud.showAndSettle();
+    EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
+    EXPECT_EQ(view.statusText.get(), HUDView::noMicrophoneText);
+}
+
+TEST_F(HUDViewTest, ThePillSymbolSaysWhatWillBeSaved) {
+    struct Case {
+        ActionType type;
+        bool screenshot;
+        std::string_view symbol;
+    } cases[] = {
+        {ActionType::reminder, false, "bell.fill"},
+        {ActionType::reminder, true, "bell.fill"},
+        {ActionType::note, true, "photo.on.rectangle"},
+        {ActionType::note, false, "note.text"},
+    };
+    for (const auto& c : cases) {
+        ParsedAction action;
+        action.type = c.type;
+        action.needsScreenshot = c.screenshot;
+        EXPECT_EQ(HUDView::pillSymbol(action), c.symbol);
+    }
+}
+
+TEST_F(HUDViewTest, TheHintsAreTheFourExamplePhrases) {
+    EXPECT_EQ(hintsTitle, "Try saying...");
+    std::vector<std::string> chips;
+    for (const auto& row : hudHintRows)
+        for (const auto& chip : row) chips.push_back(std::string(chip.icon) + " " + std::string(chip.text));
+    EXPECT_THAT(chips, ElementsAre("note.text Quick meeting note", "photo.on.rectangle Screenshot this",
+                                   "bell Remind me tomorrow", "clock Call John at 3pm"));
+}
+
+TEST_F(HUDViewTest, ClosingStopsTheMeterAndLeavesNoTimers) {
+    for (int i = 0; i < 20; ++i) {
+        hud.showAndSettle();
+        ASSERT_TRUE(view.waveform.isAnimating());
+        view.closeHUD();
+        hud.time().advance(0.2);
+        ASSERT_FALSE(view.waveform.isAnimating());
+    }
+    hud.time().advance(5);
+    EXPECT_EQ(hud.time().pendingCount(), 0u);
+}
+
+} // namespace
+} // namespace jotwing
