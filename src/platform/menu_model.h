@@ -26,6 +26,7 @@ struct MenuItem {
     std::string keyEquivalent;
     std::string toolTip;
     bool enabled = true;
+    bool checked = false; // shown with a check mark
     std::function<void()> action; // none: the item does nothing when chosen
     std::vector<MenuItem> submenu;
 

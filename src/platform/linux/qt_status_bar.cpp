@@ -414,6 +414,10 @@ void QtStatusItem::fill(QMenu* menu, const MenuModel& model) {
             menu->addAction(action);
         }
         action->setEnabled(item.enabled);
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
         if (!item.toolTip.empty()) action->setToolTip(qs(item.toolTip));
         if (!item.keyEquivalent.empty()) {
             action->setShortcut(shortcutFor(item.keyEquivalent));
