@@ -48,7 +48,9 @@ XvfbSession::XvfbSession(const std::string& screen) {
         return;
     }
     const std::string fdText = std::to_string(fds[1]);
-    std::vector<std::string> args = {kXvfb, "-displayfd", fdText, "-nolisten", "tcp", "-screen", "0", screen};
+    // -noreset: by default the server resets whenever its last client leaves, and refuses
+    // connections meanwhile; tests open and close clients all the time.
+    std::vector<std::string> args = {kXvfb, "-displayfd", fdText, "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
