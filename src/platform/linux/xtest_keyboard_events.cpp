@@ -378,6 +378,25 @@ std::optional<XTestKeyboardEvents::Plan> XTestKeyboardEvents::planForKeysym(std:
     return plan(keysym);
 }
 
+KeyEventStatus XTestKeyboardEvents::strokeToTarget(const std::function<void()>& stroke) {
+    if (!target_) {
+        stroke();
+        flush();
+        return KeyEventStatus::posted;
+    }
+    // WORKAROUND: another client can move the focus between our look at it and the server's
+    // handling of the key event, and the key would land in the other window. With the server
+    // grabbed nobody else runs: the focus is checked, the key is sent and the server has handled
+    // it (it handles pending input before the next request, the sync's) before the focus can move.
+    XGrabServer(display_);
+    const KeyEventStatus status = checkFocus();
+    if (status == KeyEventStatus::posted) stroke();
+    XSync(display_, False);
+    XUngrabServer(display_);
+    flush();
+    return status;
+}
+
 KeyEventStatus XTestKeyboardEvents::postKey(std::uint16_t virtualKey, bool keyDown) {
     if (!available_) return KeyEventStatus::unavailable;
     if (virtualKey == 56 || virtualKey == 60) {
@@ -392,33 +411,33 @@ KeyEventStatus XTestKeyboardEvents::postKey(std::uint16_t virtualKey, bool keyDo
         flush();
         return KeyEventStatus::posted;
     }
-    if (const auto status = checkFocus(); status != KeyEventStatus::posted) return status;
     std::optional<x11keys::KeySym> keysym;
     if (shiftHeld_) keysym = x11keys::shiftedKeysymForVirtualKey(virtualKey);
     if (!keysym) keysym = x11keys::keysymForVirtualKey(virtualKey);
     if (!keysym) {
         log_.line("⚠️ No key for virtual key code " + std::to_string(virtualKey));
-        return KeyEventStatus::posted;
+        return checkFocus();
     }
     const auto found = plan(*keysym);
-    if (!found) return KeyEventStatus::posted;
-    press(*found, true);
-    keysDown_[virtualKey] = *found;
-    flush();
-    return KeyEventStatus::posted;
+    if (!found) return checkFocus();
+    return strokeToTarget([&] {
+        press(*found, true);
+        keysDown_[virtualKey] = *found;
+    });
 }
 
 KeyEventStatus XTestKeyboardEvents::postText(std::string_view character) {
     if (!available_) return KeyEventStatus::unavailable;
-    if (const auto status = checkFocus(); status != KeyEventStatus::posted) return status;
-    for (const KeySym keysym : keysymsOf(character, log_)) {
-        const auto found = plan(static_cast<std::uint32_t>(keysym));
-        if (!found) continue;
-        press(*found, true);
-        press(*found, false);
-    }
-    flush();
-    return KeyEventStatus::posted;
+    std::vector<Plan> plans;
+    for (const KeySym keysym : keysymsOf(character, log_))
+        if (const auto found = plan(static_cast<std::uint32_t>(keysym))) plans.push_back(*found);
+    if (plans.empty()) return checkFocus();
+    return strokeToTarget([&] {
+        for (const auto& p : plans) {
+            press(p, true);
+            press(p, false);
+        }
+    });
 }
 
 void XTestKeyboardEvents::pause(std::chrono::microseconds interval) {

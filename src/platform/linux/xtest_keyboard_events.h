@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,6 +72,8 @@ private:
 
     bool refreshLayout();
     KeyEventStatus checkFocus();
+    // Posts `stroke` only while the focus is on the locked window.
+    KeyEventStatus strokeToTarget(const std::function<void()>& stroke);
     unsigned long focusedTopLevel();
     bool waitForReleasedModifiers();
     std::optional<Plan> plan(std::uint32_t keysym);
