@@ -12,11 +12,12 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx-testdata
   libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev
-  libatspi2.0-dev
+  libatspi2.0-dev libglib2.0-dev libxkbcommon-dev
   libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils scrot dbus dbus-x11 python3
+  at-spi2-core libatk-adaptor libglib2.0-bin zenity x11-xkb-utils
 )
 
 missing=()

@@ -344,6 +344,18 @@ TEST(X11KeyTable, ShiftedKeysymsOfTheUsLayout) {
     for (const auto& r : rows) EXPECT_EQ(x11keys::shiftedKeysymForVirtualKey(r.key), r.shifted) << r.key;
 }
 
+TEST(XTestKeyboardEvents, WithoutXTestItIsUnavailableAndSaysSo) {
+    if (!XvfbSession::available()) GTEST_SKIP() << "Xvfb is not installed";
+    XvfbSession xvfb("640x480x24", {"-extension", "XTEST"});
+    ASSERT_TRUE(xvfb.started()) << xvfb.error();
+    CapturedLog log;
+    XTestKeyboardEvents events(log);
+    EXPECT_FALSE(events.available());
+    EXPECT_TRUE(log.contains("❌ Flow Mode typing unavailable: the X server has no XTest extension"));
+    KeyboardSimulator simulator(events);
+    EXPECT_EQ(simulator.typeText("x").status, KeyEventStatus::unavailable);
+}
+
 TEST(XTestKeyboardEvents, WithoutADisplayItIsUnavailableAndSaysSo) {
     const char* old = std::getenv("DISPLAY");
     const std::string saved = old ? old : "";

@@ -42,4 +42,9 @@ CaptureServices CompositionRoot::captureServices() {
                            analytics};
 }
 
+FlowModeServices CompositionRoot::flowModeServices() {
+    return FlowModeServices{mainQueue,     log,        *audioEngines,  recognizers, speechAuthorization,
+                            accessibility, keyboardEvents, typingWorker, workspace,   bundle.identifier};
+}
+
 } // namespace jotwing

@@ -2,10 +2,12 @@
 
 #include "app/analytics_engine.h"
 #include "capture/capture_engine.h"
+#include "flow/flow_mode_controller.h"
 #include "platform/bundle_info.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/linux/atspi_accessibility_api.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/notes_folder_runner.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
@@ -14,8 +16,10 @@
 #include "platform/linux/qt_alerts.h"
 #include "platform/linux/qt_main_queue.h"
 #include "platform/linux/qt_workspace.h"
+#include "platform/linux/xtest_keyboard_events.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
+#include "platform/thread_serial_worker.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/screenshot_engine.h"
 
@@ -44,6 +48,8 @@ public:
 
     CaptureServices captureServices();
     std::shared_ptr<CaptureEngine> makeCaptureEngine() { return CaptureEngine::create(captureServices()); }
+    FlowModeServices flowModeServices();
+    std::shared_ptr<FlowModeController> makeFlowModeController() { return FlowModeController::create(flowModeServices()); }
 
     SystemClock clock;
     QtMainQueue mainQueue;
@@ -64,6 +70,10 @@ public:
     AppleNotesIntegration appleNotes{notesFolder, alerts, workspace, mainQueue, calendar, clock, log};
     ScreenshotEngine screenshots{files, processes, clock, log};
     AnalyticsEngine analytics;
+    // Flow Mode's typing; the accessibility interface is also the hotkey and permission monitors'.
+    AtspiAccessibilityAPI accessibility{log};
+    XTestKeyboardEvents keyboardEvents{log};
+    ThreadSerialWorker typingWorker; // ends before the keyboard events its jobs type with
 };
 
 } // namespace jotwing
