@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdio>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <thread>
 
@@ -114,6 +115,8 @@ XTestKeyboardEvents::XTestKeyboardEvents(Log& log, Options options) : log_(log),
     }
     // Our fake key events must not be held up by a grab of another client.
     XTestGrabControl(display_, True);
+    wmProtocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    netWmPing_ = XInternAtom(display_, "_NET_WM_PING", False);
     available_ = true;
 }
 
@@ -170,12 +173,85 @@ KeyEventStatus XTestKeyboardEvents::lockTarget() {
     if (!available_) return KeyEventStatus::unavailable;
     lastFocus_ = 0;
     target_ = focusedTopLevel();
+    pingWindow_ = pingWindowOf(lastFocus_ ? lastFocus_ : *target_);
     return KeyEventStatus::posted;
 }
 
+unsigned long XTestKeyboardEvents::pingWindowOf(unsigned long window) {
+    const Window root = DefaultRootWindow(display_);
+    Window current = window;
+    for (int depth = 0; depth < 64 && current != None && current != root && current != PointerRoot; ++depth) {
+        Atom* protocols = nullptr;
+        int count = 0;
+        lastError = 0;
+        if (XGetWMProtocols(display_, current, &protocols, &count) && !lastError) {
+            const bool pings = std::find(protocols, protocols + count, static_cast<Atom>(netWmPing_)) != protocols + count;
+            XFree(protocols);
+            if (pings) return current;
+        }
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned n = 0;
+        lastError = 0;
+        if (!XQueryTree(display_, current, &rootReturn, &parent, &children, &n) || lastError) break;
+        if (children) XFree(children);
+        current = parent;
+    }
+    return 0;
+}
+
+void XTestKeyboardEvents::waitForClientToCatchUp() {
+    const auto sent = Clock::now();
+    Window window = pingWindow_;
+    if (!target_) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        window = pingWindowOf(focus);
+    }
+    bool answered = false;
+    if (window) {
+        const Window root = DefaultRootWindow(display_);
+        // The answer goes to the root window, to clients that listen for its substructure.
+        XSelectInput(display_, root, SubstructureNotifyMask);
+        XEvent ping{};
+        ping.xclient.type = ClientMessage;
+        ping.xclient.window = window;
+        ping.xclient.message_type = wmProtocols_;
+        ping.xclient.format = 32;
+        ping.xclient.data.l[0] = static_cast<long>(netWmPing_);
+        ping.xclient.data.l[1] = ++pingSerial_;
+        ping.xclient.data.l[2] = static_cast<long>(window);
+        XSendEvent(display_, window, False, NoEventMask, &ping);
+        XFlush(display_);
+        const auto deadline = sent + options_.catchUpWait;
+        while (!answered && Clock::now() < deadline) {
+            while (!answered && XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+                answered = event.type == ClientMessage && event.xclient.message_type == wmProtocols_ &&
+                           event.xclient.data.l[0] == static_cast<long>(netWmPing_) && event.xclient.data.l[1] == pingSerial_;
+            }
+            if (answered) break;
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&p, 1, 10);
+        }
+        XSelectInput(display_, root, NoEventMask);
+        XFlush(display_);
+    }
+    if (!answered) {
+        Clock::time_point latest{};
+        for (const auto& [kc, r] : remapped_) latest = std::max(latest, r.lastUsed);
+        std::this_thread::sleep_until(latest + options_.remapSettle);
+    }
+    caughtUp_ = sent;
+}
+
 void XTestKeyboardEvents::unlockTarget() {
+    if (available_ && !scope_) restoreRemaps(); // while the window that got the keys is still known
     target_.reset();
-    if (available_ && !scope_) restoreRemaps();
+    pingWindow_ = 0;
 }
 
 bool XTestKeyboardEvents::refreshLayout() {
@@ -346,10 +422,11 @@ std::optional<XTestKeyboardEvents::Plan> XTestKeyboardEvents::planByRemap(std::u
             break;
         }
     if (!chosen) {
-        // Every spare keycode carries a character: take the one used longest ago, once settled.
+        // Every spare keycode carries a character: take the one used longest ago, once the
+        // client has read its last key.
         auto oldest = std::min_element(remapped_.begin(), remapped_.end(),
                                        [](const auto& a, const auto& b) { return a.second.lastUsed < b.second.lastUsed; });
-        std::this_thread::sleep_until(oldest->second.lastUsed + options_.remapSettle);
+        if (oldest->second.lastUsed >= caughtUp_) waitForClientToCatchUp();
         chosen = oldest->first;
         remapped_.erase(oldest);
     }
@@ -456,7 +533,7 @@ void XTestKeyboardEvents::restoreRemaps() {
     if (remapped_.empty()) return;
     Clock::time_point latest{};
     for (const auto& [kc, r] : remapped_) latest = std::max(latest, r.lastUsed);
-    std::this_thread::sleep_until(latest + options_.remapSettle);
+    if (latest >= caughtUp_) waitForClientToCatchUp();
     for (const auto& [kc, r] : remapped_) {
         KeySym none[1] = {NoSymbol};
         XChangeKeyboardMapping(display_, kc, 1, none, 1);

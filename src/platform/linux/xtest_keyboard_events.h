@@ -23,17 +23,22 @@ namespace jotwing {
 // layout, with Shift and AltGr (ISO_Level3_Shift) as that level needs, whatever is locked (Caps
 // Lock, Num Lock) and whichever group is active. A character the layout lacks goes through a
 // spare keycode (one that carries no keysym) remapped to it; the new mapping is settled before
-// the key is sent, a remapped keycode stays for the rest of the lock (or run) and is then
-// restored. Runs wait until the user has released every modifier key, and are marked as
-// `SyntheticTyping` so that our own key monitor ignores them.
+// the key is sent, a remapped keycode keeps its character for the rest of the lock (or run) and
+// is then restored. A receiving client reads a key's character only when it gets to the key
+// event, which may be long after it was sent: a remapped keycode is given to another character,
+// or restored, only once the client has caught up, which it confirms by answering a
+// _NET_WM_PING sent after the keys (a client without it gets `remapSettle`). Runs wait until the
+// user has released every modifier key, and are marked as `SyntheticTyping` so that our own key
+// monitor ignores them.
 // Constructed and destroyed on the main thread; everything else on one worker thread at a time.
 class XTestKeyboardEvents final : public KeyboardEvents {
 public:
     struct Options {
         std::chrono::milliseconds modifierWait{3000}; // how long a run waits for released modifiers
-        // How long a remapped keycode keeps its keysym after its last key stroke before it is
-        // restored or reused: receiving clients read the new mapping only when they get to the
-        // key event, and a mapping changed under them turns that key into another one.
+        // How long the client gets to answer the ping that says it caught up.
+        std::chrono::milliseconds catchUpWait{5000};
+        // For a client that does not answer pings: how long after its last use a remapped keycode
+        // is taken to be read.
         std::chrono::milliseconds remapSettle{250};
         std::chrono::milliseconds mappingNotifyWait{500};
     };
@@ -82,6 +87,9 @@ private:
     bool remap(std::uint8_t keycode, std::uint32_t keysym);
     void restoreRemaps();
     void waitForMappingNotify();
+    // Waits until the receiving client has handled every key sent so far.
+    void waitForClientToCatchUp();
+    unsigned long pingWindowOf(unsigned long window);
     void press(const Plan& plan, bool down);
     void flush();
 
@@ -104,6 +112,10 @@ private:
 
     std::map<std::uint8_t, Remap> remapped_;
     std::optional<unsigned long> target_;                  // the locked top-level window
+    unsigned long pingWindow_ = 0;                         // its client window that answers pings
+    Clock::time_point caughtUp_{};                         // keys sent before it were handled
+    long pingSerial_ = 0;
+    unsigned long wmProtocols_ = 0, netWmPing_ = 0;
     unsigned long lastFocus_ = 0, lastFocusTopLevel_ = 0;  // the focus resolution last time
     bool shiftHeld_ = false;
     std::map<std::uint16_t, Plan> keysDown_;
