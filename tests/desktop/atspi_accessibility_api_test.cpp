@@ -3,12 +3,17 @@
 #include "support/accessible_desktop.h"
 #include "support/atspi_probe.h"
 #include "support/captured_log.h"
+#include "support/qt_event_loop.h"
+
+#include <QApplication>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
 #include <atspi/atspi-constants.h>
 
 #include <csignal>
+#include <future>
 #include <cstdlib>
 #include <string>
 
@@ -164,6 +169,51 @@ TEST_F(AtspiAccessibilityAPITest, AFrozenApplicationGivesCannotCompleteAndIsLogg
     for (const auto& line : log.lines()) logged |= line.starts_with("❌ Accessibility: ") && line.ends_with("did not answer within 300 ms");
     EXPECT_TRUE(logged);
     ::kill(zenity->pid(), SIGCONT);
+}
+
+TEST_F(AtspiAccessibilityAPITest, ThisProcessesOwnElementsAreIgnored) {
+    auto zenity = desktop_->launch({"zenity", "--entry", "--title", "Jotwing GTK", "--text", "Say something"});
+    const auto window = desktop_->waitForWindow("Jotwing GTK");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(desktop_->focusWindow(*window));
+    AtspiAccessibilityAPI api(log);
+    ASSERT_EQ(waitForFocus(api, [](const Focused& x) { return x.role.has_value(); }).role, "AXTextField");
+
+    // A window of this process takes the focus: its line edit shows over AT-SPI like any other.
+    ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    for (const auto& entry : desktop_->environment())
+        if (entry.starts_with("XDG_RUNTIME_DIR=")) ::setenv("XDG_RUNTIME_DIR", entry.substr(16).c_str(), 1);
+    int argc = 1;
+    char name[] = "atspi_accessibility_api_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QLineEdit own;
+    own.setAccessibleName(QStringLiteral("own"));
+    own.setWindowTitle(QStringLiteral("Jotwing Own Window"));
+    own.show();
+    // Questions to this process are answered by its Qt event loop: ask from another thread.
+    AtspiProbe probe;
+    const auto ask = [&](auto question) {
+        auto answer = std::async(std::launch::async, question);
+        test::processEventsUntil([&] { return answer.wait_for(0ms) == std::future_status::ready; });
+        return answer.get();
+    };
+    const auto ownNode = ask([&] {
+        return probe.waitFor(::getpid(), [](const AtspiProbe::Node& n) { return n.name == "own"; });
+    });
+    ASSERT_TRUE(ownNode);
+    ASSERT_TRUE(desktop_->focusWindow(own.winId()));
+    // Focused as AT-SPI shows it: Qt has sent its focus event before this answer.
+    ASSERT_TRUE(ask([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline)
+            if ((probe.states(*ownNode) >> ATSPI_STATE_FOCUSED) & 1u) return true;
+        return false;
+    }));
+    api.settle(5s);
+    // The GTK entry lost the focus, and our own line edit is no candidate.
+    EXPECT_EQ(api.copyAttributeValue(api.createSystemWide(), AXAttribute::focusedUIElement).error, AXError::noValue);
 }
 
 TEST(AtspiAccessibilityAPITrust, TrustIsTheBusSwitchAndThePromptTurnsItOn) {

@@ -141,6 +141,20 @@ public:
         return true;
     }
 
+    std::uint64_t states(const Node& node) {
+        GVariant* reply = call(node.bus, node.path, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)");
+        if (!reply) return 0;
+        GVariant* array = g_variant_get_child_value(reply, 0);
+        gsize n = 0;
+        const auto* words = static_cast<const guint32*>(g_variant_get_fixed_array(array, &n, sizeof(guint32)));
+        std::uint64_t bits = 0;
+        if (n > 0) bits |= words[0];
+        if (n > 1) bits |= std::uint64_t(words[1]) << 32;
+        g_variant_unref(array);
+        g_variant_unref(reply);
+        return bits;
+    }
+
     std::uint32_t role(const std::string& bus, const std::string& path) {
         GVariant* reply = call(bus, path, "org.a11y.atspi.Accessible", "GetRole", nullptr, "(u)");
         if (!reply) return 0;
