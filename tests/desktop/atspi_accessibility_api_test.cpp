@@ -176,7 +176,7 @@ TEST_F(AtspiAccessibilityAPITest, ThisProcessesOwnElementsAreIgnored) {
     const auto window = desktop_->waitForWindow("Jotwing GTK");
     ASSERT_TRUE(window);
     ASSERT_TRUE(desktop_->focusWindow(*window));
-    AtspiAccessibilityAPI api(log);
+    AtspiAccessibilityAPI api(log); // made before the entry shows: it is found all the same
     ASSERT_EQ(waitForFocus(api, [](const Focused& x) { return x.role.has_value(); }).role, "AXTextField");
 
     // A window of this process takes the focus: its line edit shows over AT-SPI like any other.

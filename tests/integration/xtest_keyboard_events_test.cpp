@@ -30,14 +30,23 @@ using test::CapturedLog;
 using test::ChildProcess;
 using test::XvfbSession;
 
-// A window of its own connection that keeps the text its key presses type, decoding each press
-// with the keymap as this client sees it when it gets there, as any X client does.
+// A window of its own connection that keeps the text its key presses type, as a toolkit does:
+// it reads the keymap again when told it changed, decodes each press with the keymap it has when
+// it gets there, and answers _NET_WM_PING.
 class ReceivingWindow {
 public:
     ReceivingWindow() {
         display_ = XOpenDisplay(nullptr);
         if (!display_) return;
+        int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        XkbQueryExtension(display_, &opcode, &xkbEvent_, &error, &major, &minor);
+        XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                        XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+        keymap_ = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 200, 100, 0, 0, 0);
+        ping_ = XInternAtom(display_, "_NET_WM_PING", False);
+        Atom protocols[] = {ping_};
+        XSetWMProtocols(display_, window_, protocols, 1);
         XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
         XMapWindow(display_, window_);
         XSync(display_, False);
@@ -46,6 +55,7 @@ public:
     ~ReceivingWindow() {
         stop_ = true;
         if (reader_.joinable()) reader_.join();
+        if (keymap_) XkbFreeKeyboard(keymap_, 0, True);
         if (display_) XCloseDisplay(display_);
     }
     bool ok() const { return display_ != nullptr; }
@@ -58,6 +68,10 @@ public:
     std::vector<std::string> events() const {
         std::lock_guard lock(mutex_);
         return events_;
+    }
+    int pings() const {
+        std::lock_guard lock(mutex_);
+        return pings_;
     }
     // Waits for the text to be `expected`, at most 10 s.
     bool waitForText(const std::string& expected) const {
@@ -73,29 +87,42 @@ private:
     void read() {
         const int fd = ConnectionNumber(display_);
         while (!stop_) {
-            {
-                std::lock_guard lock(xMutex_);
-                while (XPending(display_)) {
-                    XEvent event;
-                    XNextEvent(display_, &event);
-                    if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
-                    if (event.type != KeyPress && event.type != KeyRelease) continue;
-                    KeySym keysym = NoSymbol;
-                    unsigned consumed = 0;
-                    XkbLookupKeySym(display_, static_cast<KeyCode>(event.xkey.keycode), event.xkey.state, &consumed, &keysym);
-                    const char* name = XKeysymToString(keysym);
-                    std::lock_guard guard(mutex_);
-                    if (event.type == KeyRelease) {
-                        events_.push_back(std::string("release ") + (name ? name : "?"));
-                        continue;
-                    }
-                    events_.push_back(std::string("press ") + (name ? name : "?") + " " + std::to_string(event.xkey.state));
-                    apply(keysym);
-                }
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                handle(event);
             }
             pollfd p{fd, POLLIN, 0};
             ::poll(&p, 1, 10);
         }
+    }
+    void handle(XEvent& event) {
+        if (event.type == MappingNotify || event.type == xkbEvent_) {
+            XkbFreeKeyboard(keymap_, 0, True);
+            keymap_ = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
+            return;
+        }
+        if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == ping_) {
+            event.xclient.window = DefaultRootWindow(display_);
+            XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureNotifyMask | SubstructureRedirectMask,
+                       &event);
+            XFlush(display_);
+            std::lock_guard lock(mutex_);
+            ++pings_;
+            return;
+        }
+        if (event.type != KeyPress && event.type != KeyRelease) return;
+        KeySym keysym = NoSymbol;
+        unsigned consumed = 0;
+        XkbTranslateKeyCode(keymap_, static_cast<KeyCode>(event.xkey.keycode), event.xkey.state, &consumed, &keysym);
+        const char* name = XKeysymToString(keysym);
+        std::lock_guard lock(mutex_);
+        if (event.type == KeyRelease) {
+            events_.push_back(std::string("release ") + (name ? name : "?"));
+            return;
+        }
+        events_.push_back(std::string("press ") + (name ? name : "?") + " " + std::to_string(event.xkey.state));
+        apply(keysym);
     }
     void apply(KeySym keysym) {
         if (keysym == XK_BackSpace) {
@@ -116,13 +143,16 @@ private:
     }
 
     Display* display_ = nullptr;
+    XkbDescPtr keymap_ = nullptr;
+    int xkbEvent_ = -1;
+    Atom ping_ = None;
     Window window_ = 0;
     std::thread reader_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
-    std::mutex xMutex_;
     std::string text_;
     std::vector<std::string> events_;
+    int pings_ = 0;
 };
 
 // Focuses `window` and waits until the server reports it focused.
@@ -311,7 +341,7 @@ TEST_F(XTestKeyboardEventsTest, RemappedKeycodesAreRestoredAndRunsAreMarkedAsOur
         sawMark = SyntheticTyping::active();
         return 0;
     });
-    EXPECT_TRUE(receiver.waitForText("✓✓ ☃"));
+    EXPECT_TRUE(receiver.waitForText("✓✓ ☃")) << receiver.text();
     EXPECT_LT(spareCount(), before); // kept while the target is locked
     onWorker([&] {
         simulator.unlockTarget();
@@ -331,6 +361,7 @@ TEST_F(XTestKeyboardEventsTest, RemappedKeycodesAreRestoredAndRunsAreMarkedAsOur
     ASSERT_TRUE(focus(second.window()));
     onWorker([&] { return simulator.typeText(many); });
     EXPECT_TRUE(second.waitForText(many)) << second.text();
+    EXPECT_GT(second.pings(), 0); // keycodes were given new characters only once it had caught up
 }
 
 TEST(X11KeyTable, ShiftedKeysymsOfTheUsLayout) {

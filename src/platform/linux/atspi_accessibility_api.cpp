@@ -566,6 +566,9 @@ private:
     }
 
     void refreshFocused() {
+        // Asked while no focus is known: an application may have come up, or exposed itself
+        // only now that accessibility is on, with its focus already set; look (now and then).
+        if (!focusKey_ && bus_ && std::chrono::steady_clock::now() - lastWalk_ > std::chrono::seconds(1)) walkForFocus();
         if (!focusKey_ || !bus_) {
             setFocused(nullptr);
             return;
@@ -731,6 +734,7 @@ private:
 
     // At start only: the focused element of the active window of some application.
     void walkForFocus() {
+        lastWalk_ = std::chrono::steady_clock::now();
         int visited = 0;
         for (const auto& [appBus, appPath] : children(kRegistryBus, kRootPath)) {
             if (ownProcess(appBus)) continue;
@@ -776,6 +780,7 @@ private:
     std::set<std::string> unanswered_;
     bool reported_ = false;
     std::string lastFailure_;
+    std::chrono::steady_clock::time_point lastWalk_{};
 
     std::atomic<bool> refreshPending_{false};
     mutable std::mutex mutex_;

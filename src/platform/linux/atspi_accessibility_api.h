@@ -13,7 +13,8 @@ namespace jotwing {
 // The accessibility interface over AT-SPI, spoken directly over D-Bus on a thread of its own with
 // its own GLib main context: the main thread never waits for another application. That thread
 // follows the keyboard focus through "object:state-changed:focused" events (a tree walk only at
-// start and after a reconnection), ignoring this process's own elements, and keeps a snapshot of
+// start, after a reconnection, and at most once a second while asked about a focus it does not
+// know), ignoring this process's own elements, and keeps a snapshot of
 // the focused element: its role in the interface's names, its caret, its geometry. Every call
 // here answers from that snapshot at once, and asks the thread to refresh it, so a caret that
 // moved is seen by the next question. An application that does not answer within
