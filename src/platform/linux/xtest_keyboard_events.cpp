@@ -518,15 +518,14 @@ KeyEventStatus XTestKeyboardEvents::postText(std::string_view character) {
 }
 
 void XTestKeyboardEvents::pause(std::chrono::microseconds interval) {
-    // Paced from the end of the previous pause, so that the cost of posting is part of the interval.
+    // Paced on a grid from the start of the run, so that the cost of posting is part of the
+    // interval; a stroke held up by a busy machine is made up for by the next few, at most
+    // `catchUpLimit` worth of them.
+    constexpr auto catchUpLimit = std::chrono::milliseconds(20);
     const auto next = lastPause_ + interval;
     const auto now = Clock::now();
-    if (next > now) {
-        std::this_thread::sleep_until(next);
-        lastPause_ = next;
-    } else {
-        lastPause_ = now;
-    }
+    if (next > now) std::this_thread::sleep_until(next);
+    lastPause_ = std::max(next, now - catchUpLimit);
 }
 
 void XTestKeyboardEvents::restoreRemaps() {
