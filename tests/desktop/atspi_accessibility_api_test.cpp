@@ -3,6 +3,7 @@
 #include "support/accessible_desktop.h"
 #include "support/atspi_probe.h"
 #include "support/captured_log.h"
+#include "support/sanitizers.h"
 #include "support/qt_event_loop.h"
 
 #include <QApplication>
@@ -25,6 +26,9 @@ using test::AccessibleDesktop;
 using test::AtspiProbe;
 using test::CapturedLog;
 using test::ChildProcess;
+
+const char* const glibUnderThreadSanitizer =
+    "Debian's GLib is not built with ThreadSanitizer, which then reports GDBus's own threads";
 
 // What the backend says about the focused element, once the thread saw `role` there.
 struct Focused {
@@ -72,6 +76,7 @@ Focused waitForFocus(AtspiAccessibilityAPI& api, const std::function<bool(const 
 class AtspiAccessibilityAPITest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (test::underThreadSanitizer) GTEST_SKIP() << glibUnderThreadSanitizer;
         if (!AccessibleDesktop::available()) GTEST_SKIP() << "the desktop test programs are not installed";
         desktop_ = std::make_unique<AccessibleDesktop>();
         ASSERT_EQ(desktop_->failure(), "");
@@ -217,6 +222,7 @@ TEST_F(AtspiAccessibilityAPITest, ThisProcessesOwnElementsAreIgnored) {
 }
 
 TEST(AtspiAccessibilityAPITrust, TrustIsTheBusSwitchAndThePromptTurnsItOn) {
+    if (test::underThreadSanitizer) GTEST_SKIP() << glibUnderThreadSanitizer;
     if (!AccessibleDesktop::available()) GTEST_SKIP() << "the desktop test programs are not installed";
     AccessibleDesktop desktop(false);
     ASSERT_EQ(desktop.failure(), "");
@@ -233,6 +239,7 @@ TEST(AtspiAccessibilityAPITrust, TrustIsTheBusSwitchAndThePromptTurnsItOn) {
 }
 
 TEST(AtspiAccessibilityAPITrust, WithoutABusNothingIsTrustedAndItSaysSo) {
+    if (test::underThreadSanitizer) GTEST_SKIP() << glibUnderThreadSanitizer;
     const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string saved = old ? old : "";
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/jotwing-bus", 1);

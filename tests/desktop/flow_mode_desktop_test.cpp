@@ -8,6 +8,7 @@
 #include "support/accessible_desktop.h"
 #include "support/atspi_probe.h"
 #include "support/captured_log.h"
+#include "support/sanitizers.h"
 #include "support/fake_alerts.h"
 #include "support/fake_audio_engine.h"
 #include "support/fake_speech_recognizer.h"
@@ -67,6 +68,8 @@ std::function<bool(const AtspiProbe::Node&)> named(const std::string& name) {
 class FlowModeDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (test::underThreadSanitizer)
+            GTEST_SKIP() << "Debian's GLib is not built with ThreadSanitizer, which then reports GDBus's own threads";
         if (!AccessibleDesktop::available()) GTEST_SKIP() << "the desktop test programs are not installed";
         desktop_ = std::make_unique<AccessibleDesktop>();
         ASSERT_EQ(desktop_->failure(), "");

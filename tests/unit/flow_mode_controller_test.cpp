@@ -420,9 +420,9 @@ TEST(FlowModeController, WorksWithoutAnIndicatorAndStopsWhenDestroyed) {
     t.indicator.reset(); // the weak reference expires
     t.listening();
     t.hear("hi");
-    t.controller.reset();
+    t.controller.reset(); // its speech engine, and the audio engine with it, are gone now
     EXPECT_THAT(t.f.log.lines(), Contains(stoppedOk));
-    EXPECT_FALSE(t.recording());
+    EXPECT_THAT(t.f.log.lines(), Contains("🛑 Recording stopped and cleaned up"));
     t.f.worker.runAll(); // the unlock still reaches the keyboard
     EXPECT_EQ(t.keys.locks(), 0);
     t.f.time.advance(5.0); // nothing left that refers to the controller
