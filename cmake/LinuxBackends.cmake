@@ -13,6 +13,8 @@ foreach(dir IN LISTS SPHINX_INCLUDE_DIRS)
 endforeach()
 pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xtst xcb x11-xcb xext)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
 
 file(GLOB JOTWING_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
@@ -20,7 +22,8 @@ file(GLOB JOTWING_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
 list(FILTER JOTWING_LINUX_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 add_library(jotwing_linux STATIC ${JOTWING_LINUX_SOURCES})
 target_link_libraries(jotwing_linux PUBLIC jotwing_logic Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus
-  CURL::libcurl PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::X11DEPS PkgConfig::ATSPI)
+  CURL::libcurl PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::X11DEPS PkgConfig::ATSPI
+  PkgConfig::XKBCOMMON PkgConfig::GIO)
 target_include_directories(jotwing_linux SYSTEM PUBLIC ${SPHINX_EXISTING_INCLUDE_DIRS})
 target_compile_definitions(jotwing_linux PUBLIC
   JOTWING_POCKETSPHINX_MODELDIR="${POCKETSPHINX_MODELDIR}"

@@ -13,7 +13,7 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx-testdata
   libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev libxext-dev
-  libatspi2.0-dev
+  libatspi2.0-dev libglib2.0-dev libxkbcommon-dev
   libcurl4-openssl-dev
   libxcb-record0-dev x11-xkb-utils
   # tests and benchmarks
@@ -21,9 +21,11 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils scrot dbus dbus-x11 python3 imagemagick
   xclip
   # desktop tests of the tray, the single instance and the autostart entry; screenshots
-  trayer python3-dbus python3-gi gir1.2-glib-2.0 desktop-file-utils imagemagick
+  trayer python3-dbus python3-gi gir1.2-glib-2.0 desktop-file-utils
   # the status menu's symbols (emoji) in colour, as on a desktop
   fonts-noto-color-emoji
+  # Flow Mode: the accessibility bus and toolkits that speak on it, a GTK entry to type into
+  at-spi2-core libatk-adaptor libglib2.0-bin zenity
 )
 
 missing=()

@@ -37,7 +37,7 @@ bool acceptsConnections(const std::string& number) {
 
 bool XvfbSession::available() { return ::access(kXvfb, X_OK) == 0; }
 
-XvfbSession::XvfbSession(const std::string& screen) {
+XvfbSession::XvfbSession(const std::string& screen, const std::vector<std::string>& extraArguments) {
     if (!available()) {
         error_ = std::string(kXvfb) + " is not installed";
         return;
@@ -48,9 +48,10 @@ XvfbSession::XvfbSession(const std::string& screen) {
         return;
     }
     const std::string fdText = std::to_string(fds[1]);
-    // -noreset: without it the server resets whenever its last client leaves (the readiness probe
-    // below is one), refusing the next connections for a moment.
+    // -noreset: by default the server resets whenever its last client leaves, and refuses
+    // connections meanwhile; tests open and close clients all the time.
     std::vector<std::string> args = {kXvfb, "-displayfd", fdText, "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
+    args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace jotwing::test {
@@ -12,7 +13,8 @@ namespace jotwing::test {
 // DISPLAY restored at the end.
 class XvfbSession {
 public:
-    explicit XvfbSession(const std::string& screen = "1280x800x24");
+    // `extraArguments` go to Xvfb as they are (for example "-extension", "XTEST").
+    explicit XvfbSession(const std::string& screen = "1280x800x24", const std::vector<std::string>& extraArguments = {});
     ~XvfbSession();
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;

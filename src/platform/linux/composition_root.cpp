@@ -57,4 +57,9 @@ CaptureServices CompositionRoot::captureServices() {
                            analytics};
 }
 
+FlowModeServices CompositionRoot::flowModeServices() {
+    return FlowModeServices{mainQueue,     log,        *audioEngines,  recognizers, speechAuthorization,
+                            accessibility, keyboardEvents, typingWorker, workspace,   bundle.identifier};
+}
+
 } // namespace jotwing

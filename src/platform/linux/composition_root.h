@@ -3,10 +3,12 @@
 #include "app/analytics_engine.h"
 #include "capture/capture_engine.h"
 #include "hud/hud_window_controller.h"
+#include "flow/flow_mode_controller.h"
 #include "platform/bundle_info.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/linux/atspi_accessibility_api.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/linux_due_reminders.h"
 #include "platform/linux/notes_folder_runner.h"
@@ -20,8 +22,10 @@
 #include "platform/linux/qt_screens.h"
 #include "platform/linux/qt_workspace.h"
 #include "platform/linux/system_calendar_settings.h"
+#include "platform/linux/xtest_keyboard_events.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
+#include "platform/thread_serial_worker.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
@@ -64,6 +68,8 @@ public:
     std::unique_ptr<LinuxDueReminders> makeDueReminders() {
         return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log);
     }
+    FlowModeServices flowModeServices();
+    std::shared_ptr<FlowModeController> makeFlowModeController() { return FlowModeController::create(flowModeServices()); }
 
     SystemClock clock;
     QtMainQueue mainQueue;
@@ -88,6 +94,10 @@ public:
     QtScreens screens;
     PulseMicrophonePermission microphonePermission;
     AnalyticsEngine analytics;
+    // Flow Mode's typing; the accessibility interface is also the hotkey and permission monitors'.
+    AtspiAccessibilityAPI accessibility{log};
+    XTestKeyboardEvents keyboardEvents{log};
+    ThreadSerialWorker typingWorker; // ends before the keyboard events its jobs type with
 };
 
 } // namespace jotwing

@@ -78,6 +78,15 @@ std::optional<KeySym> keysymForVirtualKey(std::uint16_t virtualKey) {
     return std::nullopt;
 }
 
+std::optional<KeySym> shiftedKeysymForVirtualKey(std::uint16_t virtualKey) {
+    const auto base = keysymForVirtualKey(virtualKey);
+    if (!base) return std::nullopt;
+    if (*base >= XK_a && *base <= XK_z) return *base - XK_a + XK_A;
+    for (const auto& [shifted, key] : kShifted)
+        if (key == *base) return shifted;
+    return std::nullopt;
+}
+
 std::optional<std::uint16_t> virtualKeyForKeysym(KeySym keysym) {
     const KeySym folded = fold(keysym);
     for (const auto& e : kTable)

@@ -16,6 +16,10 @@ using KeySym = std::uint32_t;
 // without one (for example modifier keys pressed alone or unused codes).
 std::optional<KeySym> keysymForVirtualKey(std::uint16_t virtualKey);
 
+// The keysym a virtual key code types with Shift held on the US layout: the upper-case letter, or
+// the symbol above a digit or punctuation key ("1" gives "!"); none for keys without one.
+std::optional<KeySym> shiftedKeysymForVirtualKey(std::uint16_t virtualKey);
+
 // The virtual key code of a keysym, folding case (XK_X and XK_x both give 7) and the shifted
 // symbols of the US layout to their key ("!" gives 18, the key of "1"); none for others.
 std::optional<std::uint16_t> virtualKeyForKeysym(KeySym keysym);

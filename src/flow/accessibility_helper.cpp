@@ -1,0 +1,95 @@
+#include "flow/accessibility_helper.h"
+
+#include <algorithm>
+
+namespace jotwing {
+
+namespace {
+const char* text(bool value) { return value ? "true" : "false"; }
+} // namespace
+
+bool AccessibilityHelper::checkAccessibilityPermission() {
+    const bool trusted = api_.isProcessTrusted(false);
+    const bool probe = accessibilityProbeWorks(api_);
+    if (trusted != probe) {
+        log_.line(std::string("⚠️ AccessibilityHelper: TCC cache mismatch! AXIsProcessTrusted=") + text(trusted) +
+                  ", probe=" + text(probe));
+    }
+    return trusted || probe;
+}
+
+std::optional<AXUIElementRef> AccessibilityHelper::getFocusedElement() {
+    const auto result = api_.copyAttributeValue(api_.createSystemWide(), AXAttribute::focusedUIElement);
+    if (result.error == AXError::success && result.value) {
+        if (const auto* element = std::get_if<AXUIElementRef>(&*result.value); element && *element) return *element;
+    }
+    log_.line("⚠️ Could not get focused element: " + std::to_string(result.error));
+    return std::nullopt;
+}
+
+std::optional<std::string> AccessibilityHelper::stringAttribute(const AXUIElementRef& element,
+                                                                std::string_view attribute) {
+    const auto result = api_.copyAttributeValue(element, attribute);
+    if (result.error != AXError::success || !result.value) return std::nullopt;
+    return axValueGetString(*result.value);
+}
+
+bool AccessibilityHelper::isTextInputElement(const AXUIElementRef& element) {
+    const auto role = stringAttribute(element, AXAttribute::role);
+    return role && std::find(textInputRoles.begin(), textInputRoles.end(), *role) != textInputRoles.end();
+}
+
+bool AccessibilityHelper::isSecureTextField(const AXUIElementRef& element) {
+    return stringAttribute(element, AXAttribute::subrole) == "AXSecureTextField";
+}
+
+std::optional<AXRect> AccessibilityHelper::getCaretBounds(const AXUIElementRef& element) {
+    const auto range = api_.copyAttributeValue(element, AXAttribute::selectedTextRange);
+    if (range.error != AXError::success || !range.value) return std::nullopt;
+    const auto bounds = api_.copyParameterizedAttributeValue(element, AXAttribute::boundsForRange, *range.value);
+    if (bounds.error != AXError::success || !bounds.value) return std::nullopt;
+    return axValueGetRect(*bounds.value);
+}
+
+std::optional<AXPoint> AccessibilityHelper::getElementPosition(const AXUIElementRef& element) {
+    const auto position = api_.copyAttributeValue(element, AXAttribute::position);
+    if (position.error != AXError::success || !position.value) return std::nullopt;
+    return axValueGetPoint(*position.value);
+}
+
+std::optional<AXPoint> AccessibilityHelper::getCaretPosition() {
+    const auto element = getFocusedElement();
+    if (!element) {
+        log_.line("⚠️ No focused element for caret position");
+        return std::nullopt;
+    }
+    if (const auto bounds = getCaretBounds(*element))
+        return AXPoint{bounds->x + bounds->width / 2, bounds->y - 10};
+    if (const auto position = getElementPosition(*element)) return position;
+    log_.line("⚠️ Could not determine caret position");
+    return std::nullopt;
+}
+
+FocusedElementInfo AccessibilityHelper::getFocusedElementInfo() {
+    const auto element = getFocusedElement();
+    if (!element) return {};
+    FocusedElementInfo info;
+    info.role = stringAttribute(*element, AXAttribute::role);
+    info.title = stringAttribute(*element, AXAttribute::title);
+    info.isTextInput = isTextInputElement(*element);
+    return info;
+}
+
+FocusValidationResult AccessibilityHelper::validateFocusedElement() {
+    if (!checkAccessibilityPermission()) return {false, std::nullopt, "Accessibility permission required"};
+    const auto element = getFocusedElement();
+    if (!element) return {false, std::nullopt, "No focused element"};
+    if (!isTextInputElement(*element)) {
+        const auto info = getFocusedElementInfo();
+        return {false, std::nullopt, "Not a text input (role: " + info.role.value_or("unknown") + ")"};
+    }
+    if (isSecureTextField(*element)) log_.line("⚠️ Warning: Focused element is a password field");
+    return {true, getCaretPosition(), std::nullopt};
+}
+
+} // namespace jotwing

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/accessibility_api.h"
+#include "platform/log.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace jotwing {
+
+// What `validateFocusedElement` decides: whether Flow Mode may type into the focused element.
+struct FocusValidationResult {
+    bool isValid = false;
+    std::optional<AXPoint> caretPosition; // only when valid, and may be absent even then
+    std::optional<std::string> errorMessage; // exactly when not valid
+};
+
+struct FocusedElementInfo {
+    std::optional<std::string> role;
+    std::optional<std::string> title;
+    bool isTextInput = false;
+};
+
+// The questions Flow Mode asks about the element that has the keyboard focus, in whichever
+// application. Holds no state: every operation asks the accessibility interface afresh.
+// Main thread only; the interface and the log must outlive the helper.
+class AccessibilityHelper {
+public:
+    static constexpr std::array<std::string_view, 5> textInputRoles{"AXTextField", "AXTextArea", "AXComboBox",
+                                                                    "AXSearchField", "AXWebArea"};
+
+    AccessibilityHelper(AccessibilityAPI& api, Log& log) : api_(api), log_(log) {}
+
+    bool checkAccessibilityPermission();
+    std::optional<AXUIElementRef> getFocusedElement();
+    bool isTextInputElement(const AXUIElementRef& element);
+    bool isSecureTextField(const AXUIElementRef& element);
+    std::optional<AXRect> getCaretBounds(const AXUIElementRef& element);
+    std::optional<AXPoint> getElementPosition(const AXUIElementRef& element);
+    std::optional<AXPoint> getCaretPosition();
+    FocusedElementInfo getFocusedElementInfo();
+    FocusValidationResult validateFocusedElement();
+
+private:
+    // The attribute's value when it is a string; nothing on any failure.
+    std::optional<std::string> stringAttribute(const AXUIElementRef& element, std::string_view attribute);
+
+    AccessibilityAPI& api_;
+    Log& log_;
+};
+
+} // namespace jotwing

@@ -1,0 +1,226 @@
+#include "flow/flow_mode_controller.h"
+
+#include <cmath>
+#include <utility>
+
+namespace jotwing {
+
+namespace {
+
+const char* stopReason(KeyEventStatus status) {
+    switch (status) {
+    case KeyEventStatus::focusChanged: return "⚠️ Focus moved to another window during Flow Mode - stopping";
+    case KeyEventStatus::modifiersHeld: return "⚠️ Modifier keys held too long during Flow Mode - stopping";
+    case KeyEventStatus::unavailable:
+    case KeyEventStatus::posted: break;
+    }
+    return "❌ Typing failed during Flow Mode - stopping";
+}
+
+} // namespace
+
+std::shared_ptr<FlowModeController> FlowModeController::create(const FlowModeServices& services) {
+    std::shared_ptr<FlowModeController> controller(new FlowModeController(services));
+    controller->setupSubscriptions(); // they hold the controller weakly, through its shared ownership
+    controller->setupAppActivationObserver(services.workspace);
+    return controller;
+}
+
+FlowModeController::FlowModeController(const FlowModeServices& s)
+    : mainQueue_(s.mainQueue),
+      log_(s.log),
+      keyboardEvents_(s.keyboardEvents),
+      typingWorker_(s.typingWorker),
+      bundleIdentifier_(s.bundleIdentifier),
+      speechEngine_(std::make_unique<SpeechEngine>(s.audioEngines, s.recognizers, s.speechAuthorization, s.mainQueue, s.log)),
+      accessibilityHelper_(s.accessibility, s.log),
+      typing_(std::make_shared<Typing>(s.keyboardEvents, s.log)) {}
+
+FlowModeController::~FlowModeController() {
+    stop();
+    appActivationObserver_.cancel();
+    typing_->session = 0;
+}
+
+void FlowModeController::setupSubscriptions() {
+    const std::weak_ptr<FlowModeController> weak = weak_from_this();
+    audioLevelCancellable_ = speechEngine_->audioLevel.subscribe([weak](const float& level) {
+        if (auto self = weak.lock()) self->audioLevel = level;
+    });
+    const auto update = [weak](const std::string& text) {
+        if (auto self = weak.lock()) self->handleTranscriptUpdate(text);
+    };
+    speechEngine_->onTranscriptUpdate = update;
+    speechEngine_->onRecordingComplete = update; // a final result is treated like a partial one
+}
+
+void FlowModeController::setupAppActivationObserver(Workspace& workspace) {
+    const std::weak_ptr<FlowModeController> weak = weak_from_this();
+    appActivationObserver_ = workspace.observeDeactivation([weak](const std::optional<std::string>& bundleIdentifier) {
+        if (auto self = weak.lock()) self->handleDeactivation(bundleIdentifier);
+    });
+}
+
+bool FlowModeController::isAvailable() const { return keyboardEvents_.available(); }
+
+void FlowModeController::toggle() {
+    if (state.get().is(FlowModeState::Case::activating) || state.get().is(FlowModeState::Case::listening)) stop();
+    else start();
+}
+
+void FlowModeController::fail(const std::optional<std::string>& message) {
+    log_.line("❌ Flow Mode validation failed: " + message.value_or("Unknown error"));
+    state = FlowModeState::error(message.value_or("Cannot start Flow Mode"));
+    const std::weak_ptr<FlowModeController> weak = weak_from_this();
+    mainQueue_.postAfter(errorResetDelay, [weak] {
+        if (auto self = weak.lock()) self->state = FlowModeState::idle();
+    });
+}
+
+void FlowModeController::start() {
+    if (!state.get().is(FlowModeState::Case::idle)) {
+        log_.line("⚠️ Flow mode already active, state: " + state.get().description());
+        return;
+    }
+    log_.line("🌊 Starting Flow Mode...");
+    state = FlowModeState::activating();
+
+    if (!keyboardEvents_.available()) {
+        fail("Typing into other applications is not available on this display");
+        return;
+    }
+    const FocusValidationResult result = accessibilityHelper_.validateFocusedElement();
+    if (!result.isValid) {
+        fail(result.errorMessage);
+        return;
+    }
+
+    indicatorPosition = result.caretPosition;
+    lastTypedText_.clear();
+    recentTranscript = std::string();
+
+    // Typed text goes only to the window that has the focus now.
+    const std::uint64_t session = ++sessions_;
+    typing_->session = session;
+    const std::weak_ptr<FlowModeController> weak = weak_from_this();
+    typingWorker_.submit([typing = std::weak_ptr<Typing>(typing_), session, weak, &queue = mainQueue_] {
+        auto t = typing.lock();
+        if (!t || t->session != session) return;
+        const KeyEventStatus status = t->simulator.lockTarget();
+        if (status == KeyEventStatus::posted) return;
+        queue.post([weak, session, status] {
+            if (auto self = weak.lock()) self->typingStopped(session, status);
+        });
+    });
+
+    speechEngine_->startRecording();
+    state = FlowModeState::listening();
+    startPositionUpdates();
+    if (auto shown = indicator()) shown->show(indicatorPosition.get());
+    log_.line("✅ Flow Mode started successfully");
+}
+
+void FlowModeController::stop() {
+    if (!state.get().is(FlowModeState::Case::activating) && !state.get().is(FlowModeState::Case::listening)) return;
+    log_.line("🛑 Stopping Flow Mode...");
+    speechEngine_->stopRecording();
+    positionUpdateTimer_.reset();
+    if (auto shown = indicator()) shown->hide();
+
+    typing_->session = 0;
+    // Held strongly: the lock ends even when the controller goes first. The worker runs this
+    // before the lock of any later start.
+    typingWorker_.submit([typing = typing_] { typing->simulator.unlockTarget(); });
+
+    state = FlowModeState::idle();
+    lastTypedText_.clear();
+    recentTranscript = std::string();
+    audioLevel = 0.0f;
+    log_.line("✅ Flow Mode stopped");
+}
+
+void FlowModeController::handleTranscriptUpdate(const std::string& text) {
+    if (!state.get().is(FlowModeState::Case::listening)) return;
+    const std::weak_ptr<FlowModeController> weak = weak_from_this();
+    mainQueue_.post([weak, text] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->recentTranscript = text;
+        self->processTranscript(text);
+    });
+}
+
+void FlowModeController::processTranscript(const std::string& text) {
+    if (text == lastTypedText_) return;
+    if (text.empty()) {
+        lastTypedText_.clear();
+        return;
+    }
+    KeyboardEdit edit = KeyboardSimulator::calculateDiff(lastTypedText_, text);
+    const std::uint64_t session = typing_->session;
+    const std::weak_ptr<FlowModeController> weak = weak_from_this();
+    typingWorker_.submit([typing = std::weak_ptr<Typing>(typing_), session, weak, &queue = mainQueue_,
+                          edit = std::move(edit)] {
+        auto t = typing.lock();
+        if (!t || session == 0 || t->session != session) return;
+        TypingOutcome outcome;
+        std::size_t dropped = 0;
+        if (edit.deleteCount > 0) {
+            outcome = t->simulator.deleteCharacters(edit.deleteCount);
+            dropped = outcome.dropped;
+        }
+        if (outcome.status == KeyEventStatus::posted) {
+            if (!edit.textToType.empty()) {
+                outcome = t->simulator.typeText(edit.textToType);
+                dropped = outcome.dropped;
+            }
+        } else {
+            dropped += KeyboardSimulator::characterCount(edit.textToType);
+        }
+        if (outcome.status == KeyEventStatus::posted) return;
+        t->log.line("⚠️ Typing stopped: " + std::to_string(dropped) + " key strokes dropped");
+        queue.post([weak, session, status = outcome.status] {
+            if (auto self = weak.lock()) self->typingStopped(session, status);
+        });
+    });
+    lastTypedText_ = text;
+}
+
+void FlowModeController::typingStopped(std::uint64_t session, KeyEventStatus status) {
+    if (session != sessions_ || typing_->session != session) return; // that run of Flow Mode is over
+    log_.line(stopReason(status));
+    stop();
+}
+
+void FlowModeController::startPositionUpdates() {
+    const std::weak_ptr<FlowModeController> weak = weak_from_this();
+    positionUpdateTimer_ = mainQueue_.scheduleRepeating(positionUpdateInterval, [weak] {
+        if (auto self = weak.lock()) self->updateIndicatorPosition();
+    });
+}
+
+void FlowModeController::updateIndicatorPosition() {
+    if (!state.get().is(FlowModeState::Case::listening)) return;
+    const FocusValidationResult result = accessibilityHelper_.validateFocusedElement();
+    if (!result.isValid) {
+        log_.line("⚠️ Focus lost during Flow Mode");
+        stop();
+        return;
+    }
+    if (!result.caretPosition) return;
+    const AXPoint next = *result.caretPosition;
+    const AXPoint old = indicatorPosition.get().value_or(AXPoint{});
+    if (std::hypot(next.x - old.x, next.y - old.y) > indicatorMoveThreshold) {
+        indicatorPosition = next;
+        if (auto shown = indicator()) shown->updatePosition(next);
+    }
+}
+
+void FlowModeController::handleDeactivation(const std::optional<std::string>& bundleIdentifier) {
+    if (!state.get().is(FlowModeState::Case::activating) && !state.get().is(FlowModeState::Case::listening)) return;
+    if (bundleIdentifier != bundleIdentifier_) return;
+    log_.line("⚠️ App deactivated during Flow Mode - stopping");
+    stop();
+}
+
+} // namespace jotwing

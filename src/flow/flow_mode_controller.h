@@ -1,0 +1,117 @@
+#pragma once
+
+#include "flow/accessibility_helper.h"
+#include "flow/flow_indicator.h"
+#include "flow/flow_mode_state.h"
+#include "flow/keyboard_simulator.h"
+#include "input/speech_engine.h"
+#include "platform/accessibility_api.h"
+#include "platform/keyboard_events.h"
+#include "platform/lifetime.h"
+#include "platform/log.h"
+#include "platform/main_queue.h"
+#include "platform/published.h"
+#include "platform/serial_worker.h"
+#include "platform/subscription.h"
+#include "platform/workspace.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace jotwing {
+
+// What a Flow Mode controller is built from. Everything here outlives the controller; the typing
+// worker and the keyboard events also outlive every job the controller gave the worker.
+struct FlowModeServices {
+    MainQueue& mainQueue;
+    Log& log;
+    AudioEngineFactory& audioEngines;
+    SpeechRecognizerFactory& recognizers;
+    SpeechAuthorization& speechAuthorization;
+    AccessibilityAPI& accessibility;
+    KeyboardEvents& keyboardEvents;
+    SerialWorker& typingWorker; // runs the typing jobs one at a time, off the main thread
+    Workspace& workspace;
+    std::optional<std::string> bundleIdentifier; // this application's, to recognise its deactivation
+};
+
+// Flow Mode: live dictation typed into the text field that has the keyboard focus in any
+// application. Checks the focus before it starts, listens through a speech engine of its own,
+// types the difference between each transcript and the last as backspaces and characters on the
+// typing worker, keeps the indicator beside the caret, and stops when the focus is lost, when
+// this application is deactivated, when typing finds another window focused, or on `toggle`.
+// Main thread only. Made through `create`, because posted work holds it weakly.
+class FlowModeController : public std::enable_shared_from_this<FlowModeController> {
+public:
+    static std::shared_ptr<FlowModeController> create(const FlowModeServices& services);
+    ~FlowModeController();
+    FlowModeController(const FlowModeController&) = delete;
+    FlowModeController& operator=(const FlowModeController&) = delete;
+
+    void start();
+    void stop();
+    void toggle();
+
+    // Whether typing into other applications works on this display at all; without it `start`
+    // refuses and the menu offers no Flow Mode.
+    bool isAvailable() const;
+
+    // The indicator registers itself; held weakly, the controller works without it.
+    void setIndicatorController(std::weak_ptr<FlowIndicator> indicator) { indicatorController_ = std::move(indicator); }
+
+    // Turns one transcript into a typing job against the transcript typed before.
+    void processTranscript(const std::string& text);
+
+    Published<FlowModeState> state{FlowModeState::idle()};
+    Published<std::string> recentTranscript{std::string()};
+    Published<float> audioLevel{0.0f};
+    Published<std::optional<AXPoint>> indicatorPosition{std::nullopt};
+
+    SpeechEngine& speechEngine() { return *speechEngine_; }
+
+    static constexpr double positionUpdateInterval = 0.5;
+    static constexpr double errorResetDelay = 2.0;
+    static constexpr double indicatorMoveThreshold = 20.0;
+
+private:
+    // What the typing jobs share with the controller. `session` is the run of Flow Mode that may
+    // type now (0: none); a job of an earlier run types nothing.
+    struct Typing {
+        Typing(KeyboardEvents& events, Log& l) : simulator(events), log(l) {}
+        KeyboardSimulator simulator;
+        Log& log;
+        std::atomic<std::uint64_t> session{0};
+    };
+
+    explicit FlowModeController(const FlowModeServices& services);
+    void setupSubscriptions();
+    void setupAppActivationObserver(Workspace& workspace);
+    void fail(const std::optional<std::string>& message);
+    void handleTranscriptUpdate(const std::string& text);
+    void startPositionUpdates();
+    void updateIndicatorPosition();
+    void handleDeactivation(const std::optional<std::string>& bundleIdentifier);
+    // Main thread: a typing job of `session` could not post its key strokes.
+    void typingStopped(std::uint64_t session, KeyEventStatus status);
+    std::shared_ptr<FlowIndicator> indicator() const { return indicatorController_.lock(); }
+
+    MainQueue& mainQueue_;
+    Log& log_;
+    KeyboardEvents& keyboardEvents_;
+    SerialWorker& typingWorker_;
+    std::optional<std::string> bundleIdentifier_;
+    std::unique_ptr<SpeechEngine> speechEngine_;
+    AccessibilityHelper accessibilityHelper_;
+    std::shared_ptr<Typing> typing_;
+    std::string lastTypedText_;
+    std::uint64_t sessions_ = 0;
+    Subscription audioLevelCancellable_;
+    std::optional<TimerHandle> positionUpdateTimer_;
+    Subscription appActivationObserver_;
+    std::weak_ptr<FlowIndicator> indicatorController_;
+};
+
+} // namespace jotwing

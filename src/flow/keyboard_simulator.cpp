@@ -1,0 +1,136 @@
+#include "flow/keyboard_simulator.h"
+
+#include "platform/utf8.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+
+#include <memory>
+#include <vector>
+
+namespace jotwing {
+
+namespace {
+
+// The text split into its user-perceived characters, as UTF-8.
+std::vector<std::string> characters(std::string_view text) {
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    const icu::UnicodeString u = fromUtf8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        // Without break data, code points are the best characters there are.
+        for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out.push_back(toUtf8(u.tempSubString(i, u.moveIndex32(i, 1) - i)));
+        return out;
+    }
+    it->setText(u);
+    for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        out.push_back(toUtf8(u.tempSubString(start, end - start)));
+    return out;
+}
+
+// Canonically equivalent characters have the same canonical decomposition.
+bool equivalent(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) return false;
+    const icu::UnicodeString da = nfd->normalize(fromUtf8(a), status);
+    const icu::UnicodeString db = nfd->normalize(fromUtf8(b), status);
+    return U_SUCCESS(status) && da == db;
+}
+
+} // namespace
+
+const std::unordered_map<std::string, KeyboardSimulator::Key>& KeyboardSimulator::keyCodeMap() {
+    static const std::unordered_map<std::string, Key> map = [] {
+        std::unordered_map<std::string, Key> m;
+        const auto add = [&m](std::string_view chars, std::initializer_list<std::uint16_t> codes, bool shift) {
+            auto code = codes.begin();
+            for (const char c : chars) m.emplace(std::string(1, c), Key{*code++, shift});
+        };
+        const std::initializer_list<std::uint16_t> letters = {0,  11, 8,  2,  14, 3,  5,  4,  34, 38, 40, 37, 46,
+                                                              45, 31, 35, 12, 15, 1,  17, 32, 9,  13, 7,  16, 6};
+        add("abcdefghijklmnopqrstuvwxyz", letters, false);
+        add("ABCDEFGHIJKLMNOPQRSTUVWXYZ", letters, true);
+        add("0123456789", {29, 18, 19, 20, 21, 23, 22, 26, 28, 25}, false);
+        add("!@#$%^&*()", {18, 19, 20, 21, 23, 22, 26, 28, 25, 29}, true);
+        add(" \n\t", {49, 36, 48}, false);
+        const std::initializer_list<std::uint16_t> punctuation = {47, 43, 44, 41, 39, 33, 30, 42, 27, 24, 50};
+        add(".,/;'[]\\-=`", punctuation, false);
+        add("><?:\"{}|_+~", punctuation, true);
+        return m;
+    }();
+    return map;
+}
+
+KeyboardEdit KeyboardSimulator::calculateDiff(std::string_view oldText, std::string_view newText) {
+    const auto oldChars = characters(oldText);
+    const auto newChars = characters(newText);
+    std::size_t prefix = 0;
+    while (prefix < oldChars.size() && prefix < newChars.size() && equivalent(oldChars[prefix], newChars[prefix]))
+        ++prefix;
+    KeyboardEdit edit;
+    edit.deleteCount = static_cast<long>(oldChars.size() - prefix);
+    for (std::size_t i = prefix; i < newChars.size(); ++i) edit.textToType += newChars[i];
+    return edit;
+}
+
+std::size_t KeyboardSimulator::characterCount(std::string_view text) { return characters(text).size(); }
+
+void KeyboardSimulator::pause() { events_.pause(std::chrono::microseconds(interKeyDelay)); }
+
+TypingOutcome KeyboardSimulator::deleteCharacters(long count) {
+    if (count <= 0) return {};
+    const auto total = static_cast<std::size_t>(count);
+    TypingOutcome outcome;
+    outcome.status = events_.beginRun();
+    while (outcome.status == KeyEventStatus::posted && outcome.posted < total) {
+        outcome.status = events_.postKey(deleteKey, true);
+        if (outcome.status != KeyEventStatus::posted) break;
+        outcome.status = events_.postKey(deleteKey, false);
+        ++outcome.posted; // the key went down: the character is gone whatever became of its release
+        pause();
+    }
+    events_.endRun();
+    outcome.dropped = total - outcome.posted;
+    return outcome;
+}
+
+KeyEventStatus KeyboardSimulator::typeCharacter(std::string_view character) {
+    const auto& map = keyCodeMap();
+    const auto it = map.find(std::string(character));
+    if (it == map.end()) return events_.postText(character);
+    const Key key = it->second;
+    if (key.needsShift) {
+        if (const auto s = events_.postKey(shiftKey, true); s != KeyEventStatus::posted) return s;
+    }
+    auto status = events_.postKey(key.keyCode, true);
+    if (status == KeyEventStatus::posted) status = events_.postKey(key.keyCode, false);
+    if (key.needsShift) {
+        // Released even when the key failed, so that no Shift stays held.
+        const auto s = events_.postKey(shiftKey, false);
+        if (status == KeyEventStatus::posted) status = s;
+    }
+    return status;
+}
+
+TypingOutcome KeyboardSimulator::typeText(std::string_view text) {
+    const auto chars = characters(text);
+    if (chars.empty()) return {};
+    TypingOutcome outcome;
+    outcome.status = events_.beginRun();
+    for (const auto& c : chars) {
+        if (outcome.status != KeyEventStatus::posted) break;
+        outcome.status = typeCharacter(c);
+        if (outcome.status != KeyEventStatus::posted) break;
+        ++outcome.posted;
+        pause();
+    }
+    events_.endRun();
+    outcome.dropped = chars.size() - outcome.posted;
+    return outcome;
+}
+
+} // namespace jotwing

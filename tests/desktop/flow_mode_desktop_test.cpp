@@ -1,0 +1,294 @@
+#include "flow/flow_mode_controller.h"
+#include "flow/keyboard_simulator.h"
+#include "platform/linux/atspi_accessibility_api.h"
+#include "platform/linux/file_audio_engine.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
+#include "platform/linux/xtest_keyboard_events.h"
+#include "platform/thread_serial_worker.h"
+#include "support/accessible_desktop.h"
+#include "support/atspi_probe.h"
+#include "support/captured_log.h"
+#include "support/sanitizers.h"
+#include "support/fake_alerts.h"
+#include "support/fake_audio_engine.h"
+#include "support/fake_speech_recognizer.h"
+#include "support/run_until.h"
+#include "support/virtual_time.h"
+
+#include <gtest/gtest.h>
+
+#include <atspi/atspi-constants.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace jotwing {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AccessibleDesktop;
+using test::AtspiProbe;
+using test::CapturedLog;
+using test::ProcessGroup;
+using test::FakeAudioEngineFactory;
+using test::FakeSpeechRecognizerFactory;
+using test::FakeWorkspace;
+using test::VirtualTime;
+
+const std::string goForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
+const std::string mixed = "Hi Zoë — €5 ✓ 😀!";
+
+// An application to type into, and how to find its text field.
+struct Target {
+    std::string name;
+    std::vector<std::string> argv;
+    std::string windowTitle;
+    std::function<bool(const AtspiProbe::Node&)> field;
+};
+
+Target gtkEntry() {
+    return {"GTK entry",
+            {"zenity", "--entry", "--title", "Jotwing GTK", "--text", "Say something"},
+            "Jotwing GTK",
+            [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_TEXT; }};
+}
+Target qtLineEdit() {
+    return {"Qt line edit", {AccessibleDesktop::textTargetProgram()}, "Jotwing Text Target",
+            [](const AtspiProbe::Node& n) { return n.name == "entry"; }};
+}
+std::function<bool(const AtspiProbe::Node&)> named(const std::string& name) {
+    return [name](const AtspiProbe::Node& n) { return n.name == name; };
+}
+
+class FlowModeDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (test::underThreadSanitizer)
+            GTEST_SKIP() << "Debian's GLib is not built with ThreadSanitizer, which then reports GDBus's own threads";
+        if (!AccessibleDesktop::available()) GTEST_SKIP() << "the desktop test programs are not installed";
+        desktop_ = std::make_unique<AccessibleDesktop>();
+        ASSERT_EQ(desktop_->failure(), "");
+        probe_ = std::make_unique<AtspiProbe>();
+        ASSERT_TRUE(probe_->ok());
+    }
+
+    // Starts the application with its window focused; its text field.
+    std::optional<AtspiProbe::Node> open(const Target& target) {
+        apps_.push_back(desktop_->launch(target.argv));
+        const auto window = desktop_->waitForWindow(target.windowTitle);
+        if (!window || !desktop_->focusWindow(*window)) return std::nullopt;
+        return probe_->waitFor(apps_.back()->pid(), target.field);
+    }
+    std::optional<AtspiProbe::Node> find(const std::function<bool(const AtspiProbe::Node&)>& match) {
+        return probe_->waitFor(apps_.back()->pid(), match);
+    }
+
+    void makeController(AudioEngineFactory& audio, SpeechRecognizerFactory& recognizers) {
+        api_ = std::make_unique<AtspiAccessibilityAPI>(log);
+        keys_ = std::make_unique<XTestKeyboardEvents>(log);
+        worker_ = std::make_unique<ThreadSerialWorker>();
+        controller = FlowModeController::create(FlowModeServices{time, log, audio, recognizers, authorization, *api_, *keys_,
+                                                                 *worker_, workspace, std::string("app.jotwing.tests")});
+    }
+
+    // Waits until the accessibility backend sees the focus on an element of `role` (or, with a
+    // title, on that element).
+    bool waitForFocus(const std::string& role, const std::optional<std::string>& title = std::nullopt) {
+        AccessibilityHelper helper(*api_, quiet_);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            api_->settle(5s);
+            const auto info = helper.getFocusedElementInfo();
+            if (info.role == role && (!title || info.title == title)) return true;
+        }
+        return false;
+    }
+
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+        return test::runMainQueueUntil(time, done, timeout);
+    }
+    bool logged(const std::string& prefix) const {
+        for (const auto& line : log.lines())
+            if (line.starts_with(prefix)) return true;
+        return false;
+    }
+
+    // Dictation of the recording through the real recogniser into `target`.
+    void dictateInto(const Target& target) {
+        const auto field = open(target);
+        ASSERT_TRUE(field) << target.name;
+        FileAudioEngineFactory audio(goForward, FileAudioEngine::Options{2.0, 1.5});
+        PocketsphinxRecognizerFactory recognizers(time);
+        makeController(audio, recognizers);
+        ASSERT_TRUE(waitForFocus("AXTextField")) << target.name;
+
+        // The recogniser gives its final result only when the audio ends, which a stop does not
+        // wait for: the recording's text is known, and what is typed must end up equal to it.
+        const std::string recognised = "go forward ten meters";
+        std::vector<std::string> heard;
+        auto sub = controller->recentTranscript.subscribeChanges([&](const std::string& t) {
+            if (!t.empty()) heard.push_back(t);
+        });
+        controller->start();
+        ASSERT_TRUE(controller->state.get().is(FlowModeState::Case::listening)) << target.name;
+
+        std::string typed;
+        const bool done = runUntil([&] {
+            if (heard.empty() || heard.back() != recognised) return false;
+            typed = probe_->text(*field).value_or("");
+            return typed == recognised;
+        });
+        std::string transcripts;
+        for (const auto& t : heard) transcripts += "\n  " + t;
+        ASSERT_TRUE(done) << target.name << ": field \"" << typed << "\", transcripts:" << transcripts;
+        EXPECT_TRUE(controller->state.get().is(FlowModeState::Case::listening)) << target.name;
+        controller->stop();
+    }
+
+    // Types `text` through the keyboard simulator on a thread of its own, as the worker does.
+    TypingOutcome typeOnWorker(KeyboardSimulator& simulator, const std::string& text) {
+        TypingOutcome outcome;
+        std::thread worker([&] {
+            simulator.lockTarget();
+            outcome = simulator.typeText(text);
+            simulator.unlockTarget();
+        });
+        worker.join();
+        return outcome;
+    }
+
+    std::unique_ptr<AccessibleDesktop> desktop_;
+    std::unique_ptr<AtspiProbe> probe_;
+    std::vector<std::unique_ptr<ProcessGroup>> apps_;
+    VirtualTime time;
+    CapturedLog log;
+    CapturedLog quiet_;
+    OfflineSpeechAuthorization authorization;
+    FakeWorkspace workspace;
+    std::unique_ptr<AtspiAccessibilityAPI> api_;
+    std::unique_ptr<XTestKeyboardEvents> keys_;
+    std::unique_ptr<ThreadSerialWorker> worker_;
+    std::shared_ptr<FlowModeController> controller; // goes first: its jobs need the worker and the keys
+};
+
+bool recordingAvailable() {
+    return PocketsphinxRecognizer::modelAvailable(JOTWING_POCKETSPHINX_MODELDIR) && ::access(goForward.c_str(), R_OK) == 0;
+}
+
+TEST_F(FlowModeDesktopTest, DictationArrivesInAGtkEntry) {
+    if (!recordingAvailable()) GTEST_SKIP() << "pocketsphinx-en-us or pocketsphinx-testdata is not installed";
+    dictateInto(gtkEntry());
+}
+
+TEST_F(FlowModeDesktopTest, DictationArrivesInAQtLineEdit) {
+    if (!recordingAvailable()) GTEST_SKIP() << "pocketsphinx-en-us or pocketsphinx-testdata is not installed";
+    dictateInto(qtLineEdit());
+}
+
+TEST_F(FlowModeDesktopTest, ARevisedTranscriptIsCorrectedByBackspaces) {
+    const auto field = open(gtkEntry());
+    ASSERT_TRUE(field);
+    FakeAudioEngineFactory audio;
+    FakeSpeechRecognizerFactory recognizers;
+    makeController(audio, recognizers);
+    ASSERT_TRUE(waitForFocus("AXTextField"));
+    controller->start();
+    ASSERT_TRUE(controller->state.get().is(FlowModeState::Case::listening));
+    for (const std::string transcript : {"hello world", "hello word", "the cat sat", "the cap sat on Zoë's mat", "the cap"}) {
+        recognizers.recognizer->partial(transcript);
+        std::string typed;
+        EXPECT_TRUE(runUntil([&] { return (typed = probe_->text(*field).value_or("")) == transcript; }, 20s))
+            << transcript << " / " << typed;
+    }
+}
+
+TEST_F(FlowModeDesktopTest, MixedCharactersArriveIntactOnUsAndGermanLayouts) {
+    for (const std::string layout : {"us", "de"}) {
+        ASSERT_TRUE(desktop_->setLayout(layout));
+        for (const Target& target : {gtkEntry(), qtLineEdit()}) {
+            const auto field = open(target);
+            ASSERT_TRUE(field) << layout << " " << target.name;
+            XTestKeyboardEvents events(log);
+            KeyboardSimulator simulator(events);
+            const auto outcome = typeOnWorker(simulator, mixed);
+            EXPECT_EQ(outcome.status, KeyEventStatus::posted);
+            EXPECT_EQ(probe_->waitForText(*field, mixed), mixed) << layout << " " << target.name;
+            apps_.clear();
+        }
+    }
+}
+
+TEST_F(FlowModeDesktopTest, FocusMovedToAButtonStopsFlowModeAtTheNextTick) {
+    ASSERT_TRUE(open(qtLineEdit()));
+    FakeAudioEngineFactory audio;
+    FakeSpeechRecognizerFactory recognizers;
+    makeController(audio, recognizers);
+    ASSERT_TRUE(waitForFocus("AXTextField", "entry"));
+    controller->start();
+    ASSERT_TRUE(controller->state.get().is(FlowModeState::Case::listening));
+
+    const auto button = find(named("button"));
+    ASSERT_TRUE(button && probe_->grabFocus(*button));
+    ASSERT_TRUE(waitForFocus("AXButton"));
+    EXPECT_TRUE(controller->state.get().is(FlowModeState::Case::listening)); // no tick yet
+    time.advance(FlowModeController::positionUpdateInterval);
+    EXPECT_EQ(controller->state.get(), FlowModeState::idle());
+    EXPECT_TRUE(log.contains("⚠️ Focus lost during Flow Mode"));
+}
+
+TEST_F(FlowModeDesktopTest, APasswordFieldIsOnlyWarnedAbout) {
+    ASSERT_TRUE(open(qtLineEdit()));
+    FakeAudioEngineFactory audio;
+    FakeSpeechRecognizerFactory recognizers;
+    makeController(audio, recognizers);
+    const auto password = find(named("password"));
+    ASSERT_TRUE(password && probe_->grabFocus(*password));
+    ASSERT_TRUE(waitForFocus("AXTextField", "password"));
+    controller->start();
+    EXPECT_TRUE(controller->state.get().is(FlowModeState::Case::listening));
+    EXPECT_TRUE(log.contains("⚠️ Warning: Focused element is a password field"));
+    log.clear();
+    time.advance(FlowModeController::positionUpdateInterval);
+    EXPECT_TRUE(controller->state.get().is(FlowModeState::Case::listening));
+    EXPECT_TRUE(log.contains("⚠️ Warning: Focused element is a password field"));
+}
+
+TEST_F(FlowModeDesktopTest, FocusMovedToAnotherWindowStopsTheRunThere) {
+    const auto entry = open(qtLineEdit());
+    ASSERT_TRUE(entry);
+    const auto other = find(named("other"));
+    ASSERT_TRUE(other);
+    const auto otherWindow = desktop_->waitForWindow("Jotwing Other Window");
+    ASSERT_TRUE(otherWindow);
+    FakeAudioEngineFactory audio;
+    FakeSpeechRecognizerFactory recognizers;
+    makeController(audio, recognizers);
+    ASSERT_TRUE(waitForFocus("AXTextField", "entry"));
+    controller->start();
+    ASSERT_TRUE(controller->state.get().is(FlowModeState::Case::listening));
+
+    std::string longText;
+    while (longText.size() < 1500) longText += "the quick brown fox jumps over the lazy dog ";
+    recognizers.recognizer->partial(longText);
+    time.runUntilIdle(); // the job is queued and types now, 2 ms a character
+
+    const std::string before = probe_->waitForText(*entry, [](const std::string& t) { return t.size() >= 40; });
+    ASSERT_GE(before.size(), 40u);
+    ASSERT_TRUE(desktop_->focusWindow(*otherWindow));
+    ASSERT_TRUE(runUntil([&] { return controller->state.get().is(FlowModeState::Case::idle); }, 20s));
+
+    EXPECT_TRUE(logged("⚠️ Typing stopped: "));
+    EXPECT_TRUE(log.contains("⚠️ Focus moved to another window during Flow Mode - stopping"));
+    const std::string typed = probe_->text(*entry).value_or("");
+    EXPECT_LT(typed.size(), longText.size());
+    EXPECT_EQ(longText.substr(0, typed.size()), typed);
+    EXPECT_EQ(probe_->text(*other).value_or("?"), ""); // nothing reached the other window
+}
+
+} // namespace
+} // namespace jotwing
