@@ -15,9 +15,11 @@
 #include "platform/linux/xdg_autostart.h"
 #include "platform/log.h"
 #include "ui/capture_panel_factory.h"
+#include "ui/quick_panel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QQuickWindow>
 
 #include <cerrno>
 #include <csignal>
@@ -148,6 +150,14 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
             std::_Exit(status);
         }});
     delegate.applicationDidFinishLaunching();
+    // Keys typed right after the capture hotkey go to the capture window, once it holds the focus.
+    if (x11)
+        x11->setFocusTarget([&delegate]() -> std::optional<std::uint32_t> {
+            const auto* hud = delegate.hudWindowController();
+            const auto* panel = hud ? dynamic_cast<const ui::QuickPanel*>(hud->window()) : nullptr;
+            if (!panel || !panel->isVisible() || !panel->window()) return std::nullopt;
+            return static_cast<std::uint32_t>(panel->window()->winId());
+        });
 
     auto dueReminders = root.makeDueReminders();
     dueReminders->scheduler().setOpenRemindersBrowser([&delegate] { delegate.openRemindersViewer(); });
