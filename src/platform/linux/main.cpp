@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -163,6 +165,9 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
     dueReminders->scheduler().setOpenRemindersBrowser([&delegate] { delegate.openRemindersViewer(); });
 
     log.line("✨ Jotwing is running");
+    // What start-up allocated and freed again (the QML compilation above all) goes back to the
+    // system once the delayed launch steps are done; the process then idles in the tray.
+    QTimer::singleShot(2000, [] { ::malloc_trim(0); });
     const int code = app.exec();
     restart = lifecycle.restartRequested();
     return code;
