@@ -1,5 +1,5 @@
+#include "platform/linux/desktop_appearance.h"
 #include "platform/linux/qt_screens.h"
-#include "ui/color_scheme.h"
 #include "ui/shadow_image_provider.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/ui_engine.h"
@@ -46,16 +46,17 @@ TEST_F(UiComponents, GtkThemeNamesSayLightOrDark) {
     } cases[] = {{"Adwaita-dark", true}, {"Yaru-dark", true}, {"Adwaita:dark", true}, {"Breeze_Dark", true},
                  {" adwaita-DARK ", true}, {"Adwaita", false}, {"HighContrast", false}, {"Darkly", false},
                  {"", false}};
-    for (const auto& c : cases) EXPECT_EQ(ui::ColorScheme::themeNameIsDark(c.name), c.dark) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(DesktopAppearance::themeNameIsDark(c.name), c.dark) << c.name;
 }
 
 TEST_F(UiComponents, TheSchemeFollowsTheGtkThemeThenAnOverride) {
     ::setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
     ::setenv("GTK_THEME", "Adwaita:dark", 1);
-    ui::ColorScheme scheme(ui::ColorScheme::Portal::skip);
+    DesktopAppearance scheme(DesktopAppearance::Portal::skip);
     EXPECT_TRUE(scheme.dark());
+    EXPECT_EQ(scheme.colorScheme(), ColorScheme::dark);
     int changes = 0;
-    QObject::connect(&scheme, &ui::ColorScheme::darkChanged, [&] { ++changes; });
+    QObject::connect(&scheme, &DesktopAppearance::darkChanged, [&] { ++changes; });
     scheme.setOverride(false);
     EXPECT_FALSE(scheme.dark());
     scheme.setOverride(std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/analytics_engine.h"
+#include "app/permission_monitor.h"
 #include "capture/capture_engine.h"
 #include "hud/hud_window_controller.h"
 #include "flow/flow_mode_controller.h"
@@ -66,9 +67,11 @@ public:
     // Notifications of reminders that fall due, from the moment it is made; a click on one calls
     // the scheduler's "open the reminders browser".
     std::unique_ptr<LinuxDueReminders> makeDueReminders() {
-        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log);
+        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log, bundle.identifier);
     }
     FlowModeServices flowModeServices();
+    // What the application delegate's permission monitor works with.
+    PermissionServices permissionServices();
     std::shared_ptr<FlowModeController> makeFlowModeController() { return FlowModeController::create(flowModeServices()); }
 
     SystemClock clock;
