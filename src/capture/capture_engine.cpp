@@ -60,9 +60,14 @@ void CaptureEngine::connect() {
 }
 
 ParsedAction CaptureEngine::parseTranscript(std::string_view text) const {
+    return parseTranscript(*parserEngine_, preferences_, text);
+}
+
+ParsedAction CaptureEngine::parseTranscript(const ParserEngine& parser, Preferences& preferences,
+                                            std::string_view text) {
     // Read at every parse, so a change in the settings applies to the capture under way.
-    const auto stored = AppPreferences(preferences_).readString(PreferenceKey::defaultAction);
-    return parserEngine_->parse(text, defaultActionFrom(stored.value_or("auto")));
+    const auto stored = AppPreferences(preferences).readString(PreferenceKey::defaultAction);
+    return parser.parse(text, defaultActionFrom(stored.value_or("auto")));
 }
 
 SaveOutcome CaptureEngine::captureInto(ParsedAction& action) {

@@ -71,6 +71,8 @@ public:
     // The record the parser makes of `text` under the default action chosen in the settings, as
     // for the settled transcript.
     ParsedAction parseTranscript(std::string_view text) const;
+    // The same without an engine (nothing is opened): `parser` under the settings in `preferences`.
+    static ParsedAction parseTranscript(const ParserEngine& parser, Preferences& preferences, std::string_view text);
 
     // Also gives what the save achieved (nothing stored when there was no record).
     SaveOutcome saveAction(Completion completion = {});

@@ -78,7 +78,7 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
         outcome.add(SaveOutcome::success());
     } else {
         log_.line("❌ Failed to save to local database: " + saved.error);
-        outcome.add(SaveOutcome::failure("the local note store: " + saved.error));
+        outcome.add(SaveOutcome::failure("not saved to the local note store: " + saved.error));
     }
 
     if (daily) outcome.add(appendToLocalDailyLog(text));
@@ -89,7 +89,7 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
                                   : appleNotes_.createNote(text, screenshotPath);
         log_.line(synced ? "✅ Synced to Apple Notes" : "❌ Failed to sync to Apple Notes");
         outcome.add(synced ? SaveOutcome::success()
-                           : SaveOutcome::failure("the notes folder: " + appleNotes_.lastFailure()));
+                           : SaveOutcome::failure("not written to the notes folder: " + appleNotes_.lastFailure()));
     }
     return outcome;
 }
@@ -103,7 +103,7 @@ SaveOutcome NotesEngine::appendToLocalDailyLog(std::string_view text) {
     const std::string date = calendar_.format(now, "yyyy-MM-dd");
     auto failed = [&](const std::string& why) {
         log_.line("Failed to append to daily log: " + why);
-        return SaveOutcome::failure("today's daily log: " + why);
+        return SaveOutcome::failure("not added to today's daily log: " + why);
     };
     if (!context_) return failed(std::string(kNotLoaded));
 

@@ -67,7 +67,7 @@ SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_v
         if (!quillpadCalendar_) {
             log_.line("❌ Jotwing calendar not available - permission not granted");
             mainQueue_.post(lifetime_.guard([this] { showRemindersPermissionAlert(); }));
-            return SaveOutcome::failure("the reminder store: the list \"" + std::string(inboxTitle) +
+            return SaveOutcome::failure("not saved to the reminder store: the list \"" + std::string(inboxTitle) +
                                         "\" is not available");
         }
     }
@@ -87,7 +87,7 @@ SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_v
         return SaveOutcome::success();
     } else {
         log_.line("❌ Failed to create reminder: " + saved.errorDescription);
-        return SaveOutcome::failure("the reminder store: " + saved.errorDescription);
+        return SaveOutcome::failure("not saved to the reminder store: " + saved.errorDescription);
     }
 }
 

@@ -258,18 +258,18 @@ TEST(CaptureEngineOutcome, SaysWhetherTheCaptureWasStoredAndWhatFailed) {
         {"reminder", "remind me to call mom tomorrow", {}, true, {}},
         {"notes folder fails", "buy oat milk",
          [](CaptureFixture& fx) { fx.scripts.results.push_back(ScriptResult::failure("No space left on device")); },
-         true, {"the notes folder: No space left on device"}},
+         true, {"not written to the notes folder: No space left on device"}},
         {"screenshot fails", "take a screenshot of this bug",
          [](CaptureFixture& fx) { fx.screenshotToolWorks(false); }, true, {"the screenshot could not be taken"}},
         {"reminder store fails", "remind me to call mom",
          [](CaptureFixture& fx) { fx.reminders->reminderSaveError = "database is locked"; }, false,
-         {"the reminder store: database is locked"}},
+         {"not saved to the reminder store: database is locked"}},
         {"no inbox list", "remind me to call mom",
          [](CaptureFixture& fx) {
              fx.reminders->status = ReminderAuthorization::denied;
              fx.reminders->grantOnRequest = false;
          },
-         false, {"the reminder store: the list \"Jotwing Inbox\" is not available"}},
+         false, {"not saved to the reminder store: the list \"Jotwing Inbox\" is not available"}},
         {"nothing parsed", "", {}, false, {"there was nothing to save"}},
     };
     for (const auto& c : cases) {
