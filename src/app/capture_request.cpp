@@ -27,6 +27,14 @@ std::size_t firstInvalidByte(std::string_view text) {
 
 CaptureRequest parseCaptureArguments(const std::vector<std::string>& arguments) {
     CaptureRequest request;
+    // Help wins wherever it stands among the options, as for the command itself.
+    for (const auto& arg : arguments) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            request.help = true;
+            return request;
+        }
+    }
     std::vector<std::string> words;
     bool optionsEnded = false;
     int dashes = 0;
@@ -37,8 +45,6 @@ CaptureRequest parseCaptureArguments(const std::vector<std::string>& arguments) 
             optionsEnded = true;
         } else if (arg == "-") {
             ++dashes;
-        } else if (arg == "--help" || arg == "-h") {
-            request.help = true;
         } else if (arg == "--dry-run" || arg == "-n") {
             request.dryRun = true;
         } else if (arg == "--verbose" || arg == "-v") {
@@ -50,8 +56,6 @@ CaptureRequest parseCaptureArguments(const std::vector<std::string>& arguments) 
             words.push_back(arg);
         }
     }
-    if (request.help) return request;
-
     if (dashes > 0) {
         if (dashes > 1 || !words.empty())
             request.error = "'-' reads the text from standard input; give no other text with it";
