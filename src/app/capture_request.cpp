@@ -25,6 +25,10 @@ std::size_t firstInvalidByte(std::string_view text) {
 
 } // namespace
 
+std::string tooLongMessage() {
+    return "the text is longer than 1 MiB (" + std::to_string(kMaxCaptureBytes) + " bytes)";
+}
+
 CaptureRequest parseCaptureArguments(const std::vector<std::string>& arguments) {
     CaptureRequest request;
     // Help wins wherever it stands among the options, as for the command itself.
@@ -75,11 +79,10 @@ CaptureRequest parseCaptureArguments(const std::vector<std::string>& arguments) 
 
 CaptureText prepareCaptureText(std::string raw, bool fromStandardInput) {
     auto refused = [](std::string why) { return CaptureText{std::nullopt, std::move(why)}; };
-    if (raw.size() > kMaxCaptureBytes)
-        return refused("the text is longer than 1 MiB (" + std::to_string(kMaxCaptureBytes) + " bytes)");
     if (fromStandardInput) {
         while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
     }
+    if (raw.size() > kMaxCaptureBytes) return refused(tooLongMessage());
     if (!isValidUtf8(raw))
         return refused("the text is not valid UTF-8 (at byte " + std::to_string(firstInvalidByte(raw)) + ")");
     if (raw.find('\0') != std::string::npos) return refused("the text holds a NUL character (binary data?)");

@@ -24,6 +24,12 @@ struct CaptureRequest {
 // enough for every store and for the notes folder's file writes.
 inline constexpr std::size_t kMaxCaptureBytes = 1024 * 1024;
 
+// Room for the line breaks that close a text read from standard input, beyond kMaxCaptureBytes.
+inline constexpr std::size_t kClosingLineBreakRoom = 64;
+
+// The reason given for a text above kMaxCaptureBytes.
+std::string tooLongMessage();
+
 // `arguments` are those after "capture".
 CaptureRequest parseCaptureArguments(const std::vector<std::string>& arguments);
 
@@ -34,7 +40,7 @@ struct CaptureText {
 };
 
 // Checks a text before anything is saved: at most kMaxCaptureBytes, valid UTF-8, no NUL, not
-// blank. Text read from standard input loses the line breaks at its end (`echo` adds one).
+// blank. Text read from standard input first loses the line breaks at its end (`echo` adds one).
 CaptureText prepareCaptureText(std::string raw, bool fromStandardInput);
 
 std::string captureUsageText(std::string_view program);

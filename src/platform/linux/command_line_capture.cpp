@@ -56,12 +56,16 @@ int refuse(int code, const std::string& why) {
     return code;
 }
 
-// At most `limit` + 1 bytes: one more than allowed is enough to refuse the text.
-bool readStandardInput(std::size_t limit, std::string& out, std::string& error) {
+// Reads to the end of standard input, or until more than `cap` bytes came (`complete` false).
+bool readStandardInput(std::size_t cap, std::string& out, bool& complete, std::string& error) {
     char buffer[65536];
-    while (out.size() <= limit) {
+    complete = false;
+    while (out.size() <= cap) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n == 0) return true;
+        if (n == 0) {
+            complete = true;
+            return true;
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
             error = std::string("cannot read standard input: ") + std::strerror(errno);
@@ -134,7 +138,10 @@ int runCaptureCommand(const std::vector<std::string>& arguments, int argc, char*
     std::string raw = request.text;
     if (request.fromStandardInput) {
         std::string error;
-        if (!readStandardInput(kMaxCaptureBytes, raw, error)) return refuse(kExitFailure, error + "; nothing was saved");
+        bool complete = false;
+        if (!readStandardInput(kMaxCaptureBytes + kClosingLineBreakRoom, raw, complete, error))
+            return refuse(kExitFailure, error + "; nothing was saved");
+        if (!complete) return refuse(kExitFailure, tooLongMessage() + "; nothing was saved");
     }
     CaptureText text = prepareCaptureText(std::move(raw), request.fromStandardInput);
     if (!text.text) return refuse(kExitFailure, text.error + "; nothing was saved");
