@@ -306,7 +306,7 @@ TEST(JotwingCapture, ANoteStoreThatCannotBeOpenedSavesNothing) {
     std::ofstream(store, std::ios::binary) << "these are my own notes, not a database\n";
     const CommandRun run = home.capture({"buy oat milk"});
     EXPECT_EQ(run.exitCode, 1) << run.describe();
-    EXPECT_THAT(run.err, StartsWith("jotwing: Core Data store failed: "));
+    EXPECT_THAT(run.err, StartsWith("jotwing: cannot open the note store: Core Data store failed: "));
     EXPECT_THAT(run.err, HasSubstr("nothing was saved\n"));
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(fileText(store), "these are my own notes, not a database\n") << "the file is left as it was";

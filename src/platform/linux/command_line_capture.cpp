@@ -153,7 +153,7 @@ int runCaptureCommand(const std::vector<std::string>& arguments, int argc, char*
     QCoreApplication app(argc, argv);
     CommandLineCaptureRoot root(log);
     auto engine = root.makeCaptureEngine();
-    if (!engine) return refuse(kExitFailure, *root.storeFailure() + "; nothing was saved");
+    if (!engine) return refuse(kExitFailure, "cannot open the note store: " + *root.storeFailure() + "; nothing was saved");
 
     const CommandResult result = saveCapture(*engine, *text.text, root.calendar, root.clock);
     // What the save handed to the main queue (an alert for the log) runs before the end.
