@@ -2,7 +2,9 @@
 # Builds the Debian package (CMake's CPack) from the default build and checks it:
 #   - lintian reports no error and no warning;
 #   - the package holds the program, its desktop entry, icon, autostart template, manual page,
-#     copyright and changelog, and no maintainer scripts (removing it leaves users' data alone);
+#     copyright and changelog, and no maintainer scripts;
+#   - dpkg installs it into a throw-away root, the program runs, and a purge removes it and
+#     leaves a user's settings, stores and notes folder in place;
 #   - on a fresh Debian 12 (apt's solver run against an empty package database), its
 #     dependencies resolve, and the packages they bring provide every shared library the program
 #     loads, the Qt plugins, QML modules, tools and data it needs at run time.
@@ -38,11 +40,31 @@ control="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^
 [ "$control" = "control md5sums " ] || { echo "unexpected control files: $control"; exit 1; }
 echo "all files present; control files: $control"
 
+echo "== install into a throw-away root, then remove"
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
-dpkg -x "$deb" "$root"
+mkdir -p "$root"/var/lib/dpkg/{info,updates,triggers}
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+# The root holds no other package: its dependencies are checked against a fresh system below.
+dpkg --root="$root" --force-depends --log=/dev/null -i "$deb" >/dev/null 2>&1 ||
+  { echo "dpkg could not install the package"; exit 1; }
 desktop-file-validate "$root/usr/share/applications/app.jotwing.Jotwing.desktop"
 "$root/usr/bin/jotwing" --version
+# A user's data, as the program leaves it; removing the package must not touch it.
+user="$root/home/someone"
+mkdir -p "$user/.local/share/Jotwing" "$user/.config/Jotwing" "$user/.config/autostart" "$user/Notes/Jotwing"
+for f in .local/share/QuillpadModel.sqlite .local/share/Jotwing/Reminders.sqlite .config/Jotwing/Jotwing.conf \
+    .config/autostart/app.jotwing.Jotwing.desktop "Notes/Jotwing/Daily Log - 2026-01-01.md"; do
+  echo "kept $f" >"$user/$f"
+done
+dpkg --root="$root" --force-depends --log=/dev/null --purge jotwing >/dev/null 2>&1 ||
+  { echo "dpkg could not remove the package"; exit 1; }
+[ ! -e "$root/usr/bin/jotwing" ] || { echo "the program is still there after removal"; exit 1; }
+kept="$(cd "$user" && find . -type f | wc -l)"
+[ "$kept" -eq 5 ] && grep -q "kept" "$user/Notes/Jotwing/Daily Log - 2026-01-01.md" ||
+  { echo "removing the package touched the user's data"; exit 1; }
+echo "installed, ran, purged; the user's 5 files are untouched"
+dpkg -x "$deb" "$root/extracted"
 
 echo "== a fresh Debian 12"
 if ! ls /var/lib/apt/lists/*_Packages >/dev/null 2>&1; then
@@ -81,7 +103,7 @@ def owners(paths):
     return {p: next((found[v] for v in variants(p) if v in found), None) for p in paths}
 
 needed = {}  # what -> why
-binary = os.path.join(root, "usr/bin/jotwing")
+binary = os.path.join(root, "extracted/usr/bin/jotwing")
 ldd = subprocess.run(["ldd", binary], capture_output=True, text=True, check=True).stdout
 for line in ldd.splitlines():
     m = re.search(r"=> (/\S+)", line)
