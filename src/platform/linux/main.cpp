@@ -5,6 +5,7 @@
 #include "platform/bundle_info.h"
 #include "platform/file_system.h"
 #include "platform/linux/bolt_icon.h"
+#include "platform/linux/command_line_capture.h"
 #include "platform/linux/composition_root.h"
 #include "platform/linux/dbus_app_activation.h"
 #include "platform/linux/desktop_appearance.h"
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
     case CommandLine::Command::version:
         std::fputs(versionText(bundle.shortVersion, bundle.buildVersion.value_or("")).c_str(), stdout);
         return kExitSuccess;
-    case CommandLine::Command::capture: printError("'capture' is not available in this version"); return kExitUsage;
+    case CommandLine::Command::capture: return runCaptureCommand(line.captureArguments, argc, argv);
     case CommandLine::Command::autostart: return switchAutostart(line.autostartEnabled, bundle);
     case CommandLine::Command::toggle:
         return sendToRunningInstance(argc, argv, DBusAppActivation::Request::toggle, bundle);
