@@ -53,7 +53,8 @@ void FlowModeIndicatorController::setupWindow(FlowModeController& controller, Ma
     options.ignoresMouseEvents = true;
     options.floating = true;
     options.onAllWorkspaces = true;
-    options.hasShadow = false; // the capsule draws its own
+    // The shadow the capsule casts; this toolkit's panels draw every shadow in their content.
+    options.hasShadow = true;
     view_ = std::make_unique<FlowModeIndicatorView>(controller, mainQueue);
     window_ = panels.makePanel(Rect{0, 0, windowWidth, windowHeight}, options, *view_);
     if (!window_) view_.reset();

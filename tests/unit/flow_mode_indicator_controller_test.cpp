@@ -60,7 +60,7 @@ TEST(FlowModeIndicatorController, MakesOneHiddenPanelThatNeverTakesTheFocusNorTh
     EXPECT_TRUE(options.ignoresMouseEvents);
     EXPECT_TRUE(options.floating);
     EXPECT_TRUE(options.onAllWorkspaces);
-    EXPECT_FALSE(options.hasShadow); // the capsule draws its own
+    EXPECT_TRUE(options.hasShadow); // the capsule's own, with room for it around the frame
     EXPECT_EQ(t.panel().frame(), (Rect{0, 0, 220, 40}));
     EXPECT_FALSE(t.panel().isVisible());
     EXPECT_THAT(t.panel().calls(), IsEmpty());

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "flow/flow_mode_indicator_view.h"
+#include "platform/panel.h"
+
+#include <memory>
+#include <optional>
+
+namespace jotwing::ui {
+
+class ColorScheme;
+
+// Makes the Flow Mode indicator: a QuickPanel showing FlowModeIndicatorView.qml bound to the view.
+class FlowIndicatorPanelFactory final : public PanelFactory<FlowModeIndicatorView> {
+public:
+    // `composited`: none to ask the X server (see QuickPanel).
+    explicit FlowIndicatorPanelFactory(ColorScheme& colorScheme, std::optional<bool> composited = std::nullopt)
+        : colorScheme_(colorScheme), composited_(composited) {}
+    std::unique_ptr<Panel> makePanel(const Rect& frame, const PanelOptions& options,
+                                     FlowModeIndicatorView& content) override;
+
+private:
+    ColorScheme& colorScheme_;
+    std::optional<bool> composited_;
+};
+
+} // namespace jotwing::ui
