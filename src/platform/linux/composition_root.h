@@ -5,6 +5,7 @@
 #include "capture/capture_engine.h"
 #include "hud/hud_window_controller.h"
 #include "flow/flow_mode_controller.h"
+#include "flow/flow_mode_indicator_controller.h"
 #include "platform/bundle_info.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
@@ -73,6 +74,11 @@ public:
     // What the application delegate's permission monitor works with.
     PermissionServices permissionServices();
     std::shared_ptr<FlowModeController> makeFlowModeController() { return FlowModeController::create(flowModeServices()); }
+    // What the Flow Mode indicator is built from; `panels` makes its window (the Qt Quick one lives
+    // in the ui library).
+    FlowModeIndicatorServices flowModeIndicatorServices(PanelFactory<FlowModeIndicatorView>& panels) {
+        return FlowModeIndicatorServices{mainQueue, log, screens, panels};
+    }
 
     SystemClock clock;
     QtMainQueue mainQueue;
