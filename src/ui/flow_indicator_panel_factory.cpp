@@ -5,6 +5,8 @@
 #include "ui/quick_panel.h"
 #include "ui/ui_engine.h"
 
+#include <QQuickWindow>
+
 namespace jotwing::ui {
 
 std::unique_ptr<Panel> FlowIndicatorPanelFactory::makePanel(const Rect& frame, const PanelOptions& options,
@@ -16,6 +18,8 @@ std::unique_ptr<Panel> FlowIndicatorPanelFactory::makePanel(const Rect& frame, c
                     {QStringLiteral("scheme"), QVariant::fromValue<QObject*>(&colorScheme_)}},
         composited_);
     binding->setParent(panel.get()); // the binding lives as long as the panel that shows it
+    // Told apart from the capture window by window lists and screen readers.
+    panel->window()->setTitle(QStringLiteral("Jotwing Flow Mode"));
     return panel;
 }
 

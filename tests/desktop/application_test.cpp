@@ -311,6 +311,22 @@ TEST_F(ApplicationTest, TheMenuHasItsTwelveItemsAndItsCaptureItemShowsTheWindow)
     EXPECT_TRUE(waitForCaptureWindow());
 }
 
+TEST_F(ApplicationTest, TheFlowHotkeyWithoutATextFieldShowsWhyForAMomentAndKeepsTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    const auto focusBefore = focusedWindow();
+    const auto from = app->lines().size();
+    ASSERT_TRUE(xdotool({"key", "alt+f"}));
+    ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l.starts_with("❌ Flow Mode validation failed: "); },
+                                 20s, from))
+        << app->transcript();
+    // The indicator says why, beside nothing in particular, and never takes the focus.
+    const auto indicator = [] { return visibleWindow("--name", "^Jotwing Flow Mode$"); };
+    EXPECT_TRUE(eventually([&] { return indicator().has_value(); })) << "the indicator shows the reason";
+    EXPECT_EQ(focusedWindow(), focusBefore);
+    EXPECT_TRUE(eventually([&] { return !indicator(); })) << "and goes with the error state";
+    EXPECT_FALSE(captureWindow());
+}
+
 TEST_F(ApplicationTest, SigtermDuringADelayedScreenshotSaveStillStoresTheNote) {
     ASSERT_NO_FATAL_FAILURE(ensureApplication());
     const std::string text = "screenshot of the broken dialog";

@@ -16,6 +16,7 @@
 #include "platform/linux/xdg_autostart.h"
 #include "platform/log.h"
 #include "ui/capture_panel_factory.h"
+#include "ui/flow_indicator_panel_factory.h"
 #include "ui/quick_panel.h"
 
 #include <QApplication>
@@ -125,6 +126,7 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
     QtStatusBar statusBar(root.log, appearance);
     if (!std::getenv(kRestartedForTray)) statusBar.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
     ui::CapturePanelFactory panels(appearance);
+    ui::FlowIndicatorPanelFactory indicatorPanels(appearance);
     PlaceholderAppWindows windows(root.log);
 
     std::optional<HotkeyMonitorServices> hotkeys;
@@ -147,7 +149,9 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
         hotkeys,
         root.hudWindowServices(panels),
         root.flowModeServices(),
-        {}, // the Flow Mode indicator
+        [&root, &indicatorPanels](const std::shared_ptr<FlowModeController>& controller) {
+            return FlowModeIndicatorController::create(controller, root.flowModeIndicatorServices(indicatorPanels));
+        },
         [](int status) {
             std::fflush(nullptr);
             std::_Exit(status);
