@@ -65,9 +65,12 @@ bool X11Hotkeys::nativeEventFilter(const QByteArray& eventType, void* message, q
     const std::uint8_t type = event->response_type & 0x7F;
     if (type == XCB_KEY_PRESS) {
         const auto& press = *reinterpret_cast<const xcb_key_press_event_t*>(event);
-        if (hotKeys_.handleKeyPress(press)) return true;
-        if (press.event == root_) return false; // a grab's press, not the application's typing
-        return !monitors_.handleApplicationKeyPress(press);
+        // While one of the application's windows has the keyboard focus, a press is the
+        // application's typing, grabbed shortcut or not: its monitors see it first, so that a
+        // recorder waiting for a shortcut takes the current hotkeys too.
+        const bool typedHere = press.event != root_ || QGuiApplication::focusWindow() != nullptr;
+        if (typedHere && !monitors_.handleApplicationKeyPress(press)) return true;
+        return hotKeys_.handleKeyPress(press);
     }
     if (isMappingChange(*event)) refreshMappingSoon();
     return false;
