@@ -94,7 +94,10 @@ struct AppWindowsRig {
     }
     template <typename T = QQuickItem>
     static T* item(QQuickWindow* window, const char* name) {
-        return window ? window->contentItem()->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+        if (!window) return nullptr;
+        // Items declared in the window are its QObject children; the rest hang below its content item.
+        if (T* found = window->findChild<T*>(QString::fromLatin1(name))) return found;
+        return window->contentItem()->findChild<T*>(QString::fromLatin1(name));
     }
 
     // Runs a program to its end while the application goes on handling events.

@@ -133,19 +133,36 @@ int main(int argc, char** argv) {
         rig.windows->openSettings();
         QQuickWindow* settings = rig.waitForWindow("Jotwing Settings");
         shoot(settings, "settings", dark);
+        if (auto* scroller = AppWindowsRig::item(settings, "scroller")) {
+            scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+            shoot(settings, "settings-more", dark);
+        }
         if (settings) settings->close();
+
         rig.windows->openNotesViewer();
         QQuickWindow* notes = rig.waitForWindow("Jotwing - All Notes");
         shoot(notes, "notes", dark);
+        if (auto* list = AppWindowsRig::item(notes, "notesList")) {
+            list->forceActiveFocus();
+            list->setProperty("currentIndex", 1);
+            QMetaObject::invokeMethod(list, "openMenuForCurrent");
+            shoot(notes, "notes-menu", dark);
+        }
         if (notes) notes->close();
+
         rig.windows->openRemindersViewer();
         QQuickWindow* reminders = rig.waitForWindow("Jotwing - Reminders");
         shoot(reminders, "reminders", dark);
         if (reminders) reminders->close();
     }
+
     rig.windows->showOnboarding([] {});
     QQuickWindow* tutorial = rig.waitForWindow("Welcome to Jotwing");
-    shoot(tutorial, "tutorial-1", true);
+    auto* tutorialView = tutorial ? qvariant_cast<QObject*>(tutorial->property("view")) : nullptr;
+    for (int page = 1; page <= 4 && tutorialView; ++page) {
+        shoot(tutorial, "tutorial-" + QString::number(page), true);
+        if (page < 4) QMetaObject::invokeMethod(tutorialView, "primaryAction");
+    }
     settle(100);
     return failures == 0 ? 0 : 1;
 }

@@ -84,7 +84,7 @@ Window {
             text: view.searchText
             Accessible.name: "Search notes"
             onTextEdited: view.searchText = text
-            Keys.onDownPressed: { list.forceActiveFocus(Qt.TabFocusReason); if (list.currentIndex < 0) list.currentIndex = 0 }
+            Keys.onDownPressed: list.forceActiveFocus(Qt.TabFocusReason)
             KeyNavigation.tab: list
         }
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: look.separator }
@@ -125,12 +125,13 @@ Window {
             Accessible.role: Accessible.List
             Accessible.name: "Notes"
             T.ScrollBar.vertical: ThinScrollBar { theme: look }
+            onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
             onCountChanged: if (currentIndex >= count) currentIndex = count - 1
 
             delegate: NoteRow {
                 width: list.width
                 theme: look
-                selected: list.activeFocus && ListView.isCurrentItem
+                selected: ListView.isCurrentItem && (list.activeFocus || menu.opened)
                 last: index === list.count - 1
                 onMenuRequested: (x, y) => {
                     list.currentIndex = index

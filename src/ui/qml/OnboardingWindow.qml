@@ -58,7 +58,9 @@ Window {
     Item {
         id: pageArea
         anchors.top: progress.bottom
+        anchors.topMargin: 20
         anchors.bottom: buttons.top
+        anchors.bottomMargin: 20
         width: parent.width
 
         Column {
@@ -68,6 +70,8 @@ Window {
             width: parent.width - 120
             spacing: 24
             transform: Translate { id: slide }
+            // A page taller than the room it has (the permissions page) is drawn a little smaller.
+            scale: Math.min(1, pageArea.height / implicitHeight)
 
             Rectangle {
                 id: iconCircle
@@ -77,6 +81,7 @@ Window {
                 radius: 50
                 color: Qt.rgba(0.97, 0.39, 0, 0.15)
                 Symbol {
+                    id: pageIcon
                     anchors.centerIn: parent
                     name: view.icon
                     color: window.orange
@@ -88,7 +93,7 @@ Window {
                         loops: Animation.Infinite
                         NumberAnimation { to: 1.1; duration: 1000; easing.type: Easing.InOutQuad }
                         NumberAnimation { to: 1.0; duration: 1000; easing.type: Easing.InOutQuad }
-                        onRunningChanged: if (!running) parent.scale = 1
+                        onRunningChanged: if (!running) pageIcon.scale = 1
                     }
                 }
             }
@@ -101,17 +106,28 @@ Window {
                 font.weight: Font.Bold
                 color: "white"
             }
-            Text {
+            // The description, its paragraphs a little apart rather than a whole empty line.
+            Column {
                 objectName: "description"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(500, parent.width)
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: view.description
-                font.pixelSize: 17
-                lineHeightMode: Text.FixedHeight
-                lineHeight: 17 * 1.2 + 6
-                color: window.grey(0.7)
+                spacing: 12
+                Accessible.role: Accessible.StaticText
+                Accessible.name: view.description
+                Repeater {
+                    model: view.description.split("\n\n")
+                    Text {
+                        required property string modelData
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: modelData
+                        font.pixelSize: 17
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: 17 * 1.2 + 6
+                        color: window.grey(0.7)
+                    }
+                }
             }
             Row {
                 objectName: "keyCaps"

@@ -18,7 +18,7 @@ T.ComboBox {
         return -1
     }
     onActivated: (index) => picked(options[index].value)
-    implicitWidth: 220
+    implicitWidth: 270
     implicitHeight: 26
     font.pixelSize: theme.bodySize
     focusPolicy: Qt.StrongFocus
@@ -95,11 +95,6 @@ T.ComboBox {
             model: control.popup.visible ? control.delegateModel : null
             currentIndex: control.highlightedIndex
         }
-        background: Rectangle {
-            radius: 7
-            color: control.theme.dark ? "#333336" : "#fdfdfd"
-            border.width: 1
-            border.color: control.theme.controlBorder
-        }
+        background: PopupBackground { theme: control.theme }
     }
 }

@@ -103,7 +103,7 @@ Window {
             delegate: ReminderRow {
                 width: list.width
                 theme: look
-                selected: list.activeFocus && ListView.isCurrentItem
+                selected: ListView.isCurrentItem && (list.activeFocus || menu.opened)
                 last: index === list.count - 1
                 onMenuRequested: (x, y) => {
                     list.currentIndex = index

@@ -36,11 +36,5 @@ T.Menu {
     Entry { text: menu.actionText; onTriggered: menu.actionChosen() }
     Entry { text: "Delete"; destructive: true; onTriggered: menu.deleteChosen() }
 
-    background: Rectangle {
-        implicitWidth: 168
-        radius: 7
-        color: menu.theme.dark ? "#333336" : "#fdfdfd"
-        border.width: 1
-        border.color: menu.theme.controlBorder
-    }
+    background: PopupBackground { theme: menu.theme }
 }

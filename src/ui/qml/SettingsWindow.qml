@@ -56,6 +56,7 @@ Window {
 
     Flickable {
         id: scroller
+        objectName: "scroller"
         anchors.fill: parent
         contentHeight: form.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds
@@ -104,7 +105,7 @@ Window {
                             accessibleName: "Capture hotkey"
                         }
                     }
-                    Refusal { visible: text.length > 0; text: view.captureRecorder.conflict }
+                    Refusal { objectName: "captureConflict"; visible: text.length > 0; text: view.captureRecorder.conflict }
                     Caption { text: "Click the hotkey box and press your desired key combination" }
                 }
             }
@@ -121,7 +122,7 @@ Window {
                     bottomPadding: 4
                     Row {
                         spacing: 6
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "waveform"; color: look.accent; pointSize: 13 }
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "waveform"; color: look.accent; pointSize: 15 }
                         Headline { anchors.verticalCenter: parent.verticalCenter; text: "Flow Mode Hotkey" }
                     }
                     Row {
@@ -134,7 +135,7 @@ Window {
                             accessibleName: "Flow Mode hotkey"
                         }
                     }
-                    Refusal { visible: text.length > 0; text: view.flowRecorder.conflict }
+                    Refusal { objectName: "flowConflict"; visible: text.length > 0; text: view.flowRecorder.conflict }
                     Caption { text: "Types directly into any focused text field as you speak" }
                 }
             }
@@ -234,7 +235,7 @@ Window {
                     bottomPadding: 4
                     Row {
                         spacing: 6
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "bell.badge.fill"; color: look.accent; pointSize: 13 }
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "bell.badge.fill"; color: look.accent; pointSize: 14 }
                         Headline { anchors.verticalCenter: parent.verticalCenter; text: "Reminders Integration" }
                     }
                     Caption { text: "✓ Auto-creates reminders in Reminders app" }
