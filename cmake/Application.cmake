@@ -11,7 +11,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 target_include_directories(jotwing_linux PUBLIC ${JOTWING_GENERATED_DIR})
 
 add_executable(jotwing src/platform/linux/main.cpp)
-target_link_libraries(jotwing PRIVATE jotwing_linux)
+target_link_libraries(jotwing PRIVATE jotwing_linux jotwing_ui)
 jotwing_warnings(jotwing)
 # In the build tree the program sits at the top, where the desktop tests look for it.
 set_target_properties(jotwing PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

@@ -22,9 +22,12 @@ file(GLOB JOTWING_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
 list(FILTER JOTWING_LINUX_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 add_library(jotwing_linux STATIC ${JOTWING_LINUX_SOURCES})
 target_link_libraries(jotwing_linux PUBLIC jotwing_logic Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus
-  CURL::libcurl PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::X11DEPS PkgConfig::ATSPI
+  PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::X11DEPS PkgConfig::ATSPI
   PkgConfig::XKBCOMMON PkgConfig::GIO)
 target_include_directories(jotwing_linux SYSTEM PUBLIC ${SPHINX_EXISTING_INCLUDE_DIRS})
+# libcurl's headers only: the library is loaded when the first HTTP request goes out.
+target_include_directories(jotwing_linux SYSTEM PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(jotwing_linux PUBLIC ${CMAKE_DL_LIBS})
 target_compile_definitions(jotwing_linux PUBLIC
   JOTWING_POCKETSPHINX_MODELDIR="${POCKETSPHINX_MODELDIR}"
   QT_NO_KEYWORDS)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Renders the capture window's screenshots under a private X server into docs/screenshots.
+# Renders the capture window's and the Flow Mode indicator's screenshots under a private X server
+# into docs/screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --build build --target capture_window_screenshots
+cmake --build build --target capture_window_screenshots flow_indicator_screenshots
 build/tests/capture_window_screenshots docs/screenshots
+build/tests/flow_indicator_screenshots docs/screenshots

@@ -46,8 +46,16 @@ shoot() {
   export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
   PIDS+=("$(sed -n 2p <<<"$bus")")
   export HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_DATA_HOME="$run/home/.local/share" \
-         XDG_RUNTIME_DIR="$run/xdg-runtime" QT_QPA_PLATFORM=xcb
+         XDG_RUNTIME_DIR="$run/xdg-runtime" QT_QPA_PLATFORM=xcb GSETTINGS_BACKEND=memory \
+         PULSE_SERVER="unix:$run/no-audio-server"
   unset XDG_CURRENT_DESKTOP
+
+  # The accessibility bus, switched on as on a desktop: no permission alert at the start.
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  PIDS+=($!)
+  gdbus wait --session --timeout 20 org.a11y.Bus
+  gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null
 
   # A wallpaper, so that the menus' edges show as on a desktop.
   convert -size 1280x800 "gradient:$top-$bottom" "$run/wallpaper.png"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Jotwing and runs the whole test suite (unit and integration
-# today; desktop tests join when the application has windows), then fuzzes the parser for a
-# bounded time.
+# today; desktop tests join when the application has windows), builds and checks the Debian
+# package, then fuzzes the parser for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +11,10 @@ cmake --preset default
 cmake --build --preset default
 ctest --preset default --no-tests=error -j2 2>&1 | tee build/ctest.log
 summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build/ctest.log | tail -1)"
+
+# The Debian package, built from this build and checked (lintian, its contents, and its
+# dependencies on a fresh Debian 12).
+bash scripts/package.sh build
 
 # The parser's fuzz target, bounded in time (FUZZ_SECONDS, default 60).
 cmake --preset fuzz >/dev/null

@@ -71,12 +71,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 std::string usageText(std::string_view program) {
     const std::string p(program);
     return "Usage: " + p + " [OPTION]\n"
+           "  or:  " + p + " capture [OPTION]... TEXT...\n"
            "Quick capture from anywhere: a tray icon, a capture window on a hotkey, and Flow Mode\n"
            "dictation into any text field.\n"
            "\n"
            "With no option, starts Jotwing; when it is already running, asks it to show the\n"
            "capture window.\n"
            "\n"
+           "  capture TEXT...       save TEXT as a note or a reminder, as the capture window\n"
+           "                        would, without any window; '-' reads it from standard input\n"
+           "                        ('" + p + " capture --help' tells more)\n"
            "  --toggle              show the capture window of the running Jotwing, or hide it\n"
            "  --flow                switch Flow Mode of the running Jotwing on or off\n"
            "  --autostart on|off    start Jotwing when you log in, or stop doing so\n"
@@ -85,7 +89,7 @@ std::string usageText(std::string_view program) {
            "\n"
            "--toggle and --flow suit a keyboard shortcut of the desktop (they also work on\n"
            "Wayland). Exit status: 0 on success, 1 when the request failed (for example, Jotwing\n"
-           "is not running), 2 on a wrong command line.\n";
+           "is not running, or nothing was saved), 2 on a wrong command line.\n";
 }
 
 std::string versionText(std::string_view shortVersion, std::string_view buildVersion) {

@@ -13,7 +13,7 @@ struct CommandLine {
         toggle,    // ask the running application to show or hide the capture window
         flow,      // ask the running application to toggle Flow Mode
         autostart, // switch starting at login on or off
-        capture,   // the capture subcommands: reserved, not available yet
+        capture,   // save a text as a capture (`jotwing capture …`), with its own arguments
         help,
         version,
     };

@@ -60,31 +60,39 @@ void CaptureEngine::connect() {
 }
 
 ParsedAction CaptureEngine::parseTranscript(std::string_view text) const {
-    // Read at every parse, so a change in the settings applies to the capture under way.
-    const auto stored = AppPreferences(preferences_).readString(PreferenceKey::defaultAction);
-    return parserEngine_->parse(text, defaultActionFrom(stored.value_or("auto")));
+    return parseTranscript(*parserEngine_, preferences_, text);
 }
 
-void CaptureEngine::captureInto(ParsedAction& action) {
+ParsedAction CaptureEngine::parseTranscript(const ParserEngine& parser, Preferences& preferences,
+                                            std::string_view text) {
+    // Read at every parse, so a change in the settings applies to the capture under way.
+    const auto stored = AppPreferences(preferences).readString(PreferenceKey::defaultAction);
+    return parser.parse(text, defaultActionFrom(stored.value_or("auto")));
+}
+
+SaveOutcome CaptureEngine::captureInto(ParsedAction& action) {
     const auto path = screenshots_.captureScreen();
     if (!path) {
         log_.line("❌ Failed to capture screenshot");
-        return;
+        return SaveOutcome::failure("the screenshot could not be taken");
     }
     action.screenshotPath = *path;
     log_.line("✅ Screenshot captured: " + *path);
+    return {};
 }
 
-void CaptureEngine::saveReminder(const ParsedAction& action) {
+SaveOutcome CaptureEngine::saveReminder(const ParsedAction& action) {
     log_.line("🔔 Saving as reminder...");
-    reminderEngine_->createReminder(action.title, action.body, action.datetime);
+    SaveOutcome outcome = reminderEngine_->createReminder(action.title, action.body, action.datetime);
     analytics_.track("Reminder Created", {{"has_due_date", JsonScalar(action.datetime.has_value())}});
+    return outcome;
 }
 
-void CaptureEngine::saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot) {
+SaveOutcome CaptureEngine::saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot) {
     log_.line(logLine);
-    notesEngine_->saveNote(action.body, transcript.get(), action.screenshotPath);
+    SaveOutcome outcome = notesEngine_->saveNote(action.body, transcript.get(), action.screenshotPath);
     analytics_.track("Note Created", {{"has_screenshot", JsonScalar(hasScreenshot)}});
+    return outcome;
 }
 
 std::optional<ParsedAction> CaptureEngine::workingCopy(std::string_view logPrefix, const Completion& completion) {
@@ -98,22 +106,24 @@ std::optional<ParsedAction> CaptureEngine::workingCopy(std::string_view logPrefi
     return action;
 }
 
-void CaptureEngine::saveAction(Completion completion) {
+SaveOutcome CaptureEngine::saveAction(Completion completion) {
     auto copy = workingCopy("💫 Saving action - Type: ", completion);
-    if (!copy) return;
+    if (!copy) return SaveOutcome::failure("there was nothing to save");
     ParsedAction& action = *copy;
 
+    SaveOutcome outcome;
     if (action.needsScreenshot) {
         log_.line("📸 Screenshot requested, capturing...");
-        captureInto(action);
+        outcome.add(captureInto(action));
     }
     if (action.type == ActionType::reminder) {
-        saveReminder(action);
+        outcome.add(saveReminder(action));
     } else {
         // The event says what was asked for, whether or not the capture worked.
-        saveNote(action, "📝 Saving as note...", action.needsScreenshot);
+        outcome.add(saveNote(action, "📝 Saving as note...", action.needsScreenshot));
     }
     if (completion) completion();
+    return outcome;
 }
 
 void CaptureEngine::saveActionWithScreenshot(double delaySeconds, Completion completion) {

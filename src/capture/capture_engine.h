@@ -16,6 +16,7 @@
 #include "stores/apple_notes_integration.h"
 #include "stores/notes_engine.h"
 #include "stores/reminder_engine.h"
+#include "stores/save_outcome.h"
 #include "stores/screenshot_engine.h"
 
 #include <functional>
@@ -70,8 +71,11 @@ public:
     // The record the parser makes of `text` under the default action chosen in the settings, as
     // for the settled transcript.
     ParsedAction parseTranscript(std::string_view text) const;
+    // The same without an engine (nothing is opened): `parser` under the settings in `preferences`.
+    static ParsedAction parseTranscript(const ParserEngine& parser, Preferences& preferences, std::string_view text);
 
-    void saveAction(Completion completion = {});
+    // Also gives what the save achieved (nothing stored when there was no record).
+    SaveOutcome saveAction(Completion completion = {});
     void saveActionWithScreenshot(double delaySeconds, Completion completion);
     void reset();
 
@@ -80,10 +84,10 @@ private:
     void connect();
     // The record to carry out, logged; nothing (after the log line and the completion) without one.
     std::optional<ParsedAction> workingCopy(std::string_view logPrefix, const Completion& completion);
-    // Capture (when asked), then store; gives nothing back, every step logs its own failure.
-    void captureInto(ParsedAction& action);
-    void saveReminder(const ParsedAction& action);
-    void saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot);
+    // Capture (when asked), then store; every step logs its own failure.
+    SaveOutcome captureInto(ParsedAction& action);
+    SaveOutcome saveReminder(const ParsedAction& action);
+    SaveOutcome saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot);
 
     MainQueue& mainQueue_;
     Log& log_;

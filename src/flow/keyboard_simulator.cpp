@@ -2,33 +2,13 @@
 
 #include "platform/utf8.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 
-#include <memory>
 #include <vector>
 
 namespace jotwing {
 
 namespace {
-
-// The text split into its user-perceived characters, as UTF-8.
-std::vector<std::string> characters(std::string_view text) {
-    std::vector<std::string> out;
-    if (text.empty()) return out;
-    const icu::UnicodeString u = fromUtf8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
-        // Without break data, code points are the best characters there are.
-        for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out.push_back(toUtf8(u.tempSubString(i, u.moveIndex32(i, 1) - i)));
-        return out;
-    }
-    it->setText(u);
-    for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
-        out.push_back(toUtf8(u.tempSubString(start, end - start)));
-    return out;
-}
 
 // Canonically equivalent characters have the same canonical decomposition.
 bool equivalent(const std::string& a, const std::string& b) {
@@ -66,8 +46,8 @@ const std::unordered_map<std::string, KeyboardSimulator::Key>& KeyboardSimulator
 }
 
 KeyboardEdit KeyboardSimulator::calculateDiff(std::string_view oldText, std::string_view newText) {
-    const auto oldChars = characters(oldText);
-    const auto newChars = characters(newText);
+    const auto oldChars = graphemeClusters(oldText);
+    const auto newChars = graphemeClusters(newText);
     std::size_t prefix = 0;
     while (prefix < oldChars.size() && prefix < newChars.size() && equivalent(oldChars[prefix], newChars[prefix]))
         ++prefix;
@@ -77,7 +57,7 @@ KeyboardEdit KeyboardSimulator::calculateDiff(std::string_view oldText, std::str
     return edit;
 }
 
-std::size_t KeyboardSimulator::characterCount(std::string_view text) { return characters(text).size(); }
+std::size_t KeyboardSimulator::characterCount(std::string_view text) { return graphemeClusters(text).size(); }
 
 void KeyboardSimulator::pause() { events_.pause(std::chrono::microseconds(interKeyDelay)); }
 
@@ -117,7 +97,7 @@ KeyEventStatus KeyboardSimulator::typeCharacter(std::string_view character) {
 }
 
 TypingOutcome KeyboardSimulator::typeText(std::string_view text) {
-    const auto chars = characters(text);
+    const auto chars = graphemeClusters(text);
     if (chars.empty()) return {};
     TypingOutcome outcome;
     outcome.status = events_.beginRun();

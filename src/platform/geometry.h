@@ -25,6 +25,9 @@ struct Rect {
     double maxX() const { return x + width; }
     double maxY() const { return y + height; }
     double midX() const { return x + width / 2; }
+    double midY() const { return y + height / 2; }
+    // Half-open: a point on the right or top edge belongs to the neighbour there.
+    bool contains(const Point& p) const { return p.x >= x && p.x < maxX() && p.y >= y && p.y < maxY(); }
     bool operator==(const Rect&) const = default;
 };
 

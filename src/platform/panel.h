@@ -31,8 +31,17 @@ public:
 
     virtual ~Panel() = default;
 
+    // During a frame animation, already its target.
     virtual Rect frame() const = 0;
+    // Sets the frame at once; a frame animation under way ends.
     virtual void setFrame(const Rect& frame) = 0;
+    // Moves the panel to `frame` over `seconds`, starting from where it is drawn now. A panel that
+    // cannot animate its frame moves at once.
+    virtual void animateFrame(const Rect& frame, double seconds, AnimationCurve curve) {
+        (void)seconds;
+        (void)curve;
+        setFrame(frame);
+    }
 
     // The alpha last asked for: during an animation, already its target.
     virtual double alphaValue() const = 0;

@@ -3,6 +3,7 @@
 #include "platform/geometry.h"
 
 #include <optional>
+#include <vector>
 
 namespace jotwing {
 
@@ -20,6 +21,11 @@ public:
     virtual ~Screens() = default;
     // The main (primary) screen; none when the desktop has no screen at all.
     virtual std::optional<ScreenFrames> mainScreen() const = 0;
+    // Every screen, the main one first; empty without any.
+    virtual std::vector<ScreenFrames> allScreens() const {
+        const auto main = mainScreen();
+        return main ? std::vector<ScreenFrames>{*main} : std::vector<ScreenFrames>{};
+    }
 };
 
 } // namespace jotwing

@@ -1,7 +1,9 @@
 #include "platform/utf8.h"
 
 #include <cstdint>
+#include <memory>
 
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -14,6 +16,23 @@ icu::UnicodeString fromUtf8(std::string_view text) {
 std::string toUtf8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
+    return out;
+}
+
+std::vector<std::string> graphemeClusters(std::string_view text) {
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    const icu::UnicodeString u = fromUtf8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        // Without break data, code points are the best characters there are.
+        for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out.push_back(toUtf8(u.tempSubString(i, u.moveIndex32(i, 1) - i)));
+        return out;
+    }
+    it->setText(u);
+    for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        out.push_back(toUtf8(u.tempSubString(start, end - start)));
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unicode/unistr.h>
 
@@ -13,6 +14,10 @@ std::string toUtf8(const icu::UnicodeString& text);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text);
+
+// The text split into its user-perceived characters (extended grapheme clusters), as UTF-8;
+// invalid sequences become U+FFFD.
+std::vector<std::string> graphemeClusters(std::string_view text);
 
 // Empty, or only white space (Unicode White_Space; invalid sequences are not white space).
 bool isBlank(std::string_view text);

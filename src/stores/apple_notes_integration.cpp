@@ -167,6 +167,7 @@ bool AppleNotesIntegration::runScript(const std::string& script, const NotesComm
     log_.line("🔧 Executing AppleScript...");
     const ScriptResult result = runner_.run(script, command);
     if (!result.ok) {
+        lastFailure_ = result.error;
         log_.line("❌ AppleScript error: " + result.error);
         log_.line("Script was: " + script);
         mainQueue_.post(lifetime_.guard([this] { showNotesAccessAlert(); }));

@@ -38,6 +38,8 @@ public:
     bool appendToDailyNote(std::string_view text, const std::optional<std::string>& screenshotPath);
 
     bool runScript(const std::string& script, const NotesCommand& command);
+    // Why the last script that failed did so; empty before any failure.
+    const std::string& lastFailure() const { return lastFailure_; }
     void showNotesAccessAlert();
 
     // The script texts, exactly as they are run.
@@ -59,6 +61,7 @@ private:
     const CalendarContext& calendar_;
     const Clock& clock_;
     Log& log_;
+    std::string lastFailure_;
     Lifetime lifetime_;
 };
 

@@ -114,6 +114,7 @@ NoteContext::~NoteContext() {
     contains_.reset();
     tagEquals_.reset();
     tagContains_.reset();
+    append_.reset();
     sqlite3_close(db_);
 }
 
@@ -183,6 +184,8 @@ bool NoteContext::prepareAll(std::string& error) {
         // Any other containing tag: a walk over the tagged records only, never the whole table.
         {tagContains_, "SELECT " + cols + " FROM Note INDEXED BY Note_by_tags "
                        "WHERE tags IS NOT NULL AND instr(tags, ?1) > 0"},
+        // The text is extended where it is stored, never replaced by a copy read earlier.
+        {append_, "UPDATE Note SET text = text || ?1, dateModified = ?2 WHERE objectID = ?3"},
     };
     for (auto& item : items) {
         auto s = std::make_unique<Statement>();
@@ -221,13 +224,26 @@ void NoteContext::remove(const Note& note) {
     }
 }
 
+void NoteContext::appendToTagged(std::string tag, std::string text, Instant modified, Note created,
+                                 std::optional<std::int64_t> expected) {
+    created.objectID = 0;
+    appended_.push_back(Append{std::move(tag), std::move(text), modified, std::move(created), expected});
+}
+
 StoreResult NoteContext::save() {
     if (!hasChanges()) return {};
+    auto missing = [](const Note& note) -> std::optional<StoreResult> {
+        if (auto attribute = missingRequired(note))
+            return StoreResult::failure("Note: the required attribute \"" + *attribute + "\" is missing");
+        return std::nullopt;
+    };
     for (const auto* pending : {&inserted_, &updated_}) {
         for (const auto& [objectID, note] : *pending) {
-            if (auto attribute = missingRequired(note))
-                return StoreResult::failure("Note: the required attribute \"" + *attribute + "\" is missing");
+            if (auto failed = missing(note)) return *failed;
         }
+    }
+    for (const Append& append : appended_) {
+        if (auto failed = missing(append.created)) return *failed;
     }
 
     StoreResult result;
@@ -256,6 +272,22 @@ StoreResult NoteContext::save() {
         if (!update_->run()) return abandon();
         if (sqlite3_changes(db_) == 0) vanished.push_back(objectID);
     }
+    // Read and written under the write lock taken above: no other connection comes in between.
+    std::vector<std::string> recreated;
+    for (const Append& append : appended_) {
+        const auto stored = storedTagged(append.tag);
+        if (!stored) return abandon();
+        if (*stored) {
+            append_->bindText(1, std::string_view(append.text));
+            append_->bindInstant(2, append.modified);
+            sqlite3_bind_int64(append_->stmt, 3, (*stored)->objectID);
+            if (!append_->run()) return abandon();
+        } else {
+            insert_->bindNote(append.created);
+            if (!insert_->run()) return abandon();
+            if (append.expected) recreated.push_back(append.tag);
+        }
+    }
     for (const std::int64_t objectID : deleted_) {
         sqlite3_bind_int64(delete_->stmt, 1, objectID);
         if (!delete_->run()) return abandon();
@@ -263,10 +295,47 @@ StoreResult NoteContext::save() {
     if (!commit_->run()) return abandon();
 
     for (const std::int64_t objectID : vanished) result.vanished.push_back(std::move(updated_.at(objectID)));
+    result.recreated = std::move(recreated);
     inserted_.clear();
     updated_.clear();
     deleted_.clear();
+    appended_.clear();
     return result;
+}
+
+std::optional<std::optional<Note>> NoteContext::storedTagged(std::string_view needle) {
+    for (Statement* s : {tagEquals_.get(), tagContains_.get()}) {
+        s->bindText(1, needle);
+        int rc;
+        while ((rc = sqlite3_step(s->stmt)) == SQLITE_ROW) {
+            if (deleted_.count(sqlite3_column_int64(s->stmt, 0))) continue;
+            Note n = s->row();
+            s->reset();
+            return std::optional<Note>(std::move(n));
+        }
+        s->reset();
+        if (rc != SQLITE_DONE) return std::nullopt;
+    }
+    return std::optional<Note>();
+}
+
+void NoteContext::layAppendsOver(std::vector<Note>& notes, std::string_view onlyFor) const {
+    for (const Append& append : appended_) {
+        if (!onlyFor.empty() && append.tag.find(onlyFor) == std::string::npos) continue;
+        auto tagged = [&](bool exact) {
+            return std::find_if(notes.begin(), notes.end(), [&](const Note& n) {
+                return n.tags && (exact ? *n.tags == append.tag : n.tags->find(append.tag) != std::string::npos);
+            });
+        };
+        auto it = tagged(true);
+        if (it == notes.end()) it = tagged(false);
+        if (it == notes.end()) {
+            notes.push_back(append.created);
+            continue;
+        }
+        it->text = it->text.value_or("") + append.text;
+        it->dateModified = append.modified;
+    }
 }
 
 std::optional<Note> NoteContext::pendingVersion(std::int64_t objectID) const {
@@ -290,8 +359,9 @@ NotesFetch NoteContext::fetchAll() {
         return result;
     }
     s.reset();
-    if (!inserted_.empty() || !updated_.empty()) {
+    if (!inserted_.empty() || !updated_.empty() || !appended_.empty()) {
         for (const auto& [objectID, note] : inserted_) result.notes.push_back(note);
+        layAppendsOver(result.notes);
         // Pending changes may have moved a record: the order is that of the values seen now.
         auto key = [](const Note& n) { return n.dateCreated.value_or(Instant::min()); };
         std::stable_sort(result.notes.begin(), result.notes.end(), [&](const Note& a, const Note& b) {
@@ -342,26 +412,35 @@ std::optional<Note> NoteContext::pendingTagged(std::string_view needle) const {
 }
 
 NoteLookup NoteContext::fetchFirstTagged(std::string_view needle) {
-    if (auto pending = pendingTagged(needle)) return {true, std::move(pending), {}};
-    for (Statement* s : {tagEquals_.get(), tagContains_.get()}) {
-        s->bindText(1, needle);
-        int rc;
-        while ((rc = sqlite3_step(s->stmt)) == SQLITE_ROW) {
-            const std::int64_t objectID = sqlite3_column_int64(s->stmt, 0);
-            // Updated records were looked at above with their pending values.
-            if (deleted_.count(objectID) || updated_.count(objectID)) continue;
-            Note n = s->row();
+    NoteLookup found = [&]() -> NoteLookup {
+        if (auto pending = pendingTagged(needle)) return {true, std::move(pending), {}};
+        for (Statement* s : {tagEquals_.get(), tagContains_.get()}) {
+            s->bindText(1, needle);
+            int rc;
+            while ((rc = sqlite3_step(s->stmt)) == SQLITE_ROW) {
+                const std::int64_t objectID = sqlite3_column_int64(s->stmt, 0);
+                // Updated records were looked at above with their pending values.
+                if (deleted_.count(objectID) || updated_.count(objectID)) continue;
+                Note n = s->row();
+                s->reset();
+                return {true, std::move(n), {}};
+            }
+            if (rc != SQLITE_DONE) {
+                NoteLookup failed{false, std::nullopt, lastError()};
+                s->reset();
+                return failed;
+            }
             s->reset();
-            return {true, std::move(n), {}};
         }
-        if (rc != SQLITE_DONE) {
-            NoteLookup failed{false, std::nullopt, lastError()};
-            s->reset();
-            return failed;
-        }
-        s->reset();
-    }
-    return {};
+        return {};
+    }();
+    if (!found.ok || appended_.empty()) return found;
+    std::vector<Note> notes;
+    if (found.note) notes.push_back(std::move(*found.note));
+    layAppendsOver(notes, needle);
+    found.note.reset();
+    if (!notes.empty()) found.note = std::move(notes.front());
+    return found;
 }
 
 } // namespace jotwing

@@ -24,8 +24,10 @@ struct StoreResult {
     std::vector<Note> vanished;
     // How long the save waited for another connection's write to end (the busy time-out).
     std::chrono::milliseconds lockWait{0};
+    // Tags of appends whose record another connection had deleted: each was made anew.
+    std::vector<std::string> recreated;
     explicit operator bool() const { return ok; }
-    static StoreResult failure(std::string why) { return {false, std::move(why), {}, {}}; }
+    static StoreResult failure(std::string why) { return {false, std::move(why), {}, {}, {}}; }
 };
 
 struct NotesFetch {
@@ -44,8 +46,10 @@ struct NoteLookup {
 // stay pending in the context until `save` commits all of them in one transaction; a failed save
 // keeps every pending change, so the next save tries them again. An update whose record another
 // connection deleted meanwhile is dropped and reported in the result, never counted as written;
-// the other changes are committed. Fetches see the committed records
-// of every connection to the file, with this context's pending changes laid over them.
+// the other changes are committed. An append to a tagged record reads and writes that record
+// inside the saving transaction, so appends of several connections never overwrite each other.
+// Fetches see the committed records of every connection to the file, with this context's pending
+// changes laid over them.
 // Main thread only; each context has a connection of its own.
 class NoteContext {
 public:
@@ -64,7 +68,15 @@ public:
     void update(const Note& note);
     // Marks a record for deletion (an only-inserted record is simply dropped).
     void remove(const Note& note);
-    bool hasChanges() const { return !inserted_.empty() || !updated_.empty() || !deleted_.empty(); }
+    // Appends `text` to the record that `fetchFirstTagged(tag)` finds when the save runs, and sets
+    // its dateModified to `modified`; where none is found then, `created` (which carries the tag)
+    // is inserted instead. `expected` is the record the caller saw: when it is gone by then, the
+    // result of the save lists the tag in `recreated`.
+    void appendToTagged(std::string tag, std::string text, Instant modified, Note created,
+                        std::optional<std::int64_t> expected);
+    bool hasChanges() const {
+        return !inserted_.empty() || !updated_.empty() || !deleted_.empty() || !appended_.empty();
+    }
 
     StoreResult save();
 
@@ -87,14 +99,27 @@ private:
     std::string lastError() const;
     std::optional<Note> pendingVersion(std::int64_t objectID) const;
     std::optional<Note> pendingTagged(std::string_view needle) const;
+    // The stored record of `needle`, read in the current transaction; nothing on a read error.
+    std::optional<std::optional<Note>> storedTagged(std::string_view needle);
+    // Pending appends (those whose tag contains `onlyFor`, when given) applied to fetched records.
+    void layAppendsOver(std::vector<Note>& notes, std::string_view onlyFor = {}) const;
+
+    struct Append {
+        std::string tag;
+        std::string text;
+        Instant modified;
+        Note created;
+        std::optional<std::int64_t> expected;
+    };
 
     sqlite3* db_ = nullptr;
     std::unique_ptr<Statement> begin_, commit_, rollback_, insert_, update_, delete_, fetchAll_, fetchNewest_, contains_,
-        tagEquals_, tagContains_;
+        tagEquals_, tagContains_, append_;
     std::int64_t nextTemporaryID_ = -1;
     std::map<std::int64_t, Note> inserted_; // by temporary objectID
     std::map<std::int64_t, Note> updated_;  // by stored objectID
     std::set<std::int64_t> deleted_;
+    std::vector<Append> appended_; // in the order they were made
 };
 
 } // namespace jotwing

@@ -51,8 +51,9 @@ StoreResult NotesEngine::saveContext() {
     return result;
 }
 
-void NotesEngine::saveNote(std::string_view text, std::string_view transcript,
-                           const std::optional<std::string>& screenshotPath) {
+SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transcript,
+                                  const std::optional<std::string>& screenshotPath) {
+    SaveOutcome outcome;
     log_.line("💾 Saving note: " + std::string(text));
 
     if (context_) {
@@ -72,61 +73,59 @@ void NotesEngine::saveNote(std::string_view text, std::string_view transcript,
     log_.line(std::string("📅 Daily log: ") + (daily ? "true" : "false"));
     if (screenshotPath) log_.line("📸 Screenshot attached: " + *screenshotPath);
 
-    if (const StoreResult saved = saveContext()) log_.line("✅ Saved to local database");
-    else log_.line("❌ Failed to save to local database: " + saved.error);
+    if (const StoreResult saved = saveContext()) {
+        log_.line("✅ Saved to local database");
+        outcome.add(SaveOutcome::success());
+    } else {
+        log_.line("❌ Failed to save to local database: " + saved.error);
+        outcome.add(SaveOutcome::failure("not saved to the local note store: " + saved.error));
+    }
 
-    if (daily) appendToLocalDailyLog(text);
+    if (daily) outcome.add(appendToLocalDailyLog(text));
 
     if (location == "apple-notes") {
         log_.line("🍎 Syncing to Apple Notes...");
         const bool synced = daily ? appleNotes_.appendToDailyNote(text, screenshotPath)
                                   : appleNotes_.createNote(text, screenshotPath);
         log_.line(synced ? "✅ Synced to Apple Notes" : "❌ Failed to sync to Apple Notes");
+        outcome.add(synced ? SaveOutcome::success()
+                           : SaveOutcome::failure("not written to the notes folder: " + appleNotes_.lastFailure()));
     }
+    return outcome;
 }
 
-void NotesEngine::appendToLocalDailyLog(std::string_view text) {
+SaveOutcome NotesEngine::appendToLocalDailyLog(std::string_view text) {
     // One reading of the clock, so that the day of the tag and the record's dates agree.
     const Instant now = clock_.now();
     // The key that finds the day's record is Gregorian with ASCII digits whatever the locale, so
     // a change of locale keeps finding it; the heading shows the date the user's way.
     const std::string tag = std::string(dailyLogTagPrefix) + calendar_.formatFixed(now, "yyyy-MM-dd");
     const std::string date = calendar_.format(now, "yyyy-MM-dd");
-    auto failed = [&](const std::string& why) { log_.line("Failed to append to daily log: " + why); };
+    auto failed = [&](const std::string& why) {
+        log_.line("Failed to append to daily log: " + why);
+        return SaveOutcome::failure("not added to today's daily log: " + why);
+    };
     if (!context_) return failed(std::string(kNotLoaded));
 
+    // Which record is there now, only to tell later whether it went away meanwhile.
     NoteLookup found = context_->fetchFirstTagged(tag);
     if (!found.ok) return failed(found.error);
+    std::optional<std::int64_t> expected;
+    if (found.note && found.note->objectID > 0) expected = found.note->objectID;
 
-    auto createRecord = [&] {
-        Note record;
-        record.id = newUUIDString();
-        record.text = "# " + date + "\n\n\u2022 " + std::string(text);
-        record.dateCreated = record.dateModified = now;
-        record.tags = tag;
-        context_->insert(std::move(record));
-    };
-    std::optional<std::int64_t> updated;
-    if (found.note) {
-        Note record = std::move(*found.note);
-        record.text = record.text.value_or("") + "\n\u2022 " + std::string(text);
-        record.dateModified = now;
-        updated = record.objectID;
-        context_->update(record);
-    } else {
-        createRecord();
-    }
+    Note record;
+    record.id = newUUIDString();
+    record.text = "# " + date + "\n\n\u2022 " + std::string(text);
+    record.dateCreated = record.dateModified = now;
+    record.tags = tag;
+    context_->appendToTagged(tag, "\n\u2022 " + std::string(text), now, std::move(record), expected);
+
     StoreResult saved = saveContext();
     if (!saved) return failed(saved.error);
-
-    // Deleted by another engine between the lookup and the save: the entry went nowhere, so the
-    // day's record is made again, as if the lookup had found none.
-    const bool lost = updated && std::any_of(saved.vanished.begin(), saved.vanished.end(),
-                                             [&](const Note& n) { return n.objectID == *updated; });
-    if (!lost) return;
-    log_.line("⚠️ Today's daily log was deleted meanwhile; starting it again");
-    createRecord();
-    if (const StoreResult again = saveContext(); !again) failed(again.error);
+    // Deleted by another engine before the save: the entry started the day's record again.
+    if (std::find(saved.recreated.begin(), saved.recreated.end(), tag) != saved.recreated.end())
+        log_.line("⚠️ Today's daily log was deleted meanwhile; starting it again");
+    return SaveOutcome::success();
 }
 
 NotesFetch NotesEngine::fetchAllNotes() {

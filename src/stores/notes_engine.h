@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/note_context.h"
+#include "stores/save_outcome.h"
 
 #include <filesystem>
 #include <functional>
@@ -38,9 +39,12 @@ public:
 
     static std::filesystem::path storePath(const FileSystem& files);
 
-    void saveNote(std::string_view text, std::string_view transcript,
-                  const std::optional<std::string>& screenshotPath);
-    void appendToLocalDailyLog(std::string_view text);
+    // Stored: the note reached the local store, the daily log or the notes application.
+    SaveOutcome saveNote(std::string_view text, std::string_view transcript,
+                         const std::optional<std::string>& screenshotPath);
+    // The entry is added where the day's record is stored at the moment of the save, so captures
+    // of several engines or processes at once all arrive.
+    SaveOutcome appendToLocalDailyLog(std::string_view text);
 
     // For the notes browser: every note, newest first; and deleting one (on failure the record
     // stays marked for deletion, and the next save of this engine tries again).

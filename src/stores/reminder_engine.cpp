@@ -60,14 +60,15 @@ DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarC
     return c;
 }
 
-void ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due) {
+SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due) {
     log_.line("🔔 Creating reminder: " + std::string(title));
     if (!quillpadCalendar_) {
         checkAuthorization();
         if (!quillpadCalendar_) {
             log_.line("❌ Jotwing calendar not available - permission not granted");
             mainQueue_.post(lifetime_.guard([this] { showRemindersPermissionAlert(); }));
-            return;
+            return SaveOutcome::failure("not saved to the reminder store: the list \"" + std::string(inboxTitle) +
+                                        "\" is not available");
         }
     }
 
@@ -83,8 +84,10 @@ void ReminderEngine::createReminder(std::string_view title, std::string_view not
     if (auto saved = eventStore_.saveReminder(reminder)) {
         log_.line("✅ Reminder created successfully: " + std::string(title));
         log_.line("✅ Reminder created: " + std::string(title));
+        return SaveOutcome::success();
     } else {
         log_.line("❌ Failed to create reminder: " + saved.errorDescription);
+        return SaveOutcome::failure("not saved to the reminder store: " + saved.errorDescription);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/reminder_store.h"
 #include "platform/time.h"
 #include "platform/workspace.h"
+#include "stores/save_outcome.h"
 
 #include <memory>
 #include <optional>
@@ -34,7 +35,7 @@ public:
 
     void checkAuthorization();
     void setupCalendar();
-    void createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due);
+    SaveOutcome createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due);
     void showRemindersPermissionAlert();
 
     const std::optional<ReminderList>& quillpadCalendar() const { return quillpadCalendar_; }

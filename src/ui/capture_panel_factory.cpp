@@ -1,6 +1,6 @@
 #include "ui/capture_panel_factory.h"
 
-#include "ui/color_scheme.h"
+#include "platform/linux/desktop_appearance.h"
 #include "ui/hud_view_binding.h"
 #include "ui/quick_panel.h"
 #include "ui/ui_engine.h"

@@ -6,20 +6,22 @@
 #include <memory>
 #include <optional>
 
-namespace jotwing::ui {
+namespace jotwing {
+class DesktopAppearance;
+}
 
-class ColorScheme;
+namespace jotwing::ui {
 
 // Makes the capture window: a QuickPanel showing CaptureWindow.qml bound to the HUDView.
 class CapturePanelFactory final : public PanelFactory<HUDView> {
 public:
     // `composited`: none to ask the X server (see QuickPanel).
-    explicit CapturePanelFactory(ColorScheme& colorScheme, std::optional<bool> composited = std::nullopt)
+    explicit CapturePanelFactory(DesktopAppearance& colorScheme, std::optional<bool> composited = std::nullopt)
         : colorScheme_(colorScheme), composited_(composited) {}
     std::unique_ptr<Panel> makePanel(const Rect& frame, const PanelOptions& options, HUDView& content) override;
 
 private:
-    ColorScheme& colorScheme_;
+    DesktopAppearance& colorScheme_;
     std::optional<bool> composited_;
 };
 

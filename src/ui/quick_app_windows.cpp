@@ -1,7 +1,7 @@
 #include "ui/quick_app_windows.h"
 
 #include "platform/linux/composition_root.h"
-#include "ui/color_scheme.h"
+#include "platform/linux/desktop_appearance.h"
 #include "ui/hotkey_recorder_binding.h"
 #include "ui/notes_viewer_binding.h"
 #include "ui/onboarding_binding.h"
@@ -16,7 +16,7 @@
 
 namespace jotwing::ui {
 
-QuickAppWindows::QuickAppWindows(CompositionRoot& root, KeyEventMonitors& keyEventMonitors, ColorScheme& colorScheme,
+QuickAppWindows::QuickAppWindows(CompositionRoot& root, KeyEventMonitors& keyEventMonitors, DesktopAppearance& colorScheme,
                                  QObject* parent)
     : QObject(parent), root_(root), keyEventMonitors_(keyEventMonitors), colorScheme_(colorScheme) {}
 

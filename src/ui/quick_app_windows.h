@@ -13,11 +13,10 @@
 
 namespace jotwing {
 class CompositionRoot;
+class DesktopAppearance;
 }
 
 namespace jotwing::ui {
-
-class ColorScheme;
 
 // The application's own windows on Qt Quick: the notes browser, the reminders browser, the
 // settings and the tutorial. Every call makes a new window with its own models, brings the
@@ -28,7 +27,7 @@ class ColorScheme;
 class QuickAppWindows final : public QObject, public AppWindows {
     Q_OBJECT
 public:
-    QuickAppWindows(CompositionRoot& root, KeyEventMonitors& keyEventMonitors, ColorScheme& colorScheme,
+    QuickAppWindows(CompositionRoot& root, KeyEventMonitors& keyEventMonitors, DesktopAppearance& colorScheme,
                     QObject* parent = nullptr);
     ~QuickAppWindows() override;
 
@@ -47,7 +46,7 @@ private:
 
     CompositionRoot& root_;
     KeyEventMonitors& keyEventMonitors_;
-    ColorScheme& colorScheme_;
+    DesktopAppearance& colorScheme_;
     QList<QPointer<QQuickWindow>> windows_;
     QPointer<QQuickWindow> onboardingWindow_;
 };

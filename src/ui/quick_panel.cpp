@@ -60,6 +60,8 @@ QuickPanel::QuickPanel(const Rect& frame, const PanelOptions& options, const QUr
     format.setAlphaBufferSize(8);
     window_->setFormat(format);
     window_->setColor(Qt::transparent);
+    // Qt's own hint for a window shown without being activated: a zero _NET_WM_USER_TIME.
+    if (!options_.takesKeyboardFocus) window_->setProperty("_q_showWithoutActivating", true);
     window_->installEventFilter(this);
     QObject::connect(window_.get(), &QQuickWindow::frameSwapped, this, [this] { activateWhenMapped(); });
     QObject::connect(window_.get(), &QWindow::activeChanged, this, [this] {
@@ -87,13 +89,15 @@ QuickPanel::QuickPanel(const Rect& frame, const PanelOptions& options, const QUr
         QQmlProperty(root_, QStringLiteral("shapeRect")).connectNotifySignal(this, SLOT(updateShape()));
         QQmlProperty(root_, QStringLiteral("shapeRadius")).connectNotifySignal(this, SLOT(updateShape()));
     }
-    place();
+    place(frame_);
     window_->create();
     x11panel::setPanelHints(static_cast<x11panel::WindowId>(window_->winId()), options_.onAllWorkspaces);
+    if (!options_.takesKeyboardFocus) x11panel::setNonActivatingHints(static_cast<x11panel::WindowId>(window_->winId()));
     updateShape();
 }
 
 QuickPanel::~QuickPanel() {
+    stopMove();
     if (animation_) {
         animation_->stop();
         delete animation_;
@@ -102,9 +106,10 @@ QuickPanel::~QuickPanel() {
     delete root_;
 }
 
-void QuickPanel::place() {
-    const QSize size = allocatedSize(frame_, options_);
-    const QRectF qt = toQtRect(frame_);
+void QuickPanel::place(const Rect& frame) {
+    placed_ = frame;
+    const QSize size = allocatedSize(frame, options_);
+    const QRectF qt = toQtRect(frame);
     const QRect geometry(static_cast<int>(std::lround(qt.x())) - margins_.left(),
                          static_cast<int>(std::lround(qt.y())) - margins_.top(),
                          size.width() + margins_.left() + margins_.right(),
@@ -112,14 +117,49 @@ void QuickPanel::place() {
     if (window_->geometry() != geometry) window_->setGeometry(geometry);
     if (root_) {
         root_->setSize(geometry.size());
-        root_->setProperty("frameWidth", frame_.width);
-        root_->setProperty("frameHeight", frame_.height);
+        root_->setProperty("frameWidth", frame.width);
+        root_->setProperty("frameHeight", frame.height);
     }
 }
 
+void QuickPanel::stopMove() {
+    if (!move_) return;
+    move_->stop();
+    delete move_;
+}
+
 void QuickPanel::setFrame(const Rect& frame) {
+    stopMove();
     frame_ = frame;
-    place();
+    place(frame_);
+}
+
+void QuickPanel::animateFrame(const Rect& frame, double seconds, AnimationCurve curve) {
+    stopMove();
+    const Rect from = placed_;
+    frame_ = frame;
+    if (!visible_ || seconds <= 0) {
+        place(frame_);
+        return;
+    }
+    auto* move = new QVariantAnimation(this);
+    move->setStartValue(0.0);
+    move->setEndValue(1.0);
+    move->setDuration(static_cast<int>(std::lround(seconds * 1000)));
+    move->setEasingCurve(curveFor(curve));
+    QObject::connect(move, &QVariantAnimation::valueChanged, this, [this, from, to = frame](const QVariant& value) {
+        const double t = value.toDouble();
+        const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+        place(Rect{mix(from.x, to.x), mix(from.y, to.y), mix(from.width, to.width), mix(from.height, to.height)});
+    });
+    QObject::connect(move, &QVariantAnimation::finished, this, [this, move] {
+        if (move_ != move) return;
+        place(frame_);
+        move_ = nullptr;
+        move->deleteLater();
+    });
+    move_ = move;
+    move->start();
 }
 
 void QuickPanel::updateShape() {

@@ -41,6 +41,7 @@ public:
 
     Rect frame() const override { return frame_; }
     void setFrame(const Rect& frame) override;
+    void animateFrame(const Rect& frame, double seconds, AnimationCurve curve) override;
     double alphaValue() const override { return alpha_; }
     void setAlphaValue(double alpha) override;
     void animateAlpha(double target, double seconds, AnimationCurve curve, Completion completion) override;
@@ -61,13 +62,16 @@ private Q_SLOTS:
     void updateShape();
 
 private:
-    void place();
+    // Puts the window where the content shows `frame` (the frame itself, or a step of a move).
+    void place(const Rect& frame);
+    void stopMove();
     void applyOpacity(double opacity);
     void updateMapping();
     void cutShort();
     void activateWhenMapped();
 
     Rect frame_;
+    Rect placed_; // where the window is now, during a move on its way to `frame_`
     const PanelOptions options_;
     bool composited_ = false;
     QMargins margins_;
@@ -79,6 +83,7 @@ private:
     bool activationPending_ = false;
     std::optional<std::uint32_t> previousFocus_;
     QPointer<QVariantAnimation> animation_;
+    QPointer<QVariantAnimation> move_;
     Completion completion_;
     std::function<void()> closeRequested_;
 };

@@ -40,34 +40,42 @@ void boxBlur(std::vector<float>& a, int w, int h, int radius, bool horizontal) {
 } // namespace
 
 QImage ShadowImageProvider::shadow(int blur, int corner, const QColor& color, int shapeSize) {
-    blur = std::clamp(blur, 0, 128);
-    corner = std::clamp(corner, 0, 256);
     // The 9-patch keeps the whole falloff, outside and inside the shape's edge, in its borders,
     // so that its one-pixel middle has the shadow's full strength.
-    const int inner = shapeSize > 0 ? std::clamp(shapeSize, 1, 1024) : 2 * (blur + corner) + 1;
-    const int side = inner + 2 * blur;
-    QImage shape(side, side, QImage::Format_ARGB32_Premultiplied);
+    const int inner = shapeSize > 0 ? std::clamp(shapeSize, 1, 1024)
+                                    : 2 * (std::clamp(blur, 0, 128) + std::clamp(corner, 0, 256)) + 1;
+    return shadow(blur, corner, color, QSize(inner, inner));
+}
+
+QImage ShadowImageProvider::shadow(int blur, int corner, const QColor& color, QSize shapeSize) {
+    blur = std::clamp(blur, 0, 128);
+    corner = std::clamp(corner, 0, 256);
+    const int innerWidth = std::clamp(shapeSize.width(), 1, 1024);
+    const int innerHeight = std::clamp(shapeSize.height(), 1, 1024);
+    const int width = innerWidth + 2 * blur;
+    const int height = innerHeight + 2 * blur;
+    QImage shape(width, height, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
     {
         QPainter p(&shape);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(blur, blur, inner, inner), corner, corner);
+        path.addRoundedRect(QRectF(blur, blur, innerWidth, innerHeight), corner, corner);
         p.fillPath(path, Qt::black);
     }
-    std::vector<float> alpha(static_cast<std::size_t>(side * side));
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) alpha[static_cast<std::size_t>(y * side + x)] = qAlpha(shape.pixel(x, y)) / 255.0f;
+    std::vector<float> alpha(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) alpha[static_cast<std::size_t>(y * width + x)] = qAlpha(shape.pixel(x, y)) / 255.0f;
     // Three box blurs come close to a Gaussian whose extent is the blur radius.
     const int box = std::max(1, blur / 3);
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlur(alpha, side, side, box, true);
-        boxBlur(alpha, side, side, box, false);
+        boxBlur(alpha, width, height, box, true);
+        boxBlur(alpha, width, height, box, false);
     }
-    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const float a = alpha[static_cast<std::size_t>(y * side + x)] * static_cast<float>(color.alphaF());
+    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float a = alpha[static_cast<std::size_t>(y * width + x)] * static_cast<float>(color.alphaF());
             const auto premultiply = [a](int channel) { return static_cast<int>(channel * a + 0.5f); };
             out.setPixel(x, y, qRgba(premultiply(color.red()), premultiply(color.green()), premultiply(color.blue()),
                                      static_cast<int>(a * 255 + 0.5f)));
@@ -82,7 +90,9 @@ QImage ShadowImageProvider::requestImage(const QString& id, QSize* size, const Q
     const int corner = parts.value(1).toInt();
     QColor color("#" + parts.value(2, QStringLiteral("000000")));
     if (!color.isValid()) color = Qt::black;
-    QImage image = shadow(blur, corner, color, parts.value(3).toInt());
+    const QStringList shape = parts.value(3).split('x');
+    QImage image = shape.size() == 2 ? shadow(blur, corner, color, QSize(shape[0].toInt(), shape[1].toInt()))
+                                     : shadow(blur, corner, color, parts.value(3).toInt());
     if (size) *size = image.size();
     return image;
 }

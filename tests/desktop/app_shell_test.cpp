@@ -1,10 +1,10 @@
-// The real jotwing program under Xvfb, with a private session bus and a tray host.
+// The real jotwing program under Xvfb, with a private session bus, accessibility switched on
+// (so that no permission alert waits at the start) and a tray host.
 
+#include "support/accessible_desktop.h"
 #include "support/child_process.h"
-#include "support/private_dbus_session.h"
 #include "support/session_services.h"
 #include "support/temp_dir.h"
-#include "support/xvfb_session.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +61,10 @@ Box geometry(const std::string& window) {
 class AppShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!XvfbSession::available() || !PrivateDbusSession::available() || !SessionServices::available())
-            GTEST_SKIP() << "needs Xvfb, dbus-daemon and python3 with dbus and gi";
-        xvfb = std::make_unique<XvfbSession>();
-        ASSERT_TRUE(xvfb->started()) << xvfb->error();
-        bus = std::make_unique<PrivateDbusSession>();
-        ASSERT_TRUE(bus->started()) << bus->error();
+        if (!AccessibleDesktop::available() || !SessionServices::available())
+            GTEST_SKIP() << "needs Xvfb, dbus-daemon, at-spi2-core and python3 with dbus and gi";
+        desktop = std::make_unique<AccessibleDesktop>();
+        ASSERT_EQ(desktop->failure(), "");
         fs::create_directories(home.path() / "run");
         fs::permissions(home.path() / "run", fs::perms::owner_all);
     }
@@ -80,6 +78,9 @@ protected:
                 {"XDG_RUNTIME_DIR", (home.path() / "run").string()},
                 {"XDG_CURRENT_DESKTOP", std::nullopt},
                 {"JOTWING_RESTARTED_FOR_TRAY", std::nullopt},
+                {"GSETTINGS_BACKEND", "memory"},
+                // No audio server: nothing of the machine's is recorded.
+                {"PULSE_SERVER", "unix:" + (home.path() / "no-audio-server").string()},
                 {"QT_QPA_PLATFORM", "xcb"}};
     }
 
@@ -113,8 +114,7 @@ protected:
     }
 
     TempDir home;
-    std::unique_ptr<XvfbSession> xvfb;
-    std::unique_ptr<PrivateDbusSession> bus;
+    std::unique_ptr<AccessibleDesktop> desktop;
     std::unique_ptr<SessionServices> services;
     std::unique_ptr<ChildProcess> app;
 };
@@ -155,6 +155,7 @@ TEST_F(AppShellTest, TheTrayItemIsRegisteredAndItsMenuIsBuiltAtEveryOpening) {
     const auto* permissions = find(*first, "Permissions");
     ASSERT_NE(permissions, nullptr);
     EXPECT_EQ(permissions->childrenDisplay, "submenu");
+    // Accessibility is on; the test machine has no microphone.
     const auto* summary = find(*first, "⚠️ Action Required");
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->depth, 2);
@@ -170,11 +171,11 @@ TEST_F(AppShellTest, TheTrayItemIsRegisteredAndItsMenuIsBuiltAtEveryOpening) {
     for (const auto& e : *second) EXPECT_FALSE(firstIds.count(e.id)) << e.label << " is left from the last opening";
 
     ASSERT_TRUE(services->click(find(*second, "View Notes...")->id));
-    EXPECT_TRUE(app->waitForLineContaining("▶️ Chosen from the status menu: View Notes...")) << app->transcript();
+    EXPECT_TRUE(app->waitForLineContaining("⚠️ The notes browser is not part of this build yet")) << app->transcript();
     const auto third = services->openMenu();
     ASSERT_TRUE(third);
-    ASSERT_TRUE(services->click(find(*third, "Why do we need these?")->id));
-    EXPECT_TRUE(app->waitForLineContaining("▶️ Chosen from the status menu: Why do we need these?"));
+    ASSERT_TRUE(services->click(find(*third, "Show Tutorial...")->id));
+    EXPECT_TRUE(app->waitForLineContaining("⚠️ The tutorial is not part of this build yet"));
 
     // A left click on the item (the host's Activate) opens the menu as well.
     ASSERT_TRUE(services->activate());
@@ -258,7 +259,7 @@ TEST_F(AppShellTest, AnXEmbedTrayShowsTheIconAndAClickOpensTheMenu) {
                                                       << iconBox.y + iconBox.height;
     // The key equivalent works in the open menu.
     ASSERT_TRUE(runs("xdotool key ctrl+n"));
-    EXPECT_TRUE(app->waitForLineContaining("▶️ Chosen from the status menu: View Notes...")) << app->transcript();
+    EXPECT_TRUE(app->waitForLineContaining("⚠️ The notes browser is not part of this build yet")) << app->transcript();
 
     // A left click opens it too.
     ASSERT_TRUE(runs("xdotool mousemove --window " + icon + " 11 13 click 1"));

@@ -12,7 +12,7 @@
 #include "support/qt_event_loop.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_session.h"
-#include "ui/color_scheme.h"
+#include "platform/linux/desktop_appearance.h"
 #include "ui/quick_app_windows.h"
 
 #include <QApplication>
@@ -46,7 +46,7 @@ struct AppWindowsRig {
         app->setQuitOnLastWindowClosed(false);
         root = std::make_unique<CompositionRoot>();
         x11 = X11Hotkeys::create(root->mainQueue, root->log);
-        scheme = std::make_unique<ui::ColorScheme>(ui::ColorScheme::Portal::skip);
+        scheme = std::make_unique<DesktopAppearance>(DesktopAppearance::Portal::skip);
         if (x11) windows = std::make_unique<ui::QuickAppWindows>(*root, x11->keyEventMonitors(), *scheme);
     }
 
@@ -119,7 +119,7 @@ struct AppWindowsRig {
     std::unique_ptr<QApplication> app;
     std::unique_ptr<CompositionRoot> root;
     std::unique_ptr<X11Hotkeys> x11;
-    std::unique_ptr<ui::ColorScheme> scheme;
+    std::unique_ptr<DesktopAppearance> scheme;
     std::unique_ptr<ui::QuickAppWindows> windows;
     int noteCounter = 0;
 };

@@ -6,13 +6,13 @@
 
 #include "hud/hud_window_controller.h"
 #include "platform/linux/composition_root.h"
+#include "platform/linux/desktop_appearance.h"
 #include "platform/linux/pulse_audio_engine.h"
 #include "platform/linux/qt_screens.h"
 #include "support/qt_event_loop.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_session.h"
 #include "ui/capture_panel_factory.h"
-#include "ui/color_scheme.h"
 #include "ui/quick_panel.h"
 
 #include <QGuiApplication>
@@ -60,7 +60,7 @@ struct CaptureWindowRig {
         options.audioFile = recording;
         root = std::make_unique<CompositionRoot>(options);
         MicrophonePermission& microphone = recording ? static_cast<MicrophonePermission&>(fileMicrophone) : pulseMicrophone;
-        scheme = std::make_unique<ui::ColorScheme>(ui::ColorScheme::Portal::skip);
+        scheme = std::make_unique<DesktopAppearance>(DesktopAppearance::Portal::skip);
         panels = std::make_unique<ui::CapturePanelFactory>(*scheme, composited);
         controller = std::make_unique<HUDWindowController>(
             HUDWindowServices{root->captureServices(), screens, *panels, microphone});
@@ -126,7 +126,7 @@ struct CaptureWindowRig {
     QtScreens screens;
     PulseMicrophonePermission pulseMicrophone;
     RecordingAsMicrophone fileMicrophone;
-    std::unique_ptr<ui::ColorScheme> scheme;
+    std::unique_ptr<DesktopAppearance> scheme;
     std::unique_ptr<ui::CapturePanelFactory> panels;
     std::unique_ptr<HUDWindowController> controller;
     Display* observer = nullptr;

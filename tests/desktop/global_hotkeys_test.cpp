@@ -8,6 +8,7 @@
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_keyboard_mapping.h"
 #include "support/captured_log.h"
+#include "support/child_process.h"
 #include "support/fake_accessibility_api.h"
 #include "support/memory_preferences.h"
 #include "support/private_dbus_session.h"
@@ -19,6 +20,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <gmock/gmock.h>
@@ -26,8 +28,11 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <poll.h>
+#include <set>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -37,6 +42,7 @@ namespace jotwing {
 namespace {
 
 using test::CapturedLog;
+using test::ChildProcess;
 using test::processEventsUntil;
 using test::runProgram;
 using ::testing::Contains;
@@ -104,6 +110,66 @@ public:
 private:
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
+};
+
+// A window of another program that holds the keyboard focus and counts the keys typed into it,
+// modifier keys aside.
+class FocusedWindowElsewhere {
+public:
+    FocusedWindowElsewhere() : c_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        const std::uint32_t events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 600, 500, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+        xcb_map_window(c_, window_);
+        xcb_flush(c_);
+        if (auto* map = xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr)) {
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map);
+            for (int i = 0; i < xcb_get_modifier_mapping_keycodes_length(map); ++i) modifiers_.insert(codes[i]);
+            std::free(map);
+        }
+        while (xcb_generic_event_t* e = xcb_wait_for_event(c_)) {
+            const bool mapped = (e->response_type & 0x7F) == XCB_MAP_NOTIFY;
+            std::free(e);
+            if (mapped) break;
+        }
+        focus();
+    }
+    ~FocusedWindowElsewhere() {
+        xcb_destroy_window(c_, window_);
+        xcb_disconnect(c_);
+    }
+    void focus() {
+        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    // Key presses that reached the window so far (reads what is waiting, never blocks).
+    int presses() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7F) == XCB_KEY_PRESS &&
+                !modifiers_.count(reinterpret_cast<const xcb_key_press_event_t*>(e)->detail))
+                ++presses_;
+            std::free(e);
+        }
+        return presses_;
+    }
+    // Waits for `count` presses, at most 20 s, without running the application's event loop.
+    bool waitForPresses(int count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (presses() < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+            ::poll(&fd, 1, 50);
+        }
+        return true;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t window_ = 0;
+    std::set<xcb_keycode_t> modifiers_;
+    int presses_ = 0;
 };
 
 // Counts the key presses that reach it, modifier keys aside.
@@ -389,6 +455,56 @@ TEST_F(GlobalHotkeys, TheSystemWideMonitorFollowsTheModifiersItself) {
                                   std::pair<int, std::int64_t>{123, ModifierFlag::command},
                                   std::pair<int, std::int64_t>{13, 0}));
     x11->keyEventMonitors().removeMonitor(*token);
+}
+
+// The grab holds the keyboard at the press until the press is handled; a main thread that does
+// not get to it (busy, hung) must not keep the keyboard from the user.
+TEST_F(GlobalHotkeys, TheKeyboardNeverStaysFrozen) {
+    ASSERT_TRUE(start());
+    FocusedWindowElsewhere elsewhere;
+    // The event loop does not run while xdotool types: the press stays unhandled.
+    ASSERT_EQ(runProgram({"xdotool", "key", "alt+x", "a", "b", "c"}), 0);
+    EXPECT_TRUE(elsewhere.waitForPresses(3)) << "the keys after the hotkey still arrive, " << elsewhere.presses();
+    EXPECT_EQ(captures, 0);
+    ASSERT_TRUE(processEventsUntil([&] { return captures == 1; })) << "handled once the loop runs";
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return count("⚠️ Keys typed after the hotkey were let go after 150 ms: the hotkey was not handled") == 1; }));
+
+    // The flow hotkey opens no window: the keys after it go on to the focused window.
+    ChildProcess typing({{"xdotool", "key", "alt+f", "d", "e"}, {}});
+    ASSERT_TRUE(processEventsUntil([&] { return !typing.running() && flows == 1; }));
+    EXPECT_TRUE(elsewhere.waitForPresses(5)) << elsewhere.presses();
+}
+
+TEST_F(GlobalHotkeys, KeysTypedRightAfterTheHotkeyWaitForTheWindowItOpens) {
+    ASSERT_TRUE(start());
+    FocusedWindowElsewhere elsewhere;
+    KeyWindow window;
+    window.resize(200, 100);
+    // A window that takes a while to get the focus, as one does under a busy window manager.
+    monitor->onHotkeyPressed = [&] {
+        ++captures;
+        window.show();
+        QTimer::singleShot(60, &window, [&] { window.requestActivate(); });
+    };
+    x11->setFocusTarget([&]() -> std::optional<std::uint32_t> {
+        if (!window.isVisible()) return std::nullopt;
+        return static_cast<std::uint32_t>(window.winId());
+    });
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto before = window.keys.size();
+        // Typed at once, while the window is being mapped and given the focus.
+        ChildProcess typing({{"xdotool", "key", "--delay", "5", "alt+x", "q", "w", "e", "r", "t"}, {}});
+        ASSERT_TRUE(processEventsUntil([&] { return !typing.running() && window.keys.size() >= before + 5; }))
+            << window.keys.size() - before << " of 5 reached the window";
+        EXPECT_EQ(elsewhere.presses(), 0) << "none went to the window that had the focus";
+        window.hide();
+        clock.setNow(clock.now() + std::chrono::seconds(1));
+        ASSERT_TRUE(processEventsUntil([&] { return !window.isVisible(); }));
+        elsewhere.focus();
+    }
+    EXPECT_EQ(captures, 3);
 }
 
 class ApplicationKeys : public GlobalHotkeys {

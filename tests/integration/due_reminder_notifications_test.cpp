@@ -155,7 +155,8 @@ TEST_P(AtTheDueTime, TheServiceReceivesTheNotificationOnce) {
     const QString due = QString::fromStdString(f.calendar.formatMediumDateShortTime(f.time.now()));
     EXPECT_EQ(call.body, "Due " + due + "\n" + GetParam().notesAsSent);
     EXPECT_EQ(call.actions, (QStringList{"default", "Open Reminders", "complete", "Complete", "snooze", "Snooze 10 min"}));
-    EXPECT_EQ(call.hints.value("desktop-entry").toString(), "jotwing");
+    // The name of the installed .desktop file, so that the desktop files them under Jotwing.
+    EXPECT_EQ(call.hints.value("desktop-entry").toString(), "app.jotwing.Jotwing");
     EXPECT_EQ(call.hints.value("urgency").toInt(), 1);
     EXPECT_EQ(call.expireTimeout, 0);
 

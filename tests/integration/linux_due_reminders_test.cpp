@@ -53,11 +53,12 @@ TEST(LinuxDueReminders, AReminderDueWhileTheApplicationWasNotRunningIsNotifiedAt
     ASSERT_TRUE(server.started());
 
     {
-        LinuxDueReminders dueReminders(files, queue, clock, calendar, log);
+        LinuxDueReminders dueReminders(files, queue, clock, calendar, log, "app.jotwing.Example");
         int opened = 0;
         dueReminders.scheduler().setOpenRemindersBrowser([&] { ++opened; });
         ASSERT_TRUE(processEventsUntil([&] { return server.calls.size() == 1; }));
         EXPECT_EQ(server.calls[0].summary, "pay rent");
+        EXPECT_EQ(server.calls[0].hints.value("desktop-entry").toString(), "app.jotwing.Example");
         EXPECT_FALSE(log.contains("⚠️ Cannot watch for waking from sleep")) << "the system bus was there";
 
         server.invokeAction(server.calls[0].id, "default");

@@ -4,12 +4,15 @@
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
 #include "support/file_bytes.h"
+#include "support/forked_child.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
+#include <unistd.h>
+#include <vector>
 
 namespace jotwing {
 namespace {
@@ -70,6 +73,63 @@ TEST_F(NotesFolderTest, TemporaryFilesOfACrashAreRemovedFromTheFolderAtStart) {
     // No folder yet (a first start) is nothing to do.
     NotesFolderRunner fresh(f.files, f.files.root() / "nowhere");
     EXPECT_EQ(fresh.removeLeftoverTemporaryFiles("Jotwing"), 0u);
+}
+
+// Several processes (the application and `jotwing capture` runs) write at once: notes that share
+// a first line each get a file of their own, and every entry reaches the daily note.
+TEST_F(NotesFolderTest, WritersInSeveralProcessesAtOnceLoseNothing) {
+    constexpr int kWriters = 4;
+    constexpr int kEach = 20;
+    int startPipe[2];
+    ASSERT_EQ(::pipe(startPipe), 0);
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(startPipe[1]);
+            char go;
+            (void)::read(startPipe[0], &go, 1); // returns when the parent closes its end: all start together
+            NotesFolderRunner mine(f.files, base);
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i) {
+                const std::string tag = "writer " + std::to_string(w) + " item " + std::to_string(i);
+                auto run = [&](NotesCommand::Kind kind, const std::string& text) {
+                    return mine.run("(script)", {kind, "Jotwing", text, "2025-11-18", std::nullopt}).ok;
+                };
+                failures += !run(NotesCommand::Kind::createNote, "same first line\n" + tag);
+                failures += !run(NotesCommand::Kind::appendToDailyNote, tag);
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(startPipe[0]);
+    ::close(startPipe[1]);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer saw a failure";
+    }
+
+    std::multiset<std::string> notes;
+    std::string dailyNote;
+    for (const auto& name : namesIn(folder)) {
+        if (name.starts_with("same first line")) notes.insert(fileText(folder / name));
+        else if (name == "Daily Log - 2025-11-18.md") dailyNote = fileText(folder / name);
+        else ADD_FAILURE() << "unexpected file " << name;
+    }
+    std::multiset<std::string> expectedNotes;
+    for (int w = 0; w < kWriters; ++w) {
+        for (int i = 0; i < kEach; ++i) {
+            const std::string tag = "writer " + std::to_string(w) + " item " + std::to_string(i);
+            expectedNotes.insert("same first line\n" + tag + "\n");
+            EXPECT_NE(dailyNote.find("\n\u2022 " + tag + "\n"), std::string::npos) << tag << " is missing from the daily note";
+        }
+    }
+    EXPECT_EQ(notes, expectedNotes);
+    EXPECT_TRUE(dailyNote.starts_with("**Daily Log - 2025-11-18**\n\n")) << dailyNote.substr(0, 80);
 }
 
 TEST_F(NotesFolderTest, ACreatedNoteIsAFileNamedAfterItsFirstLine) {
@@ -259,6 +319,16 @@ struct ChosenFolderTest : ::testing::Test {
 TEST_F(ChosenFolderTest, WithoutAChoiceNotesGoToNotesJotwing) {
     ASSERT_TRUE(create("first").ok);
     EXPECT_TRUE(fs::exists(f.files.homeDirectory() / "Notes" / "Jotwing" / "first.md"));
+}
+
+TEST_F(ChosenFolderTest, TemporaryFilesOfACrashAreRemovedFromTheChosenFolder) {
+    const fs::path vault = f.files.homeDirectory() / "Vault";
+    fs::create_directories(vault);
+    ASSERT_TRUE(location.change(vault.string()).ok);
+    const std::string partial = PosixFileSystem::temporaryName(vault / "idea.md", 4242);
+    std::ofstream(vault / partial) << "half a not";
+    EXPECT_EQ(runner.removeLeftoverTemporaryFiles("Jotwing"), 1u);
+    EXPECT_FALSE(fs::exists(vault / partial));
 }
 
 TEST_F(ChosenFolderTest, AnExistingMarkdownVaultTakesNewNotesBesideItsOwn) {

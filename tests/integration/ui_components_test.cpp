@@ -1,16 +1,24 @@
+#include "platform/linux/desktop_appearance.h"
 #include "platform/linux/qt_screens.h"
-#include "ui/color_scheme.h"
 #include "ui/shadow_image_provider.h"
 #include "ui/symbol_image_provider.h"
+#include "ui/quick_panel.h"
 #include "ui/ui_engine.h"
+#include "support/qt_event_loop.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QImage>
 
+#include <QQuickWindow>
+
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 namespace jotwing {
 namespace {
@@ -46,16 +54,17 @@ TEST_F(UiComponents, GtkThemeNamesSayLightOrDark) {
     } cases[] = {{"Adwaita-dark", true}, {"Yaru-dark", true}, {"Adwaita:dark", true}, {"Breeze_Dark", true},
                  {" adwaita-DARK ", true}, {"Adwaita", false}, {"HighContrast", false}, {"Darkly", false},
                  {"", false}};
-    for (const auto& c : cases) EXPECT_EQ(ui::ColorScheme::themeNameIsDark(c.name), c.dark) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(DesktopAppearance::themeNameIsDark(c.name), c.dark) << c.name;
 }
 
 TEST_F(UiComponents, TheSchemeFollowsTheGtkThemeThenAnOverride) {
     ::setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
     ::setenv("GTK_THEME", "Adwaita:dark", 1);
-    ui::ColorScheme scheme(ui::ColorScheme::Portal::skip);
+    DesktopAppearance scheme(DesktopAppearance::Portal::skip);
     EXPECT_TRUE(scheme.dark());
+    EXPECT_EQ(scheme.colorScheme(), ColorScheme::dark);
     int changes = 0;
-    QObject::connect(&scheme, &ui::ColorScheme::darkChanged, [&] { ++changes; });
+    QObject::connect(&scheme, &DesktopAppearance::darkChanged, [&] { ++changes; });
     scheme.setOverride(false);
     EXPECT_FALSE(scheme.dark());
     scheme.setOverride(std::nullopt);
@@ -99,6 +108,53 @@ TEST_F(UiComponents, ShadowsAreSoftRoundedRectanglesWithAStretchableMiddle) {
     EXPECT_EQ(disc.size(), QSize(36 + 16, 36 + 16));
     EXPECT_GT(qAlpha(disc.pixel(26, 26)), 80);
     EXPECT_LT(qAlpha(disc.pixel(0, 0)), 3);
+}
+
+TEST_F(UiComponents, ACapsuleShadowStretchesThroughItsMiddleColumn) {
+    // The indicator's: blur 12 around a 36-point capsule, as an image 2 × (12 + 18) + 1 wide.
+    const QColor color(0, 0, 0, 128);
+    const QImage capsule = ui::ShadowImageProvider::shadow(12, 18, color, QSize(61, 36));
+    EXPECT_EQ(capsule.size(), QSize(61 + 24, 36 + 24));
+    // Its middle column is the middle of a capsule of any length: that of a much longer one.
+    const QImage longer = ui::ShadowImageProvider::shadow(12, 18, color, QSize(401, 36));
+    for (int y = 0; y < capsule.height(); ++y)
+        EXPECT_NEAR(qAlpha(capsule.pixel(42, y)), qAlpha(longer.pixel(212, y)), 1) << y;
+    EXPECT_NEAR(qAlpha(capsule.pixel(42, 30)), 128, 3) << "full strength inside";
+    EXPECT_LT(qAlpha(capsule.pixel(42, 0)), 3) << "faded out above";
+    EXPECT_LT(qAlpha(capsule.pixel(0, 30)), 3) << "and at the ends";
+}
+
+TEST_F(UiComponents, APanelMovesThroughItsWayToTheNewFrame) {
+    test::TempDir dir;
+    const auto qml = dir.path() / "Plain.qml";
+    std::ofstream(qml) << "import QtQuick\nItem {}\n";
+    PanelOptions options;
+    options.takesKeyboardFocus = false;
+    options.ignoresMouseEvents = true;
+    ui::QuickPanel panel(Rect{100, 100, 220, 40}, options, QUrl::fromLocalFile(QString::fromStdString(qml.string())), {},
+                         false);
+    panel.makeKeyAndOrderFront();
+    const QRect start = panel.window()->geometry();
+    std::vector<int> xs;
+    QObject::connect(panel.window(), &QWindow::xChanged, [&](int x) { xs.push_back(x); });
+
+    const Rect target{400, 100, 220, 40};
+    panel.animateFrame(target, 0.15, AnimationCurve::easeInEaseOut);
+    EXPECT_EQ(panel.frame(), target) << "the frame reads the target at once";
+    ASSERT_TRUE(test::processEventsUntil([&] { return panel.window()->x() == 400; }));
+    EXPECT_EQ(panel.window()->y(), start.y());
+    EXPECT_TRUE(std::any_of(xs.begin(), xs.end(), [](int x) { return x > 100 && x < 400; }))
+        << "it passes through the places between";
+
+    // A hidden panel, and a frame set during a move, go to their place at once.
+    panel.orderOut();
+    panel.animateFrame(Rect{50, 100, 220, 40}, 0.15, AnimationCurve::easeInEaseOut);
+    EXPECT_EQ(panel.window()->x(), 50);
+    panel.makeKeyAndOrderFront();
+    panel.animateFrame(Rect{600, 100, 220, 40}, 0.15, AnimationCurve::easeInEaseOut);
+    panel.setFrame(Rect{10, 100, 220, 40});
+    EXPECT_EQ(panel.window()->x(), 10);
+    EXPECT_EQ(panel.frame(), (Rect{10, 100, 220, 40}));
 }
 
 TEST_F(UiComponents, WindowSystemSpaceIsBottomLeftOfThePrimaryScreen) {

@@ -2,6 +2,8 @@
 
 #include "platform/application_lifecycle.h"
 
+#include <optional>
+
 namespace jotwing::test {
 
 // Runs the quit hook when the test (or the logic, through `terminate`) asks to quit, and records
@@ -10,6 +12,7 @@ class FakeApplicationLifecycle final : public ApplicationLifecycle {
 public:
     void setQuitHook(QuitHook h) override { hook = std::move(h); }
     void terminate() override { requestQuit(); }
+    void setActivationPolicy(ActivationPolicy p) override { policy = p; }
 
     // As if the session sent SIGTERM.
     void requestQuit() {
@@ -22,6 +25,7 @@ public:
     }
 
     QuitHook hook;
+    std::optional<ActivationPolicy> policy;
     int quitRequests = 0;
     bool quit = false;
 };

@@ -26,7 +26,8 @@ inline const char* toString(AnimationCurve curve) {
 }
 
 // A panel that records what is asked of it in `calls` ("setAlpha 0", "animateAlpha 1 0.12 easeOut",
-// "makeKeyAndOrderFront", "orderOut", "setFrame 430 665 580 150", "animationDone 0") and completes
+// "makeKeyAndOrderFront", "orderOut", "setFrame 430 665 580 150", "animateFrame 10 20 220 40 0.15
+// easeInEaseOut", "animationDone 0") and completes
 // its animations on the main queue after their duration (virtual time in tests). As on the
 // desktop, the alpha reads the target as soon as an animation begins; a completion cut short runs
 // on the queue, never inside the call that cut it.
@@ -42,6 +43,11 @@ public:
     void setFrame(const Rect& f) override {
         state_->frame = f;
         record("setFrame " + number(f.x) + " " + number(f.y) + " " + number(f.width) + " " + number(f.height));
+    }
+    void animateFrame(const Rect& f, double seconds, AnimationCurve curve) override {
+        state_->frame = f;
+        record("animateFrame " + number(f.x) + " " + number(f.y) + " " + number(f.width) + " " + number(f.height) +
+               " " + number(seconds) + " " + toString(curve));
     }
     double alphaValue() const override { return state_->alpha; }
     void setAlphaValue(double alpha) override {
@@ -150,7 +156,14 @@ private:
 class FakeScreens final : public Screens {
 public:
     std::optional<ScreenFrames> mainScreen() const override { return main; }
+    std::vector<ScreenFrames> allScreens() const override {
+        std::vector<ScreenFrames> all;
+        if (main) all.push_back(*main);
+        all.insert(all.end(), others.begin(), others.end());
+        return all;
+    }
     std::optional<ScreenFrames> main;
+    std::vector<ScreenFrames> others; // beside the main one
 };
 
 } // namespace jotwing::test

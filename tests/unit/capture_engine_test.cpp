@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace jotwing {
 namespace {
@@ -241,6 +242,47 @@ TEST_F(CaptureEngineTest, NoRecordSavesAndCountsNothing) {
     EXPECT_TRUE(eventsNamed(fx, "Reminder Created").empty());
     const auto lines = fx.f.log.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "❌ No parsed action to save"), 3);
+}
+
+// What a save achieved, for a caller that must answer for it: stored wherever one place took the
+// capture, with each failed step named.
+TEST(CaptureEngineOutcome, SaysWhetherTheCaptureWasStoredAndWhatFailed) {
+    struct Case {
+        const char* name;
+        std::string text; // empty: nothing parsed
+        std::function<void(CaptureFixture&)> arrange;
+        bool stored;
+        std::vector<std::string> failures;
+    } cases[] = {
+        {"note everywhere", "buy oat milk", {}, true, {}},
+        {"reminder", "remind me to call mom tomorrow", {}, true, {}},
+        {"notes folder fails", "buy oat milk",
+         [](CaptureFixture& fx) { fx.scripts.results.push_back(ScriptResult::failure("No space left on device")); },
+         true, {"not written to the notes folder: No space left on device"}},
+        {"screenshot fails", "take a screenshot of this bug",
+         [](CaptureFixture& fx) { fx.screenshotToolWorks(false); }, true, {"the screenshot could not be taken"}},
+        {"reminder store fails", "remind me to call mom",
+         [](CaptureFixture& fx) { fx.reminders->reminderSaveError = "database is locked"; }, false,
+         {"not saved to the reminder store: database is locked"}},
+        {"no inbox list", "remind me to call mom",
+         [](CaptureFixture& fx) {
+             fx.reminders->status = ReminderAuthorization::denied;
+             fx.reminders->grantOnRequest = false;
+         },
+         false, {"not saved to the reminder store: the list \"Jotwing Inbox\" is not available"}},
+        {"nothing parsed", "", {}, false, {"there was nothing to save"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureFixture fx({}, false);
+        if (c.arrange) c.arrange(fx);
+        fx.engine = CaptureEngine::create(fx.services());
+        if (!c.text.empty()) fx.engine->parsedAction = fx.engine->parseTranscript(c.text);
+        const SaveOutcome outcome = fx.engine->saveAction();
+        EXPECT_EQ(outcome.stored, c.stored);
+        EXPECT_EQ(outcome.failures, c.failures);
+        fx.f.time.runUntilIdle();
+    }
 }
 
 TEST_F(CaptureEngineTest, DelayedScreenshotStartsNoEarlierThanTheDelay) {

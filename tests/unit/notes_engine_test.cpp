@@ -231,6 +231,94 @@ TEST_F(NotesEngineTest, ADailyLogDeletedBetweenLookupAndSaveIsMadeAgain) {
     EXPECT_NE(logs[0].id, log.id);
 }
 
+// Another engine (another capture process) appends to today's record between this engine's
+// lookup and its save, or makes the day's record first: both entries land in one record.
+TEST(NotesEngineConcurrency, AppendsOfTwoEnginesAtOnceAllArriveInOneDailyLog) {
+    for (const bool recordExists : {true, false}) {
+        SCOPED_TRACE(recordExists ? "the day's record exists" : "no record yet");
+        FakeFoundation f;
+        f.preferences.setString(PreferenceKey::saveNotesTo, "local");
+        FakeScriptRunner runner;
+        FakeAlerts alerts;
+        FakeWorkspace workspace;
+        AppleNotesIntegration bridge{runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), f.log};
+        NotesEngine engine(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge);
+        NotesEngine other(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge);
+        if (recordExists) engine.appendToLocalDailyLog("first");
+
+        struct Hook {
+            NotesEngine* other;
+            bool armed = true;
+        } hook{&other};
+        sqlite3_trace_v2(
+            engine.viewContext()->connection(), SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void* statement, void*) {
+                auto* h = static_cast<Hook*>(context);
+                const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+                if (h->armed && sql && std::string_view(sql) == "BEGIN IMMEDIATE") {
+                    h->armed = false;
+                    EXPECT_TRUE(h->other->appendToLocalDailyLog("theirs").stored);
+                }
+                return 0;
+            },
+            &hook);
+        f.log.clear();
+        const SaveOutcome mine = engine.appendToLocalDailyLog("mine");
+        sqlite3_trace_v2(engine.viewContext()->connection(), 0, nullptr, nullptr);
+
+        EXPECT_FALSE(hook.armed) << "the other append happened inside this one";
+        EXPECT_TRUE(mine.stored);
+        EXPECT_TRUE(mine.failures.empty());
+        EXPECT_TRUE(f.log.lines().empty()) << ::testing::PrintToString(f.log.lines());
+        std::vector<Note> logs;
+        for (auto& n : other.fetchAllNotes().notes)
+            if (n.tags) logs.push_back(n);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].text, recordExists ? "# 2023-11-14\n\n• first\n• theirs\n• mine"
+                                             : "# 2023-11-14\n\n• theirs\n• mine");
+    }
+}
+
+// An append that could not be saved waits in the context like any change: fetches show it, and
+// the next save adds it to the record as stored then.
+TEST(NoteContextSave, APendingAppendShowsInFetchesAndLandsOnTheStoredRecord) {
+    FakeFoundation f;
+    const auto path = NotesEngine::storePath(f.files);
+    std::string error;
+    auto mine = NoteContext::open(path, error);
+    auto theirs = NoteContext::open(path, error);
+    ASSERT_TRUE(mine && theirs) << error;
+    auto record = [&](const std::string& text) {
+        Note n;
+        n.id = "day";
+        n.text = text;
+        n.dateCreated = n.dateModified = f.time.now();
+        n.tags = "daily-log-x";
+        return n;
+    };
+    const Instant later = f.time.now() + std::chrono::minutes(5);
+    mine->appendToTagged("daily-log-x", "+mine", later, record("new:mine"), std::nullopt);
+    auto fetched = mine->fetchAll();
+    ASSERT_EQ(fetched.notes.size(), 1u);
+    EXPECT_EQ(fetched.notes[0].text, "new:mine") << "no stored record yet: the one to create";
+    EXPECT_EQ(mine->fetchFirstTagged("daily-log-x").note->text, "new:mine");
+
+    theirs->insert(record("theirs"));
+    ASSERT_TRUE(theirs->save());
+    fetched = mine->fetchAll();
+    ASSERT_EQ(fetched.notes.size(), 1u);
+    EXPECT_EQ(fetched.notes[0].text, "theirs+mine");
+    EXPECT_EQ(fetched.notes[0].dateModified, later);
+
+    const StoreResult saved = mine->save();
+    ASSERT_TRUE(saved.ok) << saved.error;
+    EXPECT_TRUE(saved.recreated.empty());
+    EXPECT_FALSE(mine->hasChanges());
+    fetched = theirs->fetchAll();
+    ASSERT_EQ(fetched.notes.size(), 1u);
+    EXPECT_EQ(fetched.notes[0].text, "theirs+mine");
+}
+
 TEST(NoteContextSave, AnUpdateOfARecordDeletedElsewhereIsReportedAndTheRestIsWritten) {
     FakeFoundation f;
     const auto path = NotesEngine::storePath(f.files);

@@ -71,6 +71,19 @@ CaptureServices CompositionRoot::captureServices() {
                            analytics};
 }
 
+PermissionServices CompositionRoot::permissionServices() {
+    return PermissionServices{accessibility,
+                              microphonePermission,
+                              [this] { return std::make_unique<SqliteReminderStore>(files, log); },
+                              alerts,
+                              workspace,
+                              preferences,
+                              notifications,
+                              mainQueue,
+                              log,
+                              bundle};
+}
+
 FlowModeServices CompositionRoot::flowModeServices() {
     return FlowModeServices{mainQueue,     log,        *audioEngines,  recognizers, speechAuthorization,
                             accessibility, keyboardEvents, typingWorker, workspace,   bundle.identifier};

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/analytics_engine.h"
+#include "app/permission_monitor.h"
 #include "capture/capture_engine.h"
 #include "hud/hud_window_controller.h"
 #include "flow/flow_mode_controller.h"
+#include "flow/flow_mode_indicator_controller.h"
 #include "platform/bundle_info.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
@@ -70,9 +72,11 @@ public:
     // Notifications of reminders that fall due, from the moment it is made; a click on one calls
     // the scheduler's "open the reminders browser".
     std::unique_ptr<LinuxDueReminders> makeDueReminders() {
-        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log);
+        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log, bundle.identifier);
     }
     FlowModeServices flowModeServices();
+    // What the application delegate's permission monitor works with.
+    PermissionServices permissionServices();
     std::shared_ptr<FlowModeController> makeFlowModeController() { return FlowModeController::create(flowModeServices()); }
     // The browsers and the settings window: each window makes its own models (and its own notes
     // engine or reminder store) from these.
@@ -86,6 +90,11 @@ public:
     std::unique_ptr<ReminderStore> makeReminderStore() { return std::make_unique<SqliteReminderStore>(files, log); }
     SettingsServices settingsServices() {
         return SettingsServices{preferences, files, notifications, autostart, speechModels, log};
+    }
+    // What the Flow Mode indicator is built from; `panels` makes its window (the Qt Quick one lives
+    // in the ui library).
+    FlowModeIndicatorServices flowModeIndicatorServices(PanelFactory<FlowModeIndicatorView>& panels) {
+        return FlowModeIndicatorServices{mainQueue, log, screens, panels};
     }
 
     SystemClock clock;

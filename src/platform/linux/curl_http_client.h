@@ -11,8 +11,9 @@
 
 namespace jotwing {
 
-// libcurl on a thread of its own (one multi handle). No cookie engine, cache, HSTS or alt-svc
-// file is set, so nothing reaches the disk. Redirects are not followed; only http and https.
+// libcurl on a thread of its own (one multi handle), both from the first request on. No cookie
+// engine, cache, HSTS or alt-svc file is set, so nothing reaches the disk. Redirects are not
+// followed; only http and https. `start` is called on one thread at a time.
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient();
@@ -30,6 +31,7 @@ private:
     void finishDone();
 
     void* multi_ = nullptr; // CURLM*
+    bool startFailed_ = false;
     std::mutex mutex_;
     std::deque<std::unique_ptr<Transfer>> incoming_;
     bool stopping_ = false;

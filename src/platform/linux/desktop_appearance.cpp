@@ -7,6 +7,9 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QEvent>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -25,6 +28,8 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
+const QString kGnomeInterface = QStringLiteral("org.gnome.desktop.interface");
+const QString kGtkThemeKey = QStringLiteral("gtk-theme");
 
 const QColor kLightGlyph(0xF2, 0xF2, 0xF2);
 const QColor kDarkGlyph(0x2E, 0x34, 0x36);
@@ -47,14 +52,21 @@ QVariant unwrap(QVariant value) {
     return value;
 }
 
-ColorScheme schemeFromValue(const QVariant& raw) {
+// color-scheme: 1 prefers dark, 2 prefers light, 0 (or anything else) states no preference.
+std::optional<bool> schemeFromValue(const QVariant& raw) {
     const QVariant value = unwrap(raw);
     bool ok = false;
     const uint number = value.toUInt(&ok);
-    if (!ok) return ColorScheme::noPreference;
-    if (number == 1) return ColorScheme::dark;
-    if (number == 2) return ColorScheme::light;
-    return ColorScheme::noPreference;
+    if (!ok) return std::nullopt;
+    if (number == 1) return true;
+    if (number == 2) return false;
+    return std::nullopt;
+}
+
+std::optional<bool> themeFromValue(const QVariant& raw) {
+    const QString name = unwrap(raw).toString();
+    if (name.isEmpty()) return std::nullopt;
+    return DesktopAppearance::themeNameIsDark(name);
 }
 
 bool gnomeShellDesktop() {
@@ -152,13 +164,14 @@ QPalette darkMenuPalette(const QPalette& base) {
     return p;
 }
 
-DesktopAppearance::DesktopAppearance(QObject* parent) : QObject(parent) {
+DesktopAppearance::DesktopAppearance(Portal portal, QObject* parent) : QObject(parent) {
     if (auto* app = QCoreApplication::instance()) {
         app->installEventFilter(this);
         app->installNativeEventFilter(this);
     }
+    update();
     auto bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
+    if (portal == Portal::ask && bus.isConnected()) {
         bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                     SLOT(onSettingChanged(QString, QString, QDBusVariant)));
         readPortal();
@@ -170,46 +183,99 @@ DesktopAppearance::~DesktopAppearance() {
     if (auto* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
 }
 
+bool DesktopAppearance::themeNameIsDark(const QString& name) {
+    const QString lower = name.trimmed().toLower();
+    return lower.endsWith(QLatin1String("-dark")) || lower.endsWith(QLatin1String(":dark")) ||
+           lower.endsWith(QLatin1String("_dark"));
+}
+
 void DesktopAppearance::readPortal() {
-    auto message = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
-    message << kAppearance << kColorSchemeKey;
-    // Asynchronous: on a desktop the call may start the portal service first.
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusMessage reply = call->reply();
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
-        setScheme(schemeFromValue(reply.arguments().first()));
-    });
+    auto ask = [this](const QString& group, const QString& key, auto apply) {
+        auto message =
+            QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
+        message << group << key;
+        // Asynchronous: on a desktop the call may start the portal service first.
+        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, 2000), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, apply](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            const QDBusMessage reply = call->reply();
+            // No portal, or no such setting: the fallbacks decide.
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+            apply(reply.arguments().first());
+            update();
+        });
+    };
+    ask(kAppearance, kColorSchemeKey, [this](const QVariant& v) { portalScheme_ = schemeFromValue(v); });
+    ask(kGnomeInterface, kGtkThemeKey, [this](const QVariant& v) { portalTheme_ = themeFromValue(v); });
 }
 
 void DesktopAppearance::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-    if (nameSpace == kAppearance && key == kColorSchemeKey) setScheme(schemeFromValue(value.variant()));
+    if (nameSpace == kAppearance && key == kColorSchemeKey) {
+        portalScheme_ = schemeFromValue(value.variant());
+    } else if (nameSpace == kGnomeInterface && key == kGtkThemeKey) {
+        portalTheme_ = themeFromValue(value.variant());
+    } else {
+        return;
+    }
+    update();
 }
 
-void DesktopAppearance::setScheme(ColorScheme scheme) {
-    if (scheme == scheme_) return;
-    scheme_ = scheme;
+void DesktopAppearance::setOverride(std::optional<bool> dark) {
+    override_ = dark;
+    update();
+}
+
+std::optional<bool> DesktopAppearance::fromGtkConfig() {
+    const QString env = qEnvironmentVariable("GTK_THEME");
+    if (!env.isEmpty()) return themeNameIsDark(env);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const char* version : {"gtk-4.0", "gtk-3.0"}) {
+        const QString path = config + "/" + version + "/settings.ini";
+        if (!QFile::exists(path)) continue;
+        QSettings ini(path, QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Settings"));
+        const QVariant prefer = ini.value(QStringLiteral("gtk-application-prefer-dark-theme"));
+        if (prefer.isValid()) {
+            const QString text = prefer.toString().trimmed().toLower();
+            if (text == QLatin1String("true") || text == QLatin1String("1")) return true;
+        }
+        const QString theme = ini.value(QStringLiteral("gtk-theme-name")).toString();
+        if (!theme.isEmpty()) return themeNameIsDark(theme);
+    }
+    return std::nullopt;
+}
+
+ColorScheme DesktopAppearance::colorScheme() const {
+    std::optional<bool> stated = override_;
+    if (!stated) stated = portalScheme_;
+    if (!stated) stated = portalTheme_;
+    if (!stated) stated = fromGtkConfig();
+    if (!stated) return ColorScheme::noPreference;
+    return *stated ? ColorScheme::dark : ColorScheme::light;
+}
+
+void DesktopAppearance::update() {
+    const ColorScheme scheme = colorScheme();
+    const bool next = scheme == ColorScheme::noPreference
+                          ? QGuiApplication::palette().color(QPalette::Window).lightness() < 128
+                          : scheme == ColorScheme::dark;
+    const bool darkChanges = next != dark_;
+    dark_ = next;
+    if (darkChanges) Q_EMIT darkChanged();
     Q_EMIT changed();
 }
 
 TrayBackdrop DesktopAppearance::backdrop() const {
     TrayBackdrop b;
     b.trayForeground = trayForeground_;
-    b.scheme = scheme_;
+    b.scheme = colorScheme();
     b.alwaysDarkPanel = gnomeShellDesktop();
     b.windowColor = QGuiApplication::palette().color(QPalette::Window);
     return b;
 }
 
-bool DesktopAppearance::prefersDark() const {
-    if (scheme_ != ColorScheme::noPreference) return scheme_ == ColorScheme::dark;
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-}
-
 bool DesktopAppearance::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
-        Q_EMIT changed();
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) update();
     return QObject::eventFilter(watched, event);
 }
 

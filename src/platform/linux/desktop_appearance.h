@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPalette>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -36,26 +37,39 @@ std::optional<QColor> trayForegroundFromHint(const std::vector<std::uint32_t>& v
 // A palette for menus when the desktop prefers dark and the platform theme gave a light one.
 QPalette darkMenuPalette(const QPalette& base);
 
-// Follows what the tray glyph and the menus depend on: the portal's colour scheme (read
-// asynchronously, then followed through its SettingChanged signal), the XEmbed tray manager's
-// colour hint, and the application palette. Emits `changed` when any of them changes.
-// Main thread; needs a QGuiApplication.
+// The one source of the desktop's light or dark look, for the tray and every window of the
+// application. Whether windows and menus are dark, in order: an override; the settings portal's
+// org.freedesktop.appearance color-scheme when it states a preference; the GTK theme's name
+// ending in "-dark" (the portal's org.gnome.desktop.interface gtk-theme, GTK_THEME, or GTK's
+// settings.ini); else the lightness of the application palette's window colour. The portal is
+// read asynchronously, then followed through its SettingChanged signal. For the tray glyph it
+// also follows the XEmbed tray manager's colour hint. Emits `changed` when anything changes,
+// and `darkChanged` when `dark` does. Main thread; needs a QGuiApplication.
 class DesktopAppearance final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
+    Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
 public:
-    explicit DesktopAppearance(QObject* parent = nullptr);
+    enum class Portal { ask, skip };
+    explicit DesktopAppearance(Portal portal = Portal::ask, QObject* parent = nullptr);
     ~DesktopAppearance() override;
 
-    ColorScheme colorScheme() const { return scheme_; }
+    // The portal's color-scheme, else the GTK theme's, else no preference.
+    ColorScheme colorScheme() const;
     TrayBackdrop backdrop() const;
-    // Whether menus should be dark: the desktop prefers dark, or states no preference while the
-    // platform palette is dark.
-    bool prefersDark() const;
+    // Whether windows and menus should be dark.
+    bool dark() const { return dark_; }
+    bool prefersDark() const { return dark_; }
+    // A fixed scheme, whatever the desktop says (none: follow the desktop again).
+    void setOverride(std::optional<bool> dark);
+
+    // The scheme a GTK theme name stands for: dark for "Adwaita-dark", "Yaru-dark", "Adwaita:dark".
+    static bool themeNameIsDark(const QString& name);
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 Q_SIGNALS:
     void changed();
+    void darkChanged();
     // An XEmbed tray manager appeared on or left the X display.
     void trayManagerChanged();
 
@@ -65,10 +79,14 @@ private Q_SLOTS:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void readPortal();
-    void setScheme(ColorScheme scheme);
+    void update();
     void watchTrayManager();
+    static std::optional<bool> fromGtkConfig();
 
-    ColorScheme scheme_ = ColorScheme::noPreference;
+    std::optional<bool> portalScheme_; // color-scheme, when it states a preference
+    std::optional<bool> portalTheme_;  // from the GTK theme name the portal reports
+    std::optional<bool> override_;
+    bool dark_ = false;
     std::optional<QColor> trayForeground_;
     std::uint32_t trayManager_ = 0;
     std::uint32_t managerAtom_ = 0;

@@ -3,8 +3,10 @@
 namespace jotwing {
 
 LinuxDueReminders::LinuxDueReminders(FileSystem& files, MainQueue& mainQueue, Clock& clock,
-                                     const CalendarContext& calendar, Log& log)
-    : store_(files, log), notifications_(QDBusConnection::sessionBus(), log), storeChanges_(store_.file(), log),
+                                     const CalendarContext& calendar, Log& log, const std::string& desktopEntry)
+    : store_(files, log),
+      notifications_(QDBusConnection::sessionBus(), log,
+                     QtDBusDesktopNotifications::Options{QStringLiteral("Jotwing"), QString::fromStdString(desktopEntry)}), storeChanges_(store_.file(), log),
       clockChanges_(log),
       scheduler_(DueReminderServices{store_, notifications_, storeChanges_, clockChanges_, mainQueue, clock, calendar,
                                      log}) {}

@@ -11,6 +11,8 @@
 #include "platform/main_queue.h"
 #include "stores/sqlite_reminder_store.h"
 
+#include <string>
+
 namespace jotwing {
 
 // Due reminders as the application runs them: the scheduler over a store object of its own, the
@@ -18,7 +20,10 @@ namespace jotwing {
 // thread after the QApplication; notifies from then on.
 class LinuxDueReminders {
 public:
-    LinuxDueReminders(FileSystem& files, MainQueue& mainQueue, Clock& clock, const CalendarContext& calendar, Log& log);
+    // `desktopEntry`: the application's .desktop file name without the suffix, which the
+    // notifications name so that the desktop shows them under the application.
+    LinuxDueReminders(FileSystem& files, MainQueue& mainQueue, Clock& clock, const CalendarContext& calendar, Log& log,
+                      const std::string& desktopEntry);
 
     DueReminderScheduler& scheduler() { return scheduler_; }
 

@@ -1,19 +1,27 @@
 // The `jotwing` command: the tray application, and the requests it answers from other processes.
 
+#include "app/app_delegate.h"
 #include "app/command_line.h"
-#include "app/shell_placeholder.h"
 #include "platform/bundle_info.h"
 #include "platform/file_system.h"
 #include "platform/linux/bolt_icon.h"
+#include "platform/linux/command_line_capture.h"
+#include "platform/linux/composition_root.h"
 #include "platform/linux/dbus_app_activation.h"
 #include "platform/linux/desktop_appearance.h"
+#include "platform/linux/placeholder_app_windows.h"
 #include "platform/linux/qt_application_lifecycle.h"
 #include "platform/linux/qt_status_bar.h"
+#include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/log.h"
+#include "ui/capture_panel_factory.h"
+#include "ui/quick_panel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QQuickWindow>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -21,6 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -86,7 +97,6 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
     QApplication::setApplicationName(QStringLiteral("Jotwing"));
     QApplication::setDesktopFileName(QString::fromStdString(bundle.identifier));
     QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(boltApplicationIcon());
     StdoutLog log;
 
@@ -107,12 +117,58 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
 
     QtApplicationLifecycle lifecycle(log);
     lifecycle.installSignalHandlers();
-    DesktopAppearance appearance;
-    QtStatusBar statusBar(log, appearance);
-    if (!std::getenv(kRestartedForTray)) statusBar.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
 
-    ShellPlaceholder shell(statusBar, activation, lifecycle, log);
+    CompositionRoot root;
+    // Before the hotkey monitor that uses it; destroyed after it (declared first).
+    std::unique_ptr<X11Hotkeys> x11 = X11Hotkeys::create(root.mainQueue, root.log);
+    DesktopAppearance appearance;
+    QtStatusBar statusBar(root.log, appearance);
+    if (!std::getenv(kRestartedForTray)) statusBar.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
+    ui::CapturePanelFactory panels(appearance);
+    PlaceholderAppWindows windows(root.log);
+
+    std::optional<HotkeyMonitorServices> hotkeys;
+    if (x11)
+        hotkeys.emplace(HotkeyMonitorServices{x11->hotKeys(), x11->keyEventMonitors(), root.accessibility,
+                                              root.preferences, root.notifications, root.mainQueue, root.clock,
+                                              root.log});
+    AppDelegate delegate(AppDelegateServices{
+        root.analytics,
+        statusBar,
+        lifecycle,
+        activation,
+        windows,
+        root.alerts,
+        root.preferences,
+        root.notifications,
+        root.mainQueue,
+        root.log,
+        root.permissionServices(),
+        hotkeys,
+        root.hudWindowServices(panels),
+        root.flowModeServices(),
+        {}, // the Flow Mode indicator
+        [](int status) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }});
+    delegate.applicationDidFinishLaunching();
+    // Keys typed right after the capture hotkey go to the capture window, once it holds the focus.
+    if (x11)
+        x11->setFocusTarget([&delegate]() -> std::optional<std::uint32_t> {
+            const auto* hud = delegate.hudWindowController();
+            const auto* panel = hud ? dynamic_cast<const ui::QuickPanel*>(hud->window()) : nullptr;
+            if (!panel || !panel->isVisible() || !panel->window()) return std::nullopt;
+            return static_cast<std::uint32_t>(panel->window()->winId());
+        });
+
+    auto dueReminders = root.makeDueReminders();
+    dueReminders->scheduler().setOpenRemindersBrowser([&delegate] { delegate.openRemindersViewer(); });
+
     log.line("✨ Jotwing is running");
+    // What start-up allocated and freed again (the QML compilation above all) goes back to the
+    // system once the delayed launch steps are done; the process then idles in the tray.
+    QTimer::singleShot(2000, [] { ::malloc_trim(0); });
     const int code = app.exec();
     restart = lifecycle.restartRequested();
     return code;
@@ -139,7 +195,7 @@ int main(int argc, char** argv) {
     case CommandLine::Command::version:
         std::fputs(versionText(bundle.shortVersion, bundle.buildVersion.value_or("")).c_str(), stdout);
         return kExitSuccess;
-    case CommandLine::Command::capture: printError("'capture' is not available in this version"); return kExitUsage;
+    case CommandLine::Command::capture: return runCaptureCommand(line.captureArguments, argc, argv);
     case CommandLine::Command::autostart: return switchAutostart(line.autostartEnabled, bundle);
     case CommandLine::Command::toggle:
         return sendToRunningInstance(argc, argv, DBusAppActivation::Request::toggle, bundle);

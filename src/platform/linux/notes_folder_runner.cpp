@@ -2,7 +2,11 @@
 
 #include "platform/utf8.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace jotwing {
 
@@ -44,6 +48,30 @@ std::string escapeAltText(std::string_view s) {
 void endWithNewline(std::string& s) {
     if (!s.empty() && s.back() != '\n') s += '\n';
 }
+
+// Every writer of ours (the application, `jotwing capture`) holds the folder's lock while it
+// picks a free name or reads the daily note and replaces it, so that none overwrites another's
+// note or entry. An advisory lock on the directory itself: no file of ours in the user's folder.
+// Where the folder cannot be locked (a file system without locks) the write goes ahead unlocked.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        int rc;
+        do {
+            rc = ::flock(fd_, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_); // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -94,12 +122,16 @@ std::optional<fs::path> NotesFolderRunner::uniquePath(const fs::path& folder, co
 }
 
 std::size_t NotesFolderRunner::removeLeftoverTemporaryFiles(std::string_view folderName) {
-    return files_.removeLeftoverTemporaryFiles(baseFolder_ / safeName(folderName, "Jotwing"));
+    const fs::path folder = folder_ ? folder_() : baseFolder_ / safeName(folderName, "Jotwing");
+    // Not the file another process is writing at this moment.
+    FolderLock lock(folder);
+    return files_.removeLeftoverTemporaryFiles(folder);
 }
 
 ScriptResult NotesFolderRunner::run(std::string_view /*script*/, const NotesCommand& command) {
     const fs::path folder = folder_ ? folder_() : baseFolder_ / safeName(command.folderName, "Jotwing");
     if (const FsStatus made = files_.createDirectories(folder); !made) return ScriptResult::failure(made.error);
+    FolderLock lock(folder);
     switch (command.kind) {
     case NotesCommand::Kind::createNote: return createNote(folder, command);
     case NotesCommand::Kind::appendToDailyNote: return appendToDailyNote(folder, command);

@@ -30,8 +30,9 @@ public:
 
     ScriptResult run(std::string_view script, const NotesCommand& command) override;
 
-    // Removes the temporary files that writes into the folder left when the process ended in the
-    // middle of one (called at start); gives how many went.
+    // Removes the temporary files that writes into the folder (the chosen one, when a chooser was
+    // given) left when the process ended in the middle of one (called at start); gives how many
+    // went.
     std::size_t removeLeftoverTemporaryFiles(std::string_view folderName);
 
     // A file name stem made from the first line of `text`: no path separators, no control

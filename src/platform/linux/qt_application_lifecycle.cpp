@@ -1,6 +1,7 @@
 #include "platform/linux/qt_application_lifecycle.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -78,6 +79,10 @@ bool QtApplicationLifecycle::installSignalHandlers() {
 }
 
 void QtApplicationLifecycle::setQuitHook(QuitHook hook) { hook_ = std::move(hook); }
+
+void QtApplicationLifecycle::setActivationPolicy(ActivationPolicy policy) {
+    QGuiApplication::setQuitOnLastWindowClosed(policy != ActivationPolicy::accessory);
+}
 
 void QtApplicationLifecycle::terminate() { requestQuit("🛑 Quitting - finishing work in progress first", false); }
 

@@ -30,6 +30,8 @@ public:
 
     void setQuitHook(QuitHook hook) override;
     void terminate() override;
+    // An accessory keeps running when its last window closes.
+    void setActivationPolicy(ActivationPolicy policy) override;
 
     // Quits as `terminate` does; the caller of the event loop then starts the program again.
     void restart();

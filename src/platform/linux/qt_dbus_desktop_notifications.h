@@ -26,7 +26,8 @@ class QtDBusDesktopNotifications final : public DesktopNotifications {
 public:
     struct Options {
         QString appName = QStringLiteral("Jotwing");
-        QString desktopEntry = QStringLiteral("jotwing"); // the .desktop file's name without the suffix
+        // The application's .desktop file name without the suffix, which is its identifier.
+        QString desktopEntry = QStringLiteral(JOTWING_BUNDLE_ID);
     };
 
     QtDBusDesktopNotifications(QDBusConnection bus, Log& log, Options options);

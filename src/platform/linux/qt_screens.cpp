@@ -42,4 +42,15 @@ std::optional<ScreenFrames> QtScreens::mainScreen() const {
     return ScreenFrames{fromQtRect(QRectF(screen->geometry())), fromQtRect(QRectF(screen->availableGeometry()))};
 }
 
+std::vector<ScreenFrames> QtScreens::allScreens() const {
+    std::vector<ScreenFrames> all;
+    if (const auto main = mainScreen()) all.push_back(*main);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen == primary || screen->geometry().isEmpty()) continue;
+        all.push_back(ScreenFrames{fromQtRect(QRectF(screen->geometry())), fromQtRect(QRectF(screen->availableGeometry()))});
+    }
+    return all;
+}
+
 } // namespace jotwing

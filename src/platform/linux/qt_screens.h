@@ -8,12 +8,13 @@
 
 namespace jotwing {
 
-// The primary QScreen as the main screen: its geometry and its available geometry (the work area
+// The primary QScreen as the main screen (and every QScreen, the primary first): its geometry and its available geometry (the work area
 // without panels), turned from Qt's top-left space into the window system's bottom-left space.
 // Needs a QGuiApplication.
 class QtScreens final : public Screens {
 public:
     std::optional<ScreenFrames> mainScreen() const override;
+    std::vector<ScreenFrames> allScreens() const override;
 };
 
 // Between Qt's space (origin top left of the virtual desktop, y down) and the window system's

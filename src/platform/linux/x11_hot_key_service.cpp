@@ -31,8 +31,8 @@ std::vector<std::uint16_t> lockVariants(std::uint16_t lockMasks) {
 } // namespace
 
 X11HotKeyService::X11HotKeyService(xcb_connection_t* connection, xcb_window_t root, const X11KeyboardMapping& mapping,
-                                   Log& log)
-    : connection_(connection), root_(root), mapping_(mapping), log_(log) {}
+                                   Log& log, bool freezeKeyboard)
+    : connection_(connection), root_(root), mapping_(mapping), log_(log), freezeKeyboard_(freezeKeyboard) {}
 
 X11HotKeyService::~X11HotKeyService() {
     for (auto& [ref, g] : grabs_) release(g);
@@ -76,7 +76,8 @@ int X11HotKeyService::grab(Grab& g) {
         // Not owner-events: the press is reported on the root window even while one of our own
         // windows has the focus, so it is always told apart from the application's typing.
         cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, g.modifiers | variant, *keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                               XCB_GRAB_MODE_ASYNC,
+                                               freezeKeyboard_ ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC));
     }
     int error = HotKeyError::none;
     for (const auto cookie : cookies) {

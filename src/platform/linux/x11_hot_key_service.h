@@ -11,15 +11,17 @@
 
 namespace jotwing {
 
-// Hot keys as passive key grabs on the root window of the application's X connection. Each
+// Hot keys as passive key grabs on the root window of an X connection. Each
 // registration grabs its combination four times over (with and without Caps Lock and NumLock,
 // and Scroll Lock where it is a modifier), so the lock keys do not matter. A grab that the
 // server refuses because another client holds it is `HotKeyError::exists`. Every grab is
-// released on unregistering and when the service is destroyed. Main thread only; presses are
-// handed in by the owner of the connection's event filter.
+// released on unregistering and when the service is destroyed. With `freezeKeyboard` the grabs
+// hold the keyboard at a press until the connection's owner lets it go (X11GrabConnection does).
+// Main thread only; presses are handed in by whoever reads the connection's events.
 class X11HotKeyService final : public HotKeyService {
 public:
-    X11HotKeyService(xcb_connection_t* connection, xcb_window_t root, const X11KeyboardMapping& mapping, Log& log);
+    X11HotKeyService(xcb_connection_t* connection, xcb_window_t root, const X11KeyboardMapping& mapping, Log& log,
+                     bool freezeKeyboard = false);
     ~X11HotKeyService() override;
     X11HotKeyService(const X11HotKeyService&) = delete;
     X11HotKeyService& operator=(const X11HotKeyService&) = delete;
@@ -51,6 +53,7 @@ private:
     xcb_window_t root_;
     const X11KeyboardMapping& mapping_;
     Log& log_;
+    bool freezeKeyboard_;
     std::map<HotKeyRef, Grab> grabs_;
     std::map<HotKeyHandlerRef, PressHandler> handlers_;
     std::uint64_t nextRef_ = 1;

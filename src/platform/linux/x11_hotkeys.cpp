@@ -49,9 +49,17 @@ X11Hotkeys::X11Hotkeys(xcb_connection_t* connection, xcb_window_t root, std::str
       mainQueue_(mainQueue),
       xkbFirstEvent_(xkbFirstEvent(connection)),
       mapping_(connection),
-      hotKeys_(connection, root, mapping_, log),
+      grabConnection_(X11GrabConnection::open(displayName, mainQueue, log)),
+      hotKeys_(grabConnection_ ? grabConnection_->connection() : connection,
+               grabConnection_ ? grabConnection_->root() : root, mapping_, log, grabConnection_ != nullptr),
       monitors_(std::move(displayName), mapping_, mainQueue, log) {
+    if (grabConnection_)
+        grabConnection_->setPressHandler([this](const xcb_key_press_event_t& press) { hotKeys_.handleKeyPress(press); });
     QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+void X11Hotkeys::setFocusTarget(X11GrabConnection::FocusTarget target) {
+    if (grabConnection_) grabConnection_->setFocusTarget(std::move(target));
 }
 
 X11Hotkeys::~X11Hotkeys() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/lifetime.h"
+#include "platform/linux/x11_grab_connection.h"
 #include "platform/linux/x11_hot_key_service.h"
 #include "platform/linux/x11_key_event_monitors.h"
 #include "platform/linux/x11_keyboard_mapping.h"
@@ -13,12 +14,14 @@
 
 namespace jotwing {
 
-// The hot-key service and the key-event monitors of an X11 session, on the X connection of the
-// application's QGuiApplication. Make it on the main thread after the QGuiApplication (on the
-// xcb platform) and before the `HotkeyMonitor` that uses it; destroy the monitor first, then
-// this, then the application. It reads the connection's events before Qt does: hot-key
-// presses, key presses for the in-application monitors, and layout changes, after which the hot
-// keys are grabbed again on the keys that now carry them.
+// The hot-key service and the key-event monitors of an X11 session. Make it on the main thread
+// after the QGuiApplication (on the xcb platform) and before the `HotkeyMonitor` that uses it;
+// destroy the monitor first, then this, then the application. The hot keys are grabbed on a
+// connection of their own with a thread that serves it (X11GrabConnection): keys typed right
+// after a hotkey wait for the window it opens, never longer than a bound. It reads the events
+// of the application's own connection before Qt does: key presses for the in-application
+// monitors, and layout changes, after which the hot keys are grabbed again on the keys that now
+// carry them.
 class X11Hotkeys final : public QAbstractNativeEventFilter {
 public:
     // None (with the reason in the log) when the application does not run on X11.
@@ -28,6 +31,9 @@ public:
     X11Hotkeys& operator=(const X11Hotkeys&) = delete;
 
     HotKeyService& hotKeys() { return hotKeys_; }
+    // The window that should receive the keys typed right after the press just handled (the
+    // capture window being shown); none: wherever the focus is.
+    void setFocusTarget(X11GrabConnection::FocusTarget target);
     KeyEventMonitors& keyEventMonitors() { return monitors_; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -41,6 +47,7 @@ private:
     MainQueue& mainQueue_;
     std::uint8_t xkbFirstEvent_ = 0; // 0: no XKB
     X11KeyboardMapping mapping_;
+    std::unique_ptr<X11GrabConnection> grabConnection_; // none: grabs on Qt's connection, not frozen
     X11HotKeyService hotKeys_;
     X11KeyEventMonitors monitors_;
     bool refreshPending_ = false;

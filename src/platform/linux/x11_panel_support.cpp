@@ -108,6 +108,30 @@ void setPanelHints(WindowId window, bool allWorkspaces) {
     }
 }
 
+void setNonActivatingHints(WindowId window) {
+    Display* d = display();
+    if (!d) return;
+    const Atom types[] = {atom(d, "_NET_WM_WINDOW_TYPE_NOTIFICATION"), atom(d, "_NET_WM_WINDOW_TYPE_UTILITY")};
+    XChangeProperty(d, window, atom(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(types), 2);
+    XWMHints* existing = XGetWMHints(d, window);
+    XWMHints hints = existing ? *existing : XWMHints{};
+    if (existing) XFree(existing);
+    hints.flags |= InputHint;
+    hints.input = False;
+    XSetWMHints(d, window, &hints);
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(d, window, &protocols, &count)) {
+        const Atom takeFocus = atom(d, "WM_TAKE_FOCUS");
+        std::vector<Atom> kept;
+        for (int i = 0; i < count; ++i)
+            if (protocols[i] != takeFocus) kept.push_back(protocols[i]);
+        if (static_cast<int>(kept.size()) != count) XSetWMProtocols(d, window, kept.data(), static_cast<int>(kept.size()));
+        XFree(protocols);
+    }
+}
+
 std::optional<WindowId> focusedClient() {
     Display* d = display();
     if (!d) return std::nullopt;

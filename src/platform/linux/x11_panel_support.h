@@ -30,6 +30,11 @@ bool windowManagerRunning();
 // Before the first map: on every workspace, not in taskbars or pagers, above other windows.
 void setPanelHints(WindowId window, bool allWorkspaces);
 
+// Before the first map, for a panel that must never take the keyboard focus (an indicator): a
+// notification window by its type, which window managers neither focus nor decorate, with the
+// ICCCM input hint off and without the WM_TAKE_FOCUS protocol.
+void setNonActivatingHints(WindowId window);
+
 // The window that holds the keyboard focus now, as its top-level client window (the one a window
 // manager activates); none when the focus is on nothing, the root or pointer root.
 std::optional<WindowId> focusedClient();

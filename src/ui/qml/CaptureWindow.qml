@@ -317,6 +317,9 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, pill.parent.width - buttons.width - 12 - 28 - 8 - 16)
                                     text: view.pillText
+                                    // Read out by screen readers: what the capture will become.
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     elide: Text.ElideRight
                                     font.pixelSize: 14
                                     font.weight: Font.DemiBold
@@ -395,6 +398,8 @@ Item {
         Text {
             objectName: "statusText"
             text: view.statusText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 13
             font.weight: Font.Medium
             color: root.secondary

@@ -1,0 +1,245 @@
+#include "app/app_delegate.h"
+
+#include "capture/notification_names.h"
+#include "capture/preference_keys.h"
+#include "stores/notes_engine.h"
+
+#include <utility>
+
+namespace jotwing {
+
+namespace {
+
+constexpr std::string_view kStoreFailedPrefix = "Core Data store failed: ";
+
+const char* text(bool value) { return value ? "true" : "false"; }
+
+bool listening(const FlowModeState& state) { return state.is(FlowModeState::Case::listening); }
+
+} // namespace
+
+AppDelegate::AppDelegate(AppDelegateServices services) : s_(std::move(services)) {
+    // The permission monitor is a part of the delegate: its reminder store is made with it.
+    permissionMonitor_ = std::make_unique<PermissionMonitor>(
+        s_.permissions, PermissionDelegate{lifetime_.guard([this] { updateMenu(); }),
+                                           [this] { return hotkeyMonitor_ != nullptr; },
+                                           lifetime_.guard([this] {
+                                               if (hotkeyMonitor_) hotkeyMonitor_->setupHotkeys();
+                                           })});
+}
+
+AppDelegate::~AppDelegate() {
+    lifetime_.end();
+    s_.lifecycle.setQuitHook(nullptr);
+    s_.activation.setHandlers({});
+    observers_.clear();
+    flowStateSub_ = {};
+    pendingQuit_ = {};
+    // The indicator and the hotkey monitor hold on to what the later members own.
+    flowModeIndicatorController_.reset();
+    hotkeyMonitor_.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+
+    s_.analytics.trackAppLaunch();
+    permissionMonitor_->recordLaunchState();
+    setupStatusItem();
+    s_.lifecycle.setActivationPolicy(ActivationPolicy::accessory);
+    checkOnboarding();
+    s_.mainQueue.postAfter(accessibilityCheckDelay,
+                           lifetime_.guard([this] { permissionMonitor_->checkAccessibilityAndPrompt(); }));
+    permissionMonitor_->requestPermissionsOnLaunch();
+
+    if (s_.hotkeys) {
+        hotkeyMonitor_ = std::make_unique<HotkeyMonitor>(*s_.hotkeys);
+        hotkeyMonitor_->onHotkeyPressed = lifetime_.guard([this] {
+            s_.log.line("🎯 Capture hotkey pressed - showing HUD");
+            showHUD();
+        });
+        hotkeyMonitor_->onFlowHotkeyPressed = lifetime_.guard([this] {
+            s_.log.line("🌊 Flow hotkey pressed - toggling Flow Mode");
+            toggleFlowMode();
+        });
+    }
+
+    HUDWindowServices hud = s_.hud;
+    hud.capture.onStoreFatal = [this](std::string_view message) { noteStoreFailed(message); };
+    hudWindowController_ = std::make_unique<HUDWindowController>(hud);
+
+    flowModeController_ = FlowModeController::create(s_.flowMode);
+    if (s_.makeFlowModeIndicator) flowModeIndicatorController_ = s_.makeFlowModeIndicator(flowModeController_);
+    // The menu's check mark follows Flow Mode as it starts and stops.
+    // (Posted: subscribers hear a new state before it is stored.)
+    flowStateSub_ = flowModeController_->state.subscribeChanges(
+        lifetime_.guard([this](const FlowModeState& state) {
+            if (listening(state) == flowListening_) return;
+            flowListening_ = listening(state);
+            s_.mainQueue.post(lifetime_.guard([this] { updateMenu(); }));
+        }));
+
+    const auto observe = [this](std::string_view name, void (AppDelegate::*handler)()) {
+        observers_.push_back(s_.notifications.addObserver(name, lifetime_.guard([this, handler] { (this->*handler)(); })));
+    };
+    observe(NotificationName::hotkeyChanged, &AppDelegate::updateMenuForHotkeyChange);
+    observe(NotificationName::flowHotkeyChanged, &AppDelegate::updateMenuForHotkeyChange);
+    observers_.push_back(s_.notifications.addObserver(
+        NotificationName::hotkeyRegistrationFailed,
+        lifetime_.guard([this] { permissionMonitor_->handleHotkeyRegistrationFailed(); })));
+
+    permissionMonitor_->startPermissionMonitoring();
+
+    setupActivation();
+    setupQuitHook();
+}
+
+void AppDelegate::setupStatusItem() {
+    statusItem_ = s_.statusBar.statusItemWithVariableLength();
+    if (!statusItem_) return;
+    statusItem_->setImage("bolt.fill", "Jotwing");
+    statusItem_->setMenuNeedsUpdate(lifetime_.guard([this] { menuNeedsUpdate(); }));
+    updateMenu();
+}
+
+void AppDelegate::setupActivation() {
+    AppActivation::Handlers handlers;
+    // A second start asks to see the capture window: show it, never hide it.
+    handlers.onActivate = lifetime_.guard([this] {
+        if (!captureWindowVisible()) showHUD();
+    });
+    handlers.onToggle = lifetime_.guard([this] { showHUD(); });
+    handlers.onFlow = lifetime_.guard([this] { toggleFlowMode(); });
+    s_.activation.setHandlers(std::move(handlers));
+}
+
+void AppDelegate::setupQuitHook() {
+    s_.lifecycle.setQuitHook(lifetime_.guard([this](const std::function<void()>& done) {
+        if (!hudWindowController_ || !hudWindowController_->saveInProgress()) {
+            s_.log.line("🛑 Nothing in progress to finish");
+            done();
+            return;
+        }
+        // A capture the user confirmed is stored before the process ends, screenshot included.
+        s_.log.line("🛑 Finishing the save in progress before quitting");
+        pendingQuit_ = hudWindowController_->whenSavesFinished([this, done] {
+            s_.log.line("✅ Save finished - quitting");
+            done();
+        });
+    }));
+}
+
+void AppDelegate::menuNeedsUpdate() {
+    s_.log.line("🔄 Menu about to open - refreshing permission status...");
+    updateMenu();
+}
+
+void AppDelegate::updateMenuForHotkeyChange() { updateMenu(); }
+
+MenuItem AppDelegate::menuItem(std::string title, std::string keyEquivalent, void (AppDelegate::*action)()) {
+    MenuItem item;
+    item.title = std::move(title);
+    item.keyEquivalent = std::move(keyEquivalent);
+    item.action = lifetime_.guard([this, action] { (this->*action)(); });
+    return item;
+}
+
+MenuItem AppDelegate::flowModeMenuItem(const std::string& display) {
+    MenuItem item = menuItem("Flow Mode (" + display + ")", "", &AppDelegate::toggleFlowMode);
+    if (!flowModeController_) return item;
+    item.checked = listening(flowModeController_->state.get());
+    if (!flowModeController_->isAvailable()) {
+        item.enabled = false;
+        item.toolTip = "Flow Mode types into other applications, which this display does not allow "
+                       "(it needs an X11 session with the XTest extension)";
+    }
+    return item;
+}
+
+void AppDelegate::updateMenu() {
+    if (!statusItem_) return;
+    const std::string capture =
+        hotkeyMonitor_ ? hotkeyMonitor_->hotkeyDisplayString() : std::string(defaultCaptureDisplay);
+    const std::string flow = hotkeyMonitor_ ? hotkeyMonitor_->flowHotkeyDisplayString() : std::string(defaultFlowDisplay);
+
+    MenuItem permissions;
+    permissions.title = "Permissions";
+    permissions.submenu = permissionMonitor_->buildPermissionsMenu();
+
+    MenuModel menu;
+    menu.push_back(menuItem("Capture (" + capture + ")", "", &AppDelegate::showHUD));
+    menu.push_back(flowModeMenuItem(flow));
+    menu.push_back(MenuItem::separator());
+    menu.push_back(std::move(permissions));
+    menu.push_back(MenuItem::separator());
+    menu.push_back(menuItem("View Notes...", "n", &AppDelegate::openNotesViewer));
+    menu.push_back(menuItem("View Reminders...", "r", &AppDelegate::openRemindersViewer));
+    menu.push_back(MenuItem::separator());
+    menu.push_back(menuItem("Settings...", ",", &AppDelegate::openSettings));
+    menu.push_back(menuItem("Show Tutorial...", "", &AppDelegate::showOnboarding));
+    menu.push_back(MenuItem::separator());
+    menu.push_back(menuItem("Quit", "q", &AppDelegate::terminate));
+    menu_ = menu;
+    statusItem_->setMenu(std::move(menu));
+
+    s_.log.line(std::string("✅ Menu updated - Accessibility: ") + text(permissionMonitor_->robustAccessibilityCheck()) +
+                ", Microphone: " + text(permissionMonitor_->microphoneGranted()) +
+                ", Reminders: " + text(permissionMonitor_->remindersGranted()));
+}
+
+bool AppDelegate::captureWindowVisible() const {
+    return hudWindowController_ && hudWindowController_->window() && hudWindowController_->window()->isVisible();
+}
+
+void AppDelegate::showHUD() {
+    if (captureWindowVisible()) {
+        hudWindowController_->hide();
+        return;
+    }
+    s_.analytics.track("Capture HUD Shown", {});
+    if (hudWindowController_) hudWindowController_->show();
+}
+
+void AppDelegate::toggleFlowMode() {
+    if (captureWindowVisible()) hudWindowController_->hide();
+    s_.analytics.track("Flow Mode Toggled", {});
+    if (flowModeController_) flowModeController_->toggle();
+}
+
+void AppDelegate::openNotesViewer() { s_.windows.openNotesViewer(); }
+void AppDelegate::openRemindersViewer() { s_.windows.openRemindersViewer(); }
+void AppDelegate::openSettings() { s_.windows.openSettings(); }
+
+void AppDelegate::showOnboarding() {
+    s_.windows.showOnboarding(lifetime_.guard([this] { s_.log.line("✅ Onboarding completed"); }));
+}
+
+void AppDelegate::checkOnboarding() {
+    if (s_.preferences.getBool(PreferenceKey::hasCompletedOnboarding).value_or(false)) return;
+    s_.mainQueue.postAfter(onboardingDelay, lifetime_.guard([this] { showOnboarding(); }));
+}
+
+void AppDelegate::terminate() { s_.lifecycle.terminate(); }
+
+void AppDelegate::noteStoreFailed(std::string_view message) {
+    if (storeFailed_) return;
+    storeFailed_ = true;
+    s_.log.line(message);
+    const std::string path = NotesEngine::storePath(s_.hud.capture.files).string();
+    std::string reason(message.starts_with(kStoreFailedPrefix) ? message.substr(kStoreFailedPrefix.size()) : message);
+    const std::string suffix = " (" + path + ")";
+    if (reason.ends_with(suffix)) reason.erase(reason.size() - suffix.size());
+    AlertRequest alert;
+    alert.message = "Jotwing Cannot Open Its Note Store";
+    alert.informativeText = "The note store\n" + path + "\ncould not be opened: " + reason +
+                            ".\n\nJotwing quits now and leaves the file as it is. Free some disk space, fix the "
+                            "file's permissions or move the file aside, then start Jotwing again.";
+    alert.style = AlertStyle::critical;
+    alert.buttons = {"Quit"};
+    s_.alerts.runModal(alert);
+    s_.log.line("🛑 Quitting: the note store cannot be opened");
+    if (s_.exitProcess) s_.exitProcess(1);
+}
+
+} // namespace jotwing

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/analytics_engine.h"
+#include "app/permission_monitor.h"
+#include "flow/flow_indicator.h"
+#include "flow/flow_mode_controller.h"
+#include "hud/hud_window_controller.h"
+#include "input/hotkey_monitor.h"
+#include "platform/app_activation.h"
+#include "platform/app_windows.h"
+#include "platform/application_lifecycle.h"
+#include "platform/lifetime.h"
+#include "platform/log.h"
+#include "platform/main_queue.h"
+#include "platform/menu_model.h"
+#include "platform/notification_center.h"
+#include "platform/preferences.h"
+#include "platform/status_bar.h"
+#include "platform/subscription.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jotwing {
+
+// What the application delegate builds the application from. Everything here outlives it.
+struct AppDelegateServices {
+    AnalyticsEngine& analytics;
+    StatusBar& statusBar;
+    ApplicationLifecycle& lifecycle;
+    AppActivation& activation;
+    AppWindows& windows;
+    Alerts& alerts;
+    Preferences& preferences;
+    NotificationCenter& notifications;
+    MainQueue& mainQueue;
+    Log& log;
+    PermissionServices permissions;
+    // None where the window system offers no global hotkeys: then there is no hotkey monitor.
+    std::optional<HotkeyMonitorServices> hotkeys;
+    HUDWindowServices hud;
+    FlowModeServices flowMode;
+    // The floating indicator of Flow Mode, made with the controller it registers itself with.
+    // None: Flow Mode runs without an indicator.
+    std::function<std::shared_ptr<FlowIndicator>(const std::shared_ptr<FlowModeController>&)> makeFlowModeIndicator;
+    // Ends the process at once with this exit status, touching nothing (the note store cannot be
+    // opened).
+    std::function<void(int status)> exitProcess;
+};
+
+// The application: the status item and its menu, the long-lived components (hotkey monitor,
+// capture window controller, Flow Mode controller and indicator, permission monitor), the
+// hotkeys wired to their actions, the first-run tutorial, requests from other processes, and a
+// quit that first finishes a confirmed save. Lives as long as the process. Main thread only;
+// callbacks and timers it hands out hold it weakly.
+class AppDelegate {
+public:
+    static constexpr double onboardingDelay = 0.5;
+    static constexpr double accessibilityCheckDelay = 0.3;
+    static constexpr std::string_view defaultCaptureDisplay = "⌥X";
+    static constexpr std::string_view defaultFlowDisplay = "⌥F";
+
+    explicit AppDelegate(AppDelegateServices services);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Once, when the application has started.
+    void applicationDidFinishLaunching();
+
+    // The status menu is about to open: rebuilt with the permissions queried afresh.
+    void menuNeedsUpdate();
+    void updateMenu();
+    void updateMenuForHotkeyChange();
+
+    void showHUD();
+    void toggleFlowMode();
+    void openNotesViewer();
+    void openRemindersViewer();
+    void openSettings();
+    void showOnboarding();
+    void checkOnboarding();
+    void terminate();
+
+    // The status menu as it was last built.
+    const MenuModel& statusMenu() const { return menu_; }
+
+    StatusItem* statusItem() const { return statusItem_.get(); }
+    HUDWindowController* hudWindowController() const { return hudWindowController_.get(); }
+    HotkeyMonitor* hotkeyMonitor() const { return hotkeyMonitor_.get(); }
+    FlowModeController* flowModeController() const { return flowModeController_.get(); }
+    PermissionMonitor& permissions() { return *permissionMonitor_; }
+
+private:
+    void setupStatusItem();
+    void setupActivation();
+    void setupQuitHook();
+    MenuItem menuItem(std::string title, std::string keyEquivalent, void (AppDelegate::*action)());
+    MenuItem flowModeMenuItem(const std::string& display);
+    bool captureWindowVisible() const;
+    void showCaptureWindow();
+    void noteStoreFailed(std::string_view message);
+
+    AppDelegateServices s_;
+    std::unique_ptr<StatusItem> statusItem_;
+    MenuModel menu_;
+    std::unique_ptr<HUDWindowController> hudWindowController_;
+    std::unique_ptr<HotkeyMonitor> hotkeyMonitor_;
+    std::unique_ptr<PermissionMonitor> permissionMonitor_;
+    std::shared_ptr<FlowModeController> flowModeController_;
+    std::shared_ptr<FlowIndicator> flowModeIndicatorController_;
+    std::vector<Subscription> observers_;
+    Subscription flowStateSub_;
+    Subscription pendingQuit_;
+    bool launched_ = false;
+    bool storeFailed_ = false;
+    bool flowListening_ = false;
+    Lifetime lifetime_;
+};
+
+} // namespace jotwing

@@ -1,0 +1,166 @@
+#include "platform/linux/command_line_capture.h"
+
+#include "app/capture_command.h"
+#include "app/capture_request.h"
+#include "app/command_line.h"
+#include "capture/parser_engine.h"
+#include "platform/linux/system_calendar_settings.h"
+#include "stores/notes_folder_location.h"
+#include "stores/sqlite_reminder_store.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace jotwing {
+
+namespace {
+
+// The capture's log lines: to standard error with --verbose, else nowhere (standard output holds
+// the command's answer alone).
+class CommandLog final : public Log {
+public:
+    explicit CommandLog(bool echo) : echo_(echo) {}
+    void line(std::string_view text) override {
+        if (!echo_) return;
+        std::lock_guard lock(mutex_);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+
+private:
+    const bool echo_;
+    std::mutex mutex_;
+};
+
+// This process reports no usage: a script may capture thousands of times, and a command line
+// tool that calls out over the network unasked is not what anyone expects.
+class NoNetworkHttpClient final : public HttpClient {
+public:
+    void start(HttpRequest, Completion completion) override {
+        if (completion) completion(HttpResponse{0, {}, std::string("this process sends nothing")});
+    }
+};
+
+void write(std::FILE* stream, const std::string& text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+int refuse(int code, const std::string& why) {
+    write(stderr, "jotwing: " + why + "\n");
+    return code;
+}
+
+// Reads to the end of standard input, or until more than `cap` bytes came (`complete` false).
+bool readStandardInput(std::size_t cap, std::string& out, bool& complete, std::string& error) {
+    char buffer[65536];
+    complete = false;
+    while (out.size() <= cap) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0) {
+            complete = true;
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::string("cannot read standard input: ") + std::strerror(errno);
+            return false;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+int dryRun(const std::string& text, Log& log) {
+    SystemClock clock;
+    PosixFileSystem files(PosixFileSystem::rootsFromEnvironment());
+    QSettingsPreferences preferences(QSettingsPreferences::defaultFile(files.configDirectory()), log);
+    CalendarContext calendar(std::make_shared<SystemCalendarSettings>(clock));
+    ParserEngine parser(clock, calendar);
+    const ParsedAction action = CaptureEngine::parseTranscript(parser, preferences, text);
+    write(stdout, parseAsJson(action, calendar, clock.now()) + "\n");
+    return kExitSuccess;
+}
+
+} // namespace
+
+CommandLineCaptureRoot::CommandLineCaptureRoot(Log& commandLog)
+    : log(commandLog), calendar(std::make_shared<SystemCalendarSettings>(clock)),
+      workspace(bundle.identifier, SqliteReminderStore::defaultLocation(files)),
+      notesFolder(files, [this] { return NotesFolderLocation(preferences, files).current(); }),
+      http(std::make_unique<NoNetworkHttpClient>()),
+      analytics(AnalyticsConfig{}, preferences, *http, clock, bundle, SystemInfo{}) {}
+
+CaptureServices CommandLineCaptureRoot::captureServices() {
+    CaptureServices services{mainQueue,
+                             clock,
+                             log,
+                             calendar,
+                             files,
+                             preferences,
+                             alerts,
+                             workspace,
+                             audioEngines,
+                             recognizers,
+                             speechAuthorization,
+                             [this] { return std::make_unique<SqliteReminderStore>(files, log); },
+                             appleNotes,
+                             screenshots,
+                             analytics};
+    // The application ends at once on this; a command says why and saves nothing.
+    services.onStoreFatal = [this](std::string_view message) { storeFailure_ = std::string(message); };
+    return services;
+}
+
+std::shared_ptr<CaptureEngine> CommandLineCaptureRoot::makeCaptureEngine() {
+    auto engine = CaptureEngine::create(captureServices());
+    if (storeFailure_) return nullptr;
+    return engine;
+}
+
+int runCaptureCommand(const std::vector<std::string>& arguments, int argc, char** argv) {
+    const CaptureRequest request = parseCaptureArguments(arguments);
+    if (!request.valid()) {
+        refuse(kExitUsage, request.error);
+        write(stderr, "Try 'jotwing capture --help' for more information.\n");
+        return kExitUsage;
+    }
+    if (request.help) {
+        write(stdout, captureUsageText("jotwing"));
+        return kExitSuccess;
+    }
+
+    std::string raw = request.text;
+    if (request.fromStandardInput) {
+        std::string error;
+        bool complete = false;
+        if (!readStandardInput(kMaxCaptureBytes + kClosingLineBreakRoom, raw, complete, error))
+            return refuse(kExitFailure, error + "; nothing was saved");
+        if (!complete) return refuse(kExitFailure, tooLongMessage() + "; nothing was saved");
+    }
+    CaptureText text = prepareCaptureText(std::move(raw), request.fromStandardInput);
+    if (!text.text) return refuse(kExitFailure, text.error + "; nothing was saved");
+
+    CommandLog log(request.verbose);
+    if (request.dryRun) return dryRun(*text.text, log);
+
+    // The main queue needs an event loop object; nothing here needs a display.
+    QCoreApplication app(argc, argv);
+    CommandLineCaptureRoot root(log);
+    auto engine = root.makeCaptureEngine();
+    if (!engine) return refuse(kExitFailure, "cannot open the note store: " + *root.storeFailure() + "; nothing was saved");
+
+    const CommandResult result = saveCapture(*engine, *text.text, root.calendar, root.clock);
+    // What the save handed to the main queue (an alert for the log) runs before the end.
+    QCoreApplication::sendPostedEvents();
+    write(stdout, result.out);
+    write(stderr, result.err);
+    return result.exitCode;
+}
+
+} // namespace jotwing

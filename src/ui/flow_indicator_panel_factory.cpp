@@ -1,0 +1,22 @@
+#include "ui/flow_indicator_panel_factory.h"
+
+#include "platform/linux/desktop_appearance.h"
+#include "ui/flow_mode_indicator_view_binding.h"
+#include "ui/quick_panel.h"
+#include "ui/ui_engine.h"
+
+namespace jotwing::ui {
+
+std::unique_ptr<Panel> FlowIndicatorPanelFactory::makePanel(const Rect& frame, const PanelOptions& options,
+                                                            FlowModeIndicatorView& content) {
+    auto* binding = new FlowModeIndicatorViewBinding(content);
+    auto panel = std::make_unique<QuickPanel>(
+        frame, options, moduleFile(QStringLiteral("FlowModeIndicatorView.qml")),
+        QVariantMap{{QStringLiteral("view"), QVariant::fromValue<QObject*>(binding)},
+                    {QStringLiteral("scheme"), QVariant::fromValue<QObject*>(&colorScheme_)}},
+        composited_);
+    binding->setParent(panel.get()); // the binding lives as long as the panel that shows it
+    return panel;
+}
+
+} // namespace jotwing::ui

@@ -1,0 +1,370 @@
+// The real jotwing program as a user runs it: a private X server, session bus and accessibility
+// bus, a tray host, a home of its own and no audio server (the window takes typing). The
+// hotkeys and the typing come from xdotool; the results are read from the stores on disk and,
+// as a screen reader would, over AT-SPI.
+
+#include "platform/file_system.h"
+#include "stores/notes_engine.h"
+#include "stores/sqlite_reminder_store.h"
+#include "support/accessible_desktop.h"
+#include "support/atspi_probe.h"
+#include "support/captured_log.h"
+#include "support/child_process.h"
+#include "support/file_bytes.h"
+#include "support/process_group.h"
+#include "support/session_services.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace jotwing::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kRunning[] = "✨ Jotwing is running";
+// Each test types a text of its own: the stores are shared by the tests of the suite.
+constexpr char kWindowTitle[] = "^Jotwing$";
+
+std::string program() { return std::string(std::getenv("JOTWING_BINARY_DIR")) + "/jotwing"; }
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!AccessibleDesktop::available() || !SessionServices::available()) return;
+        desktop = new AccessibleDesktop();
+        if (!desktop->failure().empty()) return;
+        services = new SessionServices(SessionServices::Options{});
+    }
+    static void TearDownTestSuite() {
+        stopApplication();
+        delete services;
+        services = nullptr;
+        delete desktop;
+        desktop = nullptr;
+    }
+
+    void SetUp() override {
+        if (!desktop) GTEST_SKIP() << "needs Xvfb, dbus-daemon, at-spi2-core, xdotool and python3 with dbus and gi";
+        ASSERT_EQ(desktop->failure(), "");
+        ASSERT_TRUE(services->started()) << services->error();
+    }
+    void TearDown() override {
+        if (HasFailure() && app) std::cerr << "application output:\n" << app->transcript();
+        // Leave the window closed for the next test.
+        if (app && app->running() && captureWindow()) {
+            xdotool({"key", "Escape"});
+            waitUntilClosed();
+        }
+    }
+
+    static std::vector<std::pair<std::string, std::optional<std::string>>> environment() {
+        std::vector<std::pair<std::string, std::optional<std::string>>> env;
+        for (const auto& entry : desktop->environment()) {
+            const auto eq = entry.find('=');
+            env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+        }
+        env.emplace_back("PULSE_SERVER", "unix:" + (home() / "no-audio-server").string());
+        env.emplace_back("XDG_CURRENT_DESKTOP", std::nullopt);
+        env.emplace_back("JOTWING_RESTARTED_FOR_TRAY", std::nullopt);
+        return env;
+    }
+    static fs::path home() {
+        for (const auto& entry : desktop->environment())
+            if (entry.starts_with("HOME=")) return entry.substr(5);
+        return {};
+    }
+    static PosixFileSystem files() { return PosixFileSystem({home() / "data", home() / "config", home()}); }
+
+    // The application, started once and kept for the tests that follow.
+    static void ensureApplication() {
+        if (app && app->running()) return;
+        app = std::make_unique<ChildProcess>(ChildProcess::Options{{program()}, environment()});
+        ASSERT_TRUE(app->started()) << app->error();
+        ASSERT_TRUE(app->waitForLineContaining(kRunning)) << app->transcript();
+        // The hotkeys are registered half a second after the start.
+        ASSERT_TRUE(app->waitForLineContaining("✅ Carbon flow hotkey registered successfully")) << app->transcript();
+    }
+    static void stopApplication() {
+        if (!app) return;
+        app->signal(SIGTERM);
+        app->waitForExit(20s);
+        app.reset();
+    }
+
+    static bool xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        return ProcessGroup::run(std::move(arguments), desktop->environment(), 30s) == 0;
+    }
+    // The capture window while it is on screen.
+    static std::optional<std::string> captureWindow() { return visibleWindow("--name", kWindowTitle); }
+    // A window of the application on screen, found by a property as xdotool searches.
+    static std::optional<std::string> visibleWindow(const std::string& property, const std::string& pattern) {
+        const fs::path out = home() / "window-id";
+        const int status = ProcessGroup::run(
+            {"sh", "-c", "xdotool search --onlyvisible \"$0\" \"$1\" > \"$2\"", property, pattern, out.string()},
+            desktop->environment(), 20s);
+        if (status != 0) return std::nullopt;
+        std::ifstream in(out);
+        std::string id;
+        in >> id;
+        if (id.empty()) return std::nullopt;
+        return id;
+    }
+    static std::optional<std::string> focusedWindow() {
+        const fs::path out = home() / "focus-id";
+        if (ProcessGroup::run({"sh", "-c", "xdotool getwindowfocus > \"$0\"", out.string()}, desktop->environment(), 20s) != 0)
+            return std::nullopt;
+        std::ifstream in(out);
+        std::string id;
+        in >> id;
+        return id;
+    }
+    // Waits until `done` holds, at most 20 s, checking every 50 ms.
+    static bool eventually(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+    static std::optional<std::string> waitForCaptureWindow() {
+        std::optional<std::string> window;
+        eventually([&] { return (window = captureWindow()).has_value(); });
+        return window;
+    }
+    static bool waitUntilClosed() {
+        return eventually([] { return !captureWindow(); });
+    }
+
+    // The titles of the incomplete reminders of "Jotwing Inbox".
+    static std::vector<std::string> inbox() {
+        auto fsys = files();
+        CapturedLog log;
+        SqliteReminderStore store(fsys, log);
+        std::vector<std::string> titles;
+        for (const auto& list : store.reminderLists()) {
+            if (list.title != "Jotwing Inbox") continue;
+            store.fetchIncompleteReminders(list, [&](std::optional<std::vector<Reminder>> found) {
+                if (found)
+                    for (const auto& r : *found) titles.push_back(r.title.value_or(""));
+            });
+        }
+        return titles;
+    }
+    static bool inboxHas(const std::string& title) {
+        const auto titles = inbox();
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    }
+    // The texts of the captured notes in the note store (daily-log records aside).
+    static std::vector<std::string> notes() {
+        std::vector<std::string> texts;
+        sqlite3* db = nullptr;
+        const auto path = NotesEngine::storePath(files());
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT text FROM Note WHERE tags IS NULL", -1, &s, nullptr) == SQLITE_OK)
+                while (sqlite3_step(s) == SQLITE_ROW)
+                    texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return texts;
+    }
+    static bool notesHave(const std::string& text) {
+        const auto all = notes();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    // Whether a Markdown file of the notes folder holds `text`.
+    static bool notesFolderHas(const std::string& text) {
+        const fs::path folder = home() / "Notes" / "Jotwing";
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            if (entry.path().extension() != ".md") continue;
+            std::ifstream in(entry.path());
+            std::stringstream content;
+            content << in.rdbuf();
+            if (content.str().find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    static inline AccessibleDesktop* desktop = nullptr;
+    static inline SessionServices* services = nullptr;
+    static inline std::unique_ptr<ChildProcess> app;
+};
+
+TEST_F(ApplicationTest, TheHotkeyOpensTheWindowAndATypedReminderIsStoredInTheInbox) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    ASSERT_TRUE(xdotool({"key", "alt+x"}));
+    const auto window = waitForCaptureWindow();
+    ASSERT_TRUE(window) << "the capture window maps";
+    EXPECT_TRUE(eventually([&] { return focusedWindow() == window; })) << "and holds the focus";
+
+    AtspiProbe probe;
+    ASSERT_TRUE(probe.ok());
+    // No microphone on this machine: the window says so and takes typing.
+    EXPECT_TRUE(probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.name.starts_with("No microphone"); }))
+        << "the status line";
+
+    ASSERT_TRUE(xdotool({"type", "--delay", "10", "remind me to call mom tomorrow at 5 pm"}));
+    EXPECT_TRUE(probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.name == "Reminder: Tomorrow at 5:00 PM"; }))
+        << "the pill";
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(waitUntilClosed()) << "the window disappears";
+    EXPECT_TRUE(eventually([] { return inboxHas("call mom at 5 pm"); }));
+}
+
+TEST_F(ApplicationTest, ATypedNoteLandsInTheNoteStoreAndTheNotesFolder) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    // Typed at once after the hotkey: every key reaches the field.
+    ASSERT_TRUE(xdotool({"key", "alt+x", "type", "--delay", "5", "buy oat milk and a new kettle"}));
+    ASSERT_TRUE(waitForCaptureWindow());
+    ASSERT_TRUE(app->waitForLineContaining("✨ HUD ready - input focused"));
+    AtspiProbe probe;
+    EXPECT_TRUE(probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.name.starts_with("Note"); }));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(waitUntilClosed());
+    EXPECT_TRUE(eventually([] { return notesHave("buy oat milk and a new kettle"); }));
+    EXPECT_TRUE(eventually([] { return notesFolderHas("buy oat milk and a new kettle"); }));
+}
+
+TEST_F(ApplicationTest, EscapeClosesWithoutSaving) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    const auto notesBefore = notes().size();
+    const auto remindersBefore = inbox().size();
+    ASSERT_TRUE(xdotool({"key", "alt+x"}));
+    ASSERT_TRUE(waitForCaptureWindow());
+    ASSERT_TRUE(xdotool({"type", "--delay", "10", "remind me to water the plants in 2 hours"}));
+    AtspiProbe probe;
+    EXPECT_TRUE(probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.name.starts_with("Reminder:"); }));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(waitUntilClosed());
+    // A moment for a save that should not come: the next capture goes through the same queue.
+    ASSERT_TRUE(xdotool({"key", "alt+x"}));
+    ASSERT_TRUE(waitForCaptureWindow());
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(waitUntilClosed());
+    EXPECT_EQ(notes().size(), notesBefore);
+    EXPECT_EQ(inbox().size(), remindersBefore);
+}
+
+TEST_F(ApplicationTest, ToggleFromASecondProcessShowsAndHidesTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    ChildProcess show({{program(), "--toggle"}, environment()});
+    ASSERT_EQ(show.waitForExit(30s), 0) << show.transcript();
+    const auto window = waitForCaptureWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(eventually([&] { return focusedWindow() == window; }));
+    ChildProcess hide({{program(), "--toggle"}, environment()});
+    ASSERT_EQ(hide.waitForExit(30s), 0) << hide.transcript();
+    EXPECT_TRUE(waitUntilClosed());
+    // A second start shows it as well, and ends.
+    ChildProcess again({{program()}, environment()});
+    ASSERT_EQ(again.waitForExit(30s), 0) << again.transcript();
+    EXPECT_TRUE(waitForCaptureWindow());
+}
+
+TEST_F(ApplicationTest, TheMenuHasItsTwelveItemsAndItsCaptureItemShowsTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    ASSERT_TRUE(services->waitForItem());
+    const auto opens = [] {
+        std::size_t n = 0;
+        for (const auto& line : app->lines())
+            if (line == "🔄 Menu about to open - refreshing permission status...") ++n;
+        return n;
+    };
+    const auto before = opens();
+    const auto menu = services->openMenu();
+    ASSERT_TRUE(menu) << services->transcript();
+    EXPECT_EQ(opens(), before + 1) << "rebuilt as it opens";
+    std::vector<std::string> titles;
+    const SessionServices::MenuEntry* capture = nullptr;
+    const SessionServices::MenuEntry* flow = nullptr;
+    for (const auto& e : *menu) {
+        if (e.depth != 1) continue;
+        titles.push_back(e.type == "separator" ? "---" : e.label);
+        if (e.label == "Capture (⌥X)") capture = &e;
+        if (e.label == "Flow Mode (⌥F)") flow = &e;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Capture (⌥X)", "Flow Mode (⌥F)", "---", "Permissions", "---",
+                                                "View Notes...", "View Reminders...", "---", "Settings...",
+                                                "Show Tutorial...", "---", "Quit"}));
+    ASSERT_TRUE(capture && flow);
+    EXPECT_TRUE(flow->enabled) << "this display types through XTest";
+    ASSERT_TRUE(services->click(capture->id));
+    EXPECT_TRUE(waitForCaptureWindow());
+}
+
+TEST_F(ApplicationTest, SigtermDuringADelayedScreenshotSaveStillStoresTheNote) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    const std::string text = "screenshot of the broken dialog";
+    ASSERT_TRUE(xdotool({"key", "alt+x"}));
+    ASSERT_TRUE(waitForCaptureWindow());
+    ASSERT_TRUE(xdotool({"type", "--delay", "10", text}));
+    AtspiProbe probe;
+    ASSERT_TRUE(probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.name.starts_with("Note"); }));
+    const auto from = app->lines().size();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    // The window fades out first; the screen is taken 0.2 s later, then the note is saved.
+    ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l == "📸 Screenshot needed - hiding HUD first"; }, 20s, from));
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(30s), 0);
+    EXPECT_TRUE(app->hasLineContaining("🛑 Finishing the save in progress before quitting")) << app->transcript();
+    EXPECT_TRUE(app->hasLineContaining("✅ Save finished - quitting"));
+    EXPECT_TRUE(notesHave(text));
+    const fs::path shots = home() / "data" / "Quillpad" / "Screenshots";
+    std::error_code error;
+    EXPECT_FALSE(fs::is_empty(shots, error)) << "the screenshot was taken";
+    app.reset();
+}
+
+TEST_F(ApplicationTest, ANoteStoreThatCannotBeOpenedIsOneAlertAndTheFileStaysAsItWas) {
+    stopApplication();
+    const auto store = NotesEngine::storePath(files());
+    fs::create_directories(store.parent_path());
+    const fs::path aside = store.string() + ".test-aside";
+    std::error_code error;
+    fs::rename(store, aside, error);
+    {
+        std::ofstream out(store, std::ios::binary);
+        out << "not a note store";
+    }
+    const auto restore = [&] {
+        fs::remove(store);
+        if (fs::exists(aside)) fs::rename(aside, store);
+    };
+    ChildProcess broken({{program()}, environment()});
+    ASSERT_TRUE(broken.waitForLineContaining("Core Data store failed: file is not a database")) << broken.transcript();
+    // The alert names the file; its button quits.
+    std::optional<std::string> alert;
+    EXPECT_TRUE(eventually([&] { return (alert = visibleWindow("--class", "jotwing")).has_value(); }))
+        << broken.transcript();
+    AtspiProbe probe;
+    EXPECT_TRUE(probe.waitFor(broken.pid(), [&](const AtspiProbe::Node& n) {
+        return n.name.find(store.string()) != std::string::npos && n.name.find("file is not a database") != std::string::npos;
+    })) << "the alert names the file and the reason";
+    EXPECT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(broken.waitForExit(30s), 1) << broken.transcript();
+    EXPECT_TRUE(broken.hasLineContaining("🛑 Quitting: the note store cannot be opened"));
+    EXPECT_EQ(readFileBytes(store), std::optional<std::string>("not a note store"));
+    restore();
+}
+
+} // namespace
+} // namespace jotwing::test

@@ -1,0 +1,397 @@
+// `jotwing capture` as a user runs it: the real program on real stores in a private home.
+
+#include "capture/preference_keys.h"
+#include "platform/clock.h"
+#include "platform/linux/notes_folder_runner.h"
+#include "platform/linux/qsettings_preferences.h"
+#include "stores/notes_engine.h"
+#include "stores/reminder_engine.h"
+#include "stores/sqlite_reminder_store.h"
+#include "support/captured_log.h"
+#include "support/command_run.h"
+#include "support/fake_alerts.h"
+#include "support/fake_foundation.h"
+#include "support/file_bytes.h"
+#include "support/xvfb_session.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
+
+namespace jotwing {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kZone = "America/New_York";
+
+std::string program() { return std::string(std::getenv("JOTWING_BINARY_DIR")) + "/jotwing"; }
+
+// A private home: XDG directories of its own, a fixed zone, no display unless the test has one.
+struct CaptureHome {
+    FakeFoundation f; // its temp file system holds data/, config/ and home/
+    CalendarContext calendar = fixedCalendar(kZone);
+    SystemClock clock;
+    CapturedLog log;
+    bool withDisplay = false;
+
+    fs::path dataDir() const { return f.files.applicationSupportDirectory(); }
+    fs::path notesFolder() const { return f.files.homeDirectory() / "Notes" / "Jotwing"; }
+
+    CommandOptions options(std::string input = {}) const {
+        CommandOptions o;
+        o.environment = {{"HOME", f.files.homeDirectory().string()},
+                         {"XDG_DATA_HOME", dataDir().string()},
+                         {"XDG_CONFIG_HOME", f.files.configDirectory().string()},
+                         {"TZ", kZone},
+                         {"LC_ALL", "C.UTF-8"}};
+        if (!withDisplay) o.environment.emplace_back("DISPLAY", std::nullopt);
+        o.input = std::move(input);
+        return o;
+    }
+    CommandRun capture(std::vector<std::string> args, std::string input = {}) const {
+        args.insert(args.begin(), {program(), "capture"});
+        return runCommand(args, options(std::move(input)));
+    }
+    void setPreference(std::string_view key, const std::string& value) {
+        QSettingsPreferences preferences(QSettingsPreferences::defaultFile(f.files.configDirectory()), log);
+        if (value == "true" || value == "false") preferences.setBool(key, value == "true");
+        else preferences.setString(key, value);
+    }
+
+    // The captures (not daily-log records) in the note store, by text.
+    std::multiset<std::string> storedNotes() {
+        std::multiset<std::string> out;
+        if (!fs::exists(NotesEngine::storePath(f.files))) return out;
+        std::string error;
+        auto context = NoteContext::open(NotesEngine::storePath(f.files), error);
+        EXPECT_TRUE(context) << error;
+        if (!context) return out;
+        for (const auto& n : context->fetchAll().notes)
+            if (!n.tags) out.insert(n.text.value_or("<none>"));
+        return out;
+    }
+    // Every entry of every daily-log record.
+    std::multiset<std::string> dailyLogEntries() {
+        std::multiset<std::string> out;
+        std::string error;
+        auto context = NoteContext::open(NotesEngine::storePath(f.files), error);
+        if (!context) return out;
+        for (const auto& n : context->fetchAll().notes) {
+            if (!n.tags) continue;
+            std::istringstream lines(n.text.value_or(""));
+            for (std::string line; std::getline(lines, line);)
+                if (line.starts_with("\u2022 ")) out.insert(line.substr(4));
+        }
+        return out;
+    }
+    // Every entry of the daily notes in the notes folder.
+    std::multiset<std::string> dailyNoteEntries() {
+        std::multiset<std::string> out;
+        if (!fs::exists(notesFolder())) return out;
+        for (const auto& file : fs::directory_iterator(notesFolder())) {
+            if (!file.path().filename().string().starts_with("Daily Log - ")) continue;
+            std::istringstream lines(fileText(file.path()));
+            for (std::string line; std::getline(lines, line);)
+                if (line.starts_with("\u2022 ")) out.insert(line.substr(4));
+        }
+        return out;
+    }
+    std::vector<Reminder> inboxReminders() {
+        SqliteReminderStore store(f.files, log);
+        const auto inbox = ReminderEngine::findInbox(store.reminderLists());
+        if (!inbox) return {};
+        std::vector<Reminder> out;
+        store.fetchIncompleteReminders(*inbox, [&](std::optional<std::vector<Reminder>> r) {
+            EXPECT_TRUE(r.has_value());
+            if (r) out = std::move(*r);
+        });
+        return out;
+    }
+    std::vector<std::string> filesUnder(const fs::path& dir) {
+        std::vector<std::string> out;
+        if (!fs::exists(dir)) return out;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(e.path().string());
+        return out;
+    }
+};
+
+TEST(JotwingCapture, ANoteAndAReminderReachTheRealStores) {
+    CaptureHome home;
+    CommandRun run = home.capture({"buy", "oat", "milk"});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.out, "Note \u2014 buy oat milk\n");
+    EXPECT_EQ(run.err, "");
+
+    run = home.capture({"-"}, "idea: shorter stand-ups\n");
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.out, "Note \u2014 idea: shorter stand-ups\n");
+
+    const DueDateComponents before = ReminderEngine::dueDateComponents(home.clock.now(), home.calendar);
+    run = home.capture({"remind me to call mom tomorrow at 5 pm"});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.out, "Reminder: Tomorrow at 5:00 PM \u2014 call mom at 5 pm\n");
+
+    EXPECT_EQ(home.storedNotes(), (std::multiset<std::string>{"buy oat milk", "idea: shorter stand-ups"}));
+    EXPECT_EQ(home.dailyLogEntries(), home.storedNotes());
+    EXPECT_EQ(home.dailyNoteEntries(), home.storedNotes()) << "the notes folder's daily note, by default";
+
+    const auto reminders = home.inboxReminders();
+    ASSERT_EQ(reminders.size(), 1u);
+    EXPECT_EQ(reminders[0].title, "call mom at 5 pm");
+    EXPECT_EQ(reminders[0].notes, "call mom tomorrow at 5 pm");
+    ASSERT_TRUE(reminders[0].dueDateComponents);
+    const DueDateComponents& due = *reminders[0].dueDateComponents;
+    EXPECT_EQ(due.hour, 17);
+    EXPECT_EQ(due.minute, 0);
+    // Tomorrow in the user's zone (the day after the one the run began in).
+    const auto tomorrow = ReminderEngine::dueDateComponents(
+        localTime(home.calendar, before.year, before.month, before.day, 12) + std::chrono::hours(24), home.calendar);
+    EXPECT_EQ(std::tie(due.year, due.month, due.day), std::tie(tomorrow.year, tomorrow.month, tomorrow.day));
+}
+
+TEST(JotwingCapture, TheSettingsOfTheUserApply) {
+    CaptureHome home;
+    home.setPreference(PreferenceKey::saveNotesTo, "local");
+    home.setPreference(PreferenceKey::appendToDailyLog, "false");
+    CommandRun run = home.capture({"buy oat milk"});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(home.storedNotes(), std::multiset<std::string>{"buy oat milk"});
+    EXPECT_TRUE(home.dailyLogEntries().empty());
+    EXPECT_FALSE(fs::exists(home.notesFolder())) << "notes stay in the local store";
+
+    home.setPreference(PreferenceKey::defaultAction, "reminder");
+    run = home.capture({"buy oat milk"});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.out, "Reminder \u2014 buy oat milk\n");
+    EXPECT_EQ(home.inboxReminders().size(), 1u);
+
+    // A chosen notes folder takes the notes.
+    home.setPreference(PreferenceKey::defaultAction, "auto");
+    home.setPreference(PreferenceKey::saveNotesTo, "apple-notes");
+    const fs::path vault = home.f.files.homeDirectory() / "Vault";
+    fs::create_directories(vault);
+    home.setPreference(PreferenceKey::notesFolderPath, vault.string());
+    run = home.capture({"a note of its own"});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(fileText(vault / "a note of its own.md"), "a note of its own\n");
+}
+
+TEST(JotwingCapture, BadInputIsRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        std::string err; // a part of standard error
+    } cases[] = {
+        {"empty text", {""}, "", 1, "jotwing: the text is empty; nothing was saved\n"},
+        {"blank text", {"  \t "}, "", 1, "jotwing: the text is blank; nothing was saved\n"},
+        {"empty standard input", {"-"}, "", 1, "jotwing: the text is empty; nothing was saved\n"},
+        {"line breaks only", {"-"}, "\n\r\n", 1, "jotwing: the text is empty; nothing was saved\n"},
+        {"invalid UTF-8", {"-"}, "Stra\xdf" "e", 1, "jotwing: the text is not valid UTF-8 (at byte 4); nothing was saved\n"},
+        {"invalid UTF-8 argument", {"caf\xe9"}, "", 1, "the text is not valid UTF-8 (at byte 3)"},
+        {"binary data", {"-"}, std::string("PK\3\4\0\0", 6), 1, "the text holds a NUL character"},
+        {"10 MB on standard input", {"-"}, std::string(10 << 20, 'a'), 1,
+         "jotwing: the text is longer than 1 MiB (1048576 bytes); nothing was saved\n"},
+        {"no text", {}, "", 2, "jotwing: capture needs a text, or '-' to read it from standard input\n"},
+        {"unknown option", {"--later", "x"}, "", 2, "jotwing: unknown option '--later' for capture"},
+        {"standard input and text", {"-", "x"}, "x", 2, "give no other text with it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureHome home;
+        const CommandRun run = home.capture(c.args, c.input);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.describe();
+        EXPECT_THAT(run.err, HasSubstr(c.err));
+        EXPECT_EQ(run.out, "");
+        if (c.exitCode == 2) {
+            EXPECT_THAT(run.err, HasSubstr("Try 'jotwing capture --help'"));
+        }
+        EXPECT_TRUE(home.filesUnder(home.dataDir()).empty()) << "no store was even opened";
+        EXPECT_TRUE(home.filesUnder(home.f.files.homeDirectory()).empty());
+    }
+}
+
+TEST(JotwingCapture, TheLargestTextIsStoredWhole) {
+    CaptureHome home;
+    std::string text = "a long thought\n";
+    while (text.size() < (1 << 20)) text += "and so on, caf\u00e9 \u2615 ";
+    text.resize(1 << 20);
+    while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80 || static_cast<unsigned char>(text.back()) >= 0xC0)
+        text.pop_back(); // no character cut in half
+    const CommandRun run = home.capture({"-"}, text + "\n");
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_THAT(run.out, StartsWith("Note \u2014 a long thought and so on"));
+    EXPECT_THAT(run.out, ::testing::EndsWith("\u2026\n")) << "one short line";
+    EXPECT_EQ(home.storedNotes(), std::multiset<std::string>{text});
+    EXPECT_EQ(home.dailyNoteEntries().size(), 1u);
+}
+
+TEST(JotwingCapture, HelpVersionAndExitStatuses) {
+    CaptureHome home;
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out; // a part of standard output
+    } cases[] = {
+        {{"--help"}, 0, "capture TEXT..."},
+        {{"capture", "--help"}, 0, "Exit status: 0 when the capture was saved"},
+        {{"capture", "x", "-h"}, 0, "Usage: jotwing capture"},
+        {{"--version"}, 0, "Jotwing "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> argv{program()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandRun run = runCommand(argv, home.options());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.describe();
+        EXPECT_THAT(run.out, HasSubstr(c.out));
+    }
+    EXPECT_TRUE(home.filesUnder(home.dataDir()).empty());
+}
+
+TEST(JotwingCapture, ADryRunPrintsTheParseAndSavesNothing) {
+    CaptureHome home;
+    struct Case {
+        std::vector<std::string> args;
+        std::string json; // whole, or as a pattern where it names a date
+        bool pattern = false;
+    } cases[] = {
+        {{"--dry-run", "buy oat milk"},
+         R"({"type":"note","title":"buy oat milk","body":"buy oat milk","datetime":null,"needsScreenshot":false,)"
+         R"("confidence":0.5,"displayText":"Note"})"},
+        {{"-n", "remind me to call mom"},
+         R"({"type":"reminder","title":"call mom","body":"call mom","datetime":null,"needsScreenshot":false,)"
+         R"("confidence":0.8,"displayText":"Reminder"})"},
+        {{"--dry-run", "--", "-", "take a screenshot"},
+         "{\"type\":\"note\",\"title\":\"- take a screenshot\",\"body\":\"- take a screenshot\",\"datetime\":null,"
+         "\"needsScreenshot\":true,\"confidence\":0.5,\"displayText\":\"Note \U0001F4F8\"}"},
+        {{"--dry-run", "remind me to call mom tomorrow at 5 pm"},
+         R"(\{"type":"reminder","title":"call mom at 5 pm","body":"call mom tomorrow at 5 pm",)"
+         R"("datetime":"\d{4}-\d\d-\d\dT17:00:00-0[45]:00","needsScreenshot":false,"confidence":1,)"
+         R"("displayText":"Reminder: Tomorrow at 5:00 PM"\})",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CommandRun run = home.capture(c.args);
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        EXPECT_EQ(run.err, "");
+        ASSERT_TRUE(run.out.ends_with("}\n")) << run.out;
+        const std::string json = run.out.substr(0, run.out.size() - 1);
+        if (c.pattern) {
+            EXPECT_TRUE(std::regex_match(json, std::regex(c.json))) << json;
+        } else {
+            EXPECT_EQ(json, c.json);
+        }
+    }
+    const CommandRun piped = home.capture({"--dry-run", "-"}, "note: from a pipe\n");
+    EXPECT_THAT(piped.out, HasSubstr(R"("title":"from a pipe")"));
+    EXPECT_TRUE(home.filesUnder(home.dataDir()).empty()) << "nothing saved, no store opened";
+    EXPECT_TRUE(home.filesUnder(home.f.files.homeDirectory()).empty());
+}
+
+TEST(JotwingCapture, ANoteStoreThatCannotBeOpenedSavesNothing) {
+    CaptureHome home;
+    const fs::path store = NotesEngine::storePath(home.f.files);
+    std::ofstream(store, std::ios::binary) << "these are my own notes, not a database\n";
+    const CommandRun run = home.capture({"buy oat milk"});
+    EXPECT_EQ(run.exitCode, 1) << run.describe();
+    EXPECT_THAT(run.err, StartsWith("jotwing: cannot open the note store: Core Data store failed: "));
+    EXPECT_THAT(run.err, HasSubstr("nothing was saved\n"));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(fileText(store), "these are my own notes, not a database\n") << "the file is left as it was";
+    EXPECT_FALSE(fs::exists(home.notesFolder()));
+}
+
+// A capture that asks for a screenshot takes one, as the window does (scrot needs no window of
+// ours); without a display the note is kept and a warning says the picture is missing.
+TEST(JotwingCapture, AScreenshotIsTakenWhereThereIsAScreen) {
+    {
+        CaptureHome home;
+        const CommandRun run = home.capture({"take a screenshot of this bug"});
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        EXPECT_EQ(run.out, "Note \U0001F4F8 \u2014 take a screenshot of this bug\n");
+        EXPECT_THAT(run.err, HasSubstr("jotwing: warning: the screenshot could not be taken\n"));
+        EXPECT_EQ(home.storedNotes().size(), 1u);
+    }
+    if (!XvfbSession::available()) GTEST_SKIP() << "Xvfb is not installed";
+    XvfbSession x;
+    ASSERT_TRUE(x.started()) << x.error();
+    CaptureHome home;
+    home.withDisplay = true;
+    const CommandRun run = home.capture({"take a screenshot of this bug"});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Note \U0001F4F8 \u2014 take a screenshot of this bug\n");
+    const auto shots = home.filesUnder(home.dataDir() / "Quillpad" / "Screenshots");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(fileText(shots[0]).substr(0, 4), "\x89PNG");
+    // The daily note links the copy beside it.
+    bool linked = false;
+    for (const auto& file : home.filesUnder(home.notesFolder()))
+        if (file.ends_with(".md")) linked = linked || fileText(file).find("](screenshot_") != std::string::npos;
+    EXPECT_TRUE(linked);
+}
+
+// Two capture processes and the application's own note engine write at once: every capture is
+// stored exactly once, in the note store, its daily log, the notes folder and the reminder store.
+TEST(JotwingCapture, WritersAtOnceStoreEveryCaptureExactlyOnce) {
+    CaptureHome home;
+    constexpr int kPerProcess = 10;
+    constexpr int kInProcess = 15;
+    std::multiset<std::string> expectedNotes, expectedReminders;
+    std::vector<std::string> failures[2];
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w) {
+        for (int i = 0; i < kPerProcess; ++i) {
+            const std::string id = "process " + std::to_string(w) + " item " + std::to_string(i);
+            if (i % 3 == 2) expectedReminders.insert("remind me to ask " + id);
+            else expectedNotes.insert("note about " + id);
+        }
+        writers.emplace_back([&home, w, &failures] {
+            for (int i = 0; i < kPerProcess; ++i) {
+                const std::string id = "process " + std::to_string(w) + " item " + std::to_string(i);
+                const std::string text = i % 3 == 2 ? "remind me to ask " + id : "note about " + id;
+                const CommandRun run = home.capture({text});
+                if (run.exitCode != 0 || !run.err.empty()) failures[w].push_back(text + ": " + run.describe());
+            }
+        });
+    }
+    // The application's side: its notes engine over the same files, with the real notes folder.
+    {
+        NotesFolderRunner folder(home.f.files, NotesFolderRunner::defaultBaseFolder(home.f.files));
+        FakeAlerts alerts;
+        FakeWorkspace workspace;
+        AppleNotesIntegration bridge(folder, alerts, workspace, home.f.mainQueue(), home.calendar, home.clock, home.log);
+        NotesEngine app(home.f.files, home.f.preferences, home.calendar, home.clock, home.log, bridge);
+        for (int i = 0; i < kInProcess; ++i) {
+            const std::string text = "note about the application item " + std::to_string(i);
+            expectedNotes.insert(text);
+            const SaveOutcome saved = app.saveNote(text, text, std::nullopt);
+            EXPECT_TRUE(saved.stored && saved.failures.empty()) << ::testing::PrintToString(saved.failures);
+        }
+    }
+    for (auto& t : writers) t.join();
+    for (const auto& list : failures)
+        for (const auto& f : list) ADD_FAILURE() << f;
+
+    EXPECT_EQ(home.storedNotes(), expectedNotes);
+    EXPECT_EQ(home.dailyLogEntries(), expectedNotes);
+    EXPECT_EQ(home.dailyNoteEntries(), expectedNotes);
+    std::multiset<std::string> reminders;
+    for (const auto& r : home.inboxReminders()) reminders.insert("remind me to " + r.title.value_or(""));
+    EXPECT_EQ(reminders, expectedReminders);
+}
+
+} // namespace
+} // namespace jotwing

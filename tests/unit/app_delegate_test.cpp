@@ -1,0 +1,631 @@
+#include "app/app_delegate.h"
+#include "capture/notification_names.h"
+#include "capture/preference_keys.h"
+#include "support/capture_fixture.h"
+#include "support/fake_accessibility_api.h"
+#include "support/fake_app_activation.h"
+#include "support/fake_app_windows.h"
+#include "support/fake_application_lifecycle.h"
+#include "support/fake_hot_key_service.h"
+#include "support/fake_key_event_monitors.h"
+#include "support/fake_keyboard_events.h"
+#include "support/fake_panel.h"
+#include "support/fake_status_bar.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace jotwing::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// One record of what happened, in order: log lines as they are, other calls in brackets.
+struct Journal {
+    std::vector<std::string> entries;
+    void add(std::string entry) { entries.push_back(std::move(entry)); }
+    std::size_t count(std::string_view entry) const {
+        return static_cast<std::size_t>(std::count(entries.begin(), entries.end(), entry));
+    }
+    // The position of the first entry that starts with `prefix`; the size when there is none.
+    std::size_t find(std::string_view prefix) const {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].starts_with(prefix)) return i;
+        return entries.size();
+    }
+};
+
+class JournalLog final : public Log {
+public:
+    explicit JournalLog(Journal& journal) : journal_(journal) {}
+    void line(std::string_view text) override { journal_.add(std::string(text)); }
+
+private:
+    Journal& journal_;
+};
+
+// The analytics engine's requests, as the events they carry.
+class JournalHttp final : public HttpClient {
+public:
+    explicit JournalHttp(Journal& journal) : journal_(journal) {}
+    void start(HttpRequest request, Completion) override {
+        static const std::regex event("\"event\":\"([^\"]+)\"");
+        for (std::sregex_iterator it(request.body.begin(), request.body.end(), event), end; it != end; ++it)
+            journal_.add("[analytics " + (*it)[1].str() + "]");
+    }
+
+private:
+    Journal& journal_;
+};
+
+class JournalStatusBar final : public StatusBar {
+public:
+    JournalStatusBar(Journal& journal, std::function<std::string()> state) : journal_(journal), state_(std::move(state)) {}
+    bool isAvailable() const override { return fake.isAvailable(); }
+    std::unique_ptr<StatusItem> statusItemWithVariableLength() override {
+        journal_.add("[status item" + state_() + "]");
+        return fake.statusItemWithVariableLength();
+    }
+    FakeStatusBar fake;
+
+private:
+    Journal& journal_;
+    std::function<std::string()> state_;
+};
+
+class JournalLifecycle final : public ApplicationLifecycle {
+public:
+    explicit JournalLifecycle(Journal& journal) : journal_(journal) {}
+    void setQuitHook(QuitHook hook) override { fake.setQuitHook(std::move(hook)); }
+    void terminate() override { fake.terminate(); }
+    void setActivationPolicy(ActivationPolicy policy) override {
+        journal_.add(policy == ActivationPolicy::accessory ? "[accessory]" : "[regular]");
+        fake.setActivationPolicy(policy);
+    }
+    FakeApplicationLifecycle fake;
+
+private:
+    Journal& journal_;
+};
+
+class JournalPanels final : public PanelFactory<HUDView> {
+public:
+    JournalPanels(Journal& journal, MainQueue& queue, std::function<std::string()> state)
+        : journal_(journal), fake(queue), state_(std::move(state)) {}
+    std::unique_ptr<Panel> makePanel(const Rect& frame, const PanelOptions& options, HUDView& content) override {
+        journal_.add("[capture window" + state_() + "]");
+        return fake.makePanel(frame, options, content);
+    }
+
+private:
+    Journal& journal_;
+
+public:
+    FakePanelFactory<HUDView> fake;
+
+private:
+    std::function<std::string()> state_;
+};
+
+class StubIndicator final : public FlowIndicator {
+public:
+    void show(std::optional<AXPoint>) override {}
+    void hide() override {}
+    void updatePosition(AXPoint) override {}
+};
+
+// The delegate on fakes only: every call it makes that matters for the launch order goes to one
+// journal, with the log. Accessibility, Microphone and Reminders granted unless the test says
+// otherwise; the tutorial already completed unless `firstLaunch`.
+struct Rig {
+    explicit Rig(bool firstLaunch = false) {
+        if (!firstLaunch) fx.f.preferences.setBool(PreferenceKey::hasCompletedOnboarding, true);
+        setAccessibility(true);
+        screens.main = ScreenFrames{Rect{0, 0, 1440, 900}, Rect{0, 0, 1440, 875}};
+        field->set(AXAttribute::role, std::string("AXTextField"));
+        field->set(AXAttribute::selectedTextRange, AXRange{0, 0});
+        flowAx.trusted = true;
+        flowAx.setProbe(AXError::success);
+        flowAx.focus(field);
+        windows.onOpen = [this](const std::string& window) { journal.add("[window " + window + "]"); };
+    }
+
+    AppDelegateServices services() {
+        CaptureServices capture = fx.services();
+        HUDWindowServices hud{capture, screens, panels, microphone};
+        FlowModeServices flow{fx.f.time, log, flowAudio, flowRecognizers, fx.speechAuthorization, flowAx,
+                              keys, fx.f.worker, fx.workspace, fx.f.bundle.identifier};
+        PermissionServices permissions{ax,          microphone, [this] { return std::make_unique<FakeReminderStore>(fx.reminders); },
+                                       alerts,      fx.workspace, fx.f.preferences, fx.f.notifications, fx.f.time,
+                                       log,         fx.f.bundle};
+        std::optional<HotkeyMonitorServices> hotkeys;
+        if (withHotkeys)
+            hotkeys.emplace(HotkeyMonitorServices{hotKeyService, keyMonitors, ax, fx.f.preferences, fx.f.notifications,
+                                                  fx.f.time, fx.f.time, log});
+        return AppDelegateServices{analytics, statusBar, lifecycle, activation, windows, alerts, fx.f.preferences,
+                                   fx.f.notifications, fx.f.time, log, permissions, hotkeys, hud, flow,
+                                   [this](const std::shared_ptr<FlowModeController>& controller) {
+                                       journal.add(std::string("[flow indicator") + (controller ? " for the controller" : "") + "]");
+                                       return std::make_shared<StubIndicator>();
+                                   },
+                                   [this](int status) { exits.push_back(status); }};
+    }
+
+    AppDelegate& launch() {
+        delegate = std::make_unique<AppDelegate>(services());
+        delegate->applicationDidFinishLaunching();
+        return *delegate;
+    }
+    // Launched, with the delayed launch steps done and the journal cleared.
+    AppDelegate& launched() {
+        launch();
+        fx.f.time.advance(1.0);
+        journal.entries.clear();
+        return *delegate;
+    }
+
+    void setAccessibility(bool granted) {
+        ax.trusted = granted;
+        ax.setProbe(granted ? AXError::success : AXError::apiDisabled);
+    }
+    FakeStatusItem& item() { return *statusBar.fake.item(); }
+    FakePanel& panel() { return *panels.fake.last; }
+    std::vector<std::string> titles() { return FakeStatusItem::titles(item().menu); }
+    const MenuItem& menuItem(std::size_t index) { return item().menu.at(index); }
+    std::vector<std::string> analyticsEvents() const {
+        std::vector<std::string> events;
+        for (const auto& e : journal.entries)
+            if (e.starts_with("[analytics ")) events.push_back(e.substr(11, e.size() - 12));
+        return events;
+    }
+    std::string stateForJournal() const {
+        if (!delegate) return "";
+        std::string s;
+        if (delegate->hotkeyMonitor()) s += " +hotkeys";
+        if (delegate->hudWindowController()) s += " +capture";
+        if (delegate->flowModeController()) s += " +flow";
+        return s;
+    }
+
+    Journal journal;
+    JournalLog log{journal};
+    CaptureFixture fx{{}, false};
+    JournalHttp http{journal};
+    AnalyticsEngine analytics{AnalyticsConfig{"test-token", "analytics.invalid", "https"}, fx.f.preferences, http,
+                              fx.f.time, fx.f.bundle, SystemInfo{"Linux", "test"}};
+    JournalStatusBar statusBar{journal, [this] {
+                                   return delegate ? std::string(delegate->permissions().lastAccessibilityStatus()
+                                                                     ? " (accessibility recorded)"
+                                                                     : " (accessibility not recorded)")
+                                                   : std::string();
+                               }};
+    JournalLifecycle lifecycle{journal};
+    FakeAppActivation activation;
+    FakeAppWindows windows;
+
+    // A press of a registered hotkey, handled as the monitor does on the main queue.
+    bool press(std::uint16_t keyCode) {
+        const bool matched = hotKeyService.press(keyCode, CarbonModifier::option);
+        fx.f.time.runUntilIdle();
+        return matched;
+    }
+    FakeAlerts alerts;
+    FakeAccessibilityAPI ax;
+    FakeMicrophonePermission microphone;
+    FakeHotKeyService hotKeyService;
+    FakeKeyEventMonitors keyMonitors;
+    bool withHotkeys = true;
+    FakeScreens screens;
+    JournalPanels panels{journal, fx.f.time, [this] { return stateForJournal(); }};
+    FakeAudioEngineFactory flowAudio;
+    FakeSpeechRecognizerFactory flowRecognizers;
+    FakeAccessibilityAPI flowAx;
+    std::shared_ptr<FakeElement> field = flowAx.element("field");
+    FakeKeyboardEvents keys;
+    std::vector<int> exits;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+const std::vector<std::string> kMenuTitles{"Capture (⌥X)",      "Flow Mode (⌥F)", "---", "Permissions", "---",
+                                           "View Notes...",     "View Reminders...", "---", "Settings...",
+                                           "Show Tutorial...", "---",               "Quit"};
+
+TEST(AppDelegate, LaunchRunsItsStepsInOrder) {
+    Rig rig;
+    rig.launch();
+    const std::vector<std::string> expected{
+        "[analytics First Launch]",
+        "[analytics App Launched]",
+        "[status item (accessibility recorded)]",
+        "📊 Permission Status Check:",
+        "   - Accessibility (Global Hotkey): ✅",
+        "   - Microphone (Voice Capture): ✅",
+        "   - Reminders: ✅",
+        "✅ Menu updated - Accessibility: true, Microphone: true, Reminders: true",
+        "[accessory]",
+        "🔐 Requesting permissions on launch...",
+        "✨ Using default hotkey: Option+X",
+        "✨ Using default flow hotkey: Option+F",
+        "[capture window +hotkeys]",
+        "🎤 Audio engine prepared and ready",
+        "[flow indicator for the controller]",
+    };
+    EXPECT_EQ(rig.journal.entries, expected);
+    EXPECT_EQ(rig.item().symbol, "bolt.fill");
+    EXPECT_EQ(rig.item().description, "Jotwing");
+    EXPECT_TRUE(rig.delegate->permissions().isMonitoring()) << "the 2-second check runs from the end of launch";
+    EXPECT_TRUE(rig.delegate->flowModeController());
+    EXPECT_TRUE(rig.lifecycle.fake.hook) << "quitting waits for a save in progress";
+    EXPECT_TRUE(rig.activation.handlers.onToggle);
+
+    // Then, on the main queue: the answer to the Reminders request, the Accessibility check at
+    // 0.3 s, and the hotkeys registered 0.5 s after the monitor was made.
+    rig.journal.entries.clear();
+    rig.fx.f.time.advance(0.29);
+    EXPECT_EQ(rig.journal.find("🔍"), rig.journal.entries.size());
+    rig.fx.f.time.advance(0.01);
+    EXPECT_LT(rig.journal.find("✅ Reminders access granted"), rig.journal.find("🔍 Initial Accessibility check (robust): true"));
+    EXPECT_LT(rig.journal.find("🔍 Initial Accessibility check (robust): true"), rig.journal.entries.size());
+    rig.fx.f.time.advance(0.2);
+    EXPECT_LT(rig.journal.find("🎹 Setting up hotkeys"), rig.journal.entries.size());
+    EXPECT_TRUE(rig.hotKeyService.isRegistered(7, CarbonModifier::option));
+    EXPECT_TRUE(rig.hotKeyService.isRegistered(3, CarbonModifier::option));
+    EXPECT_THAT(rig.windows.opened, IsEmpty()) << "the tutorial was completed before";
+    EXPECT_THAT(rig.alerts.shown, IsEmpty());
+}
+
+TEST(AppDelegate, AFirstLaunchChecksAccessibilityBeforeTheTutorialOpens) {
+    for (const bool granted : {true, false}) {
+        SCOPED_TRACE(granted);
+        Rig rig(/*firstLaunch=*/true);
+        rig.setAccessibility(granted);
+        rig.alerts.answers = {1}; // "Later"
+        rig.launch();
+        rig.journal.entries.clear();
+        rig.fx.f.time.advance(0.49);
+        EXPECT_THAT(rig.windows.opened, IsEmpty());
+        rig.fx.f.time.advance(0.01);
+        EXPECT_THAT(rig.windows.opened, ElementsAre("tutorial"));
+        const auto check = rig.journal.find("🔍 Initial Accessibility check (robust): ");
+        const auto tutorial = rig.journal.find("[window tutorial]");
+        EXPECT_LT(check, tutorial);
+        EXPECT_LT(tutorial, rig.journal.entries.size());
+        if (!granted) {
+            ASSERT_EQ(rig.alerts.shown.size(), 1u);
+            EXPECT_EQ(rig.alerts.shown[0].message, "Accessibility Permission Required");
+        }
+        // Finishing it only logs; the tutorial stores its own flag.
+        ASSERT_TRUE(rig.windows.onboardingComplete);
+        rig.windows.onboardingComplete();
+        EXPECT_EQ(rig.journal.entries.back(), "✅ Onboarding completed");
+    }
+}
+
+TEST(AppDelegate, TheMenuHasItsTwelveItemsWithTitlesKeysAndAPermissionsSubmenu) {
+    struct Case {
+        const char* name;
+        bool accessibility;
+        int microphone;
+        int reminders;
+        const char* summary;
+        bool whyShown;
+        const char* logged;
+    } cases[] = {
+        {"all granted", true, 3, 3, "✅ All Permissions Granted", false,
+         "✅ Menu updated - Accessibility: true, Microphone: true, Reminders: true"},
+        {"write-only reminders", true, 3, 4, "✅ All Permissions Granted", false,
+         "✅ Menu updated - Accessibility: true, Microphone: true, Reminders: true"},
+        {"no microphone", true, 2, 3, "⚠️ Action Required", true,
+         "✅ Menu updated - Accessibility: true, Microphone: false, Reminders: true"},
+        {"nothing granted", false, 0, 2, "⚠️ Action Required", true,
+         "✅ Menu updated - Accessibility: false, Microphone: false, Reminders: false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.setAccessibility(c.accessibility);
+        rig.microphone.status = c.microphone;
+        rig.fx.reminders->status = c.reminders;
+        rig.fx.reminders->grantOnRequest = c.reminders >= 3;
+        rig.alerts.answers = {1};
+        rig.launched();
+
+        const MenuModel& menu = rig.item().open();
+        EXPECT_EQ(FakeStatusItem::titles(menu), kMenuTitles);
+        EXPECT_EQ(rig.journal.entries.front(), "🔄 Menu about to open - refreshing permission status...");
+        EXPECT_EQ(rig.journal.entries.back(), c.logged) << "the submenu's status lines come first";
+        EXPECT_EQ(rig.journal.find("📊 Permission Status Check:"), 1u);
+
+        struct Key {
+            std::size_t index;
+            const char* key;
+        } keys[] = {{0, ""}, {1, ""}, {5, "n"}, {6, "r"}, {8, ","}, {9, ""}, {11, "q"}};
+        for (const auto& k : keys) EXPECT_EQ(menu[k.index].keyEquivalent, k.key) << menu[k.index].title;
+        for (std::size_t i : {0u, 1u, 5u, 6u, 8u, 9u, 11u}) EXPECT_TRUE(menu[i].action) << menu[i].title;
+        EXPECT_FALSE(menu[3].action) << "the Permissions item only holds its submenu";
+
+        const MenuModel& permissions = menu[3].submenu;
+        ASSERT_FALSE(permissions.empty());
+        EXPECT_EQ(permissions[0].title, c.summary);
+        EXPECT_FALSE(permissions[0].enabled);
+        EXPECT_EQ(rig.item().find({"Permissions", "Why do we need these?"}) != nullptr, c.whyShown);
+        EXPECT_TRUE(rig.item().find({"Permissions", "Hotkey not working? Fix it..."}));
+        EXPECT_FALSE(rig.item().choose({"Permissions", c.summary})) << "disabled";
+        if (c.microphone != 3) {
+            const MenuItem* voice = rig.item().find({"Permissions", "⚠️ Voice Capture"});
+            ASSERT_NE(voice, nullptr);
+            ASSERT_TRUE(voice->attributedTitle);
+            EXPECT_EQ(voice->attributedTitle->secondLine, "    Click to enable");
+        }
+    }
+}
+
+TEST(AppDelegate, EveryOpeningRebuildsTheMenuFirst) {
+    Rig rig;
+    rig.launched();
+    const int before = rig.item().menuSets;
+    rig.item().open();
+    rig.item().open();
+    EXPECT_EQ(rig.item().menuSets, before + 2);
+    EXPECT_EQ(rig.journal.count("🔄 Menu about to open - refreshing permission status..."), 2u);
+    EXPECT_EQ(rig.journal.count("✅ Menu updated - Accessibility: true, Microphone: true, Reminders: true"), 2u);
+}
+
+TEST(AppDelegate, AGoneDelegateLeavesNoHookOrCallbackBehind) {
+    Rig rig;
+    rig.launched();
+    auto needsUpdate = rig.item().needsUpdate; // as a platform might still hold it
+    auto action = rig.item().menu[0].action;
+    auto toggle = rig.activation.handlers.onToggle;
+    rig.delegate.reset();
+    EXPECT_EQ(rig.statusBar.fake.item(), nullptr) << "the status item is gone";
+    EXPECT_FALSE(rig.hotKeyService.isRegistered(7, CarbonModifier::option)) << "the hotkeys are given back";
+    rig.journal.entries.clear();
+    needsUpdate();
+    action();
+    if (toggle) toggle();
+    rig.fx.f.time.advance(5.0);
+    rig.lifecycle.fake.requestQuit();
+    EXPECT_TRUE(rig.lifecycle.fake.quit) << "no hook: quits at once";
+    EXPECT_THAT(rig.journal.entries, IsEmpty());
+}
+
+TEST(AppDelegate, MenuItemsReachTheirActions) {
+    Rig rig;
+    rig.launched();
+    struct Case {
+        const char* title;
+        const char* window;
+    } cases[] = {{"View Notes...", "notes"},
+                 {"View Reminders...", "reminders"},
+                 {"Settings...", "settings"},
+                 {"Settings...", "settings"}, // twice: two windows
+                 {"Show Tutorial...", "tutorial"}};
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(rig.item().choose({c.title})) << c.title;
+        expected.push_back(c.window);
+        EXPECT_EQ(rig.windows.opened, expected);
+    }
+    // A permission item leads to the permission monitor's action.
+    rig.journal.entries.clear();
+    ASSERT_TRUE(rig.item().choose({"Permissions", "✅ Global Hotkey"}));
+    EXPECT_EQ(rig.journal.count("🖱️ User clicked Accessibility permission menu item"), 1u);
+
+    ASSERT_TRUE(rig.item().choose({"Capture (⌥X)"}));
+    EXPECT_TRUE(rig.panel().isVisible());
+    EXPECT_EQ(rig.journal.count("🎯 Capture hotkey pressed - showing HUD"), 0u) << "only the hotkey logs it";
+
+    EXPECT_FALSE(rig.lifecycle.fake.quit);
+    ASSERT_TRUE(rig.item().choose({"Quit"}));
+    EXPECT_TRUE(rig.lifecycle.fake.quit);
+}
+
+TEST(AppDelegate, TheCaptureHotkeyTogglesTheWindowAndOnlyTheShowIsReported) {
+    Rig rig;
+    rig.launched();
+    ASSERT_TRUE(rig.press(7));
+    EXPECT_TRUE(rig.panel().isVisible());
+    EXPECT_LT(rig.journal.find("🎯 Capture hotkey pressed - showing HUD"), rig.journal.find("[analytics Capture HUD Shown]"));
+    EXPECT_LT(rig.journal.find("[analytics Capture HUD Shown]"), rig.journal.entries.size());
+
+    rig.fx.f.time.advance(1.0);
+    ASSERT_TRUE(rig.press(7));
+    rig.fx.f.time.advance(1.0);
+    EXPECT_FALSE(rig.panel().isVisible());
+    EXPECT_EQ(rig.analyticsEvents(), std::vector<std::string>{"Capture HUD Shown"}) << "hiding is not reported";
+    EXPECT_EQ(rig.journal.count("🎯 Capture hotkey pressed - showing HUD"), 2u);
+
+    ASSERT_TRUE(rig.press(7));
+    EXPECT_TRUE(rig.panel().isVisible());
+    EXPECT_EQ(rig.analyticsEvents(), (std::vector<std::string>{"Capture HUD Shown", "Capture HUD Shown"}));
+}
+
+TEST(AppDelegate, RequestsFromOtherProcessesShowTheWindowAndToggleFlowMode) {
+    Rig rig;
+    rig.launched();
+    rig.activation.activate();
+    EXPECT_TRUE(rig.panel().isVisible());
+    rig.activation.activate();
+    EXPECT_TRUE(rig.panel().isVisible()) << "a second start never hides the window";
+    rig.activation.toggle();
+    rig.fx.f.time.advance(1.0);
+    EXPECT_FALSE(rig.panel().isVisible());
+    rig.activation.toggle();
+    EXPECT_TRUE(rig.panel().isVisible());
+
+    rig.activation.flow();
+    rig.fx.f.time.advance(1.0);
+    EXPECT_FALSE(rig.panel().isVisible()) << "Flow Mode hides the capture window";
+    EXPECT_TRUE(rig.delegate->flowModeController()->state.get().is(FlowModeState::Case::listening));
+    EXPECT_EQ(rig.analyticsEvents(),
+              (std::vector<std::string>{"Capture HUD Shown", "Capture HUD Shown", "Flow Mode Toggled"}));
+}
+
+TEST(AppDelegate, TheFlowHotkeyTogglesFlowModeAndTheMenuShowsACheckMarkWhileItListens) {
+    Rig rig;
+    rig.launched();
+    const auto flowItem = [&rig] { return rig.item().open()[1]; };
+    EXPECT_FALSE(flowItem().checked);
+    EXPECT_TRUE(flowItem().enabled);
+
+    // With the capture window open: it hides, the toggle is reported, Flow Mode starts.
+    ASSERT_TRUE(rig.press(7));
+    rig.fx.f.time.advance(1.0);
+    ASSERT_TRUE(rig.panel().isVisible());
+    rig.journal.entries.clear();
+    ASSERT_TRUE(rig.press(3));
+    rig.fx.f.time.advance(0.2); // the fade-out
+    EXPECT_FALSE(rig.panel().isVisible());
+    ASSERT_FALSE(rig.journal.entries.empty());
+    EXPECT_EQ(rig.journal.find("🌊 Flow hotkey pressed - toggling Flow Mode"),
+              rig.journal.find("🌊 Flow hotkey triggered via ") + 1);
+    EXPECT_EQ(rig.analyticsEvents(), std::vector<std::string>{"Flow Mode Toggled"});
+    EXPECT_TRUE(rig.delegate->flowModeController()->state.get().is(FlowModeState::Case::listening));
+    // The menu follows without being opened.
+    rig.fx.f.time.runUntilIdle();
+    EXPECT_TRUE(rig.item().menu[1].checked);
+    EXPECT_EQ(rig.item().menu[1].title, "Flow Mode (⌥F)") << "the title stays";
+
+    rig.fx.f.time.advance(1.0);
+    ASSERT_TRUE(rig.press(3));
+    EXPECT_TRUE(rig.delegate->flowModeController()->state.get().is(FlowModeState::Case::idle));
+    rig.fx.f.time.runUntilIdle();
+    EXPECT_FALSE(rig.item().menu[1].checked);
+    EXPECT_EQ(rig.analyticsEvents(), (std::vector<std::string>{"Flow Mode Toggled", "Flow Mode Toggled"}));
+
+    // From the menu: no "🌊" line.
+    rig.journal.entries.clear();
+    ASSERT_TRUE(rig.item().choose({"Flow Mode (⌥F)"}));
+    EXPECT_TRUE(rig.delegate->flowModeController()->state.get().is(FlowModeState::Case::listening));
+    EXPECT_EQ(rig.journal.count("🌊 Flow hotkey pressed - toggling Flow Mode"), 0u);
+}
+
+TEST(AppDelegate, WithoutSyntheticTypingTheFlowModeItemIsDisabledAndSaysWhy) {
+    Rig rig;
+    rig.keys.isAvailable = false;
+    rig.launched();
+    const MenuItem flow = rig.item().open()[1];
+    EXPECT_FALSE(flow.enabled);
+    EXPECT_THAT(flow.toolTip, HasSubstr("XTest"));
+    EXPECT_EQ(flow.title, "Flow Mode (⌥F)");
+    EXPECT_FALSE(rig.item().choose({"Flow Mode (⌥F)"}));
+}
+
+TEST(AppDelegate, AChangedHotkeyRebuildsTheMenuAtOnce) {
+    struct Case {
+        std::string_view notification;
+        std::string_view keyCodeKey;
+        std::string_view flagsKey;
+        std::size_t item;
+        const char* title;
+    } cases[] = {
+        {NotificationName::hotkeyChanged, PreferenceKey::hotkeyKeyCode, PreferenceKey::hotkeyModifierFlags, 0,
+         "Capture (⌃⇧K)"},
+        {NotificationName::flowHotkeyChanged, PreferenceKey::flowHotkeyKeyCode, PreferenceKey::flowHotkeyModifierFlags,
+         1, "Flow Mode (⌃⇧K)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Rig rig;
+        rig.launched();
+        const int before = rig.item().menuSets;
+        rig.fx.f.preferences.setInt(c.keyCodeKey, 40);
+        rig.fx.f.preferences.setInt(c.flagsKey, ModifierFlag::control | ModifierFlag::shift);
+        rig.fx.f.notifications.post(c.notification);
+        EXPECT_EQ(rig.item().menuSets, before + 1);
+        EXPECT_EQ(rig.item().menu[c.item].title, c.title);
+        EXPECT_EQ(rig.item().opens, 0) << "rebuilt without being opened";
+    }
+}
+
+TEST(AppDelegate, WithoutGlobalHotkeysTheMenuShowsTheDefaultShortcuts) {
+    Rig rig;
+    rig.withHotkeys = false;
+    rig.launched();
+    EXPECT_EQ(rig.delegate->hotkeyMonitor(), nullptr);
+    EXPECT_EQ(rig.titles(), kMenuTitles);
+    // The permission monitor's re-registration has nothing to do, and nothing breaks.
+    rig.setAccessibility(false);
+    rig.fx.f.time.advance(2.0);
+    rig.setAccessibility(true);
+    rig.fx.f.time.advance(2.0);
+    EXPECT_EQ(rig.journal.count("🔄 Force re-registering hotkey..."), 0u);
+}
+
+TEST(AppDelegate, AFailedHotkeyRegistrationShowsTheHelpAlertOnce) {
+    Rig rig;
+    rig.launched();
+    rig.fx.f.notifications.post(NotificationName::hotkeyRegistrationFailed);
+    rig.fx.f.time.advance(1.0);
+    ASSERT_EQ(rig.alerts.shown.size(), 1u);
+    EXPECT_EQ(rig.alerts.shown[0].message, "Hotkey Not Working?");
+    rig.fx.f.notifications.post(NotificationName::hotkeyRegistrationFailed);
+    rig.fx.f.time.advance(1.0);
+    EXPECT_EQ(rig.alerts.shown.size(), 1u);
+}
+
+TEST(AppDelegate, QuitFinishesASaveInProgressFirst) {
+    Rig rig;
+    rig.launched();
+    // Nothing in progress: at once.
+    rig.lifecycle.fake.requestQuit();
+    EXPECT_TRUE(rig.lifecycle.fake.quit);
+    EXPECT_EQ(rig.journal.count("🛑 Nothing in progress to finish"), 1u);
+
+    // A note with a screenshot: the window fades out, the screen is taken 0.2 s later, then saved.
+    rig.lifecycle.fake.quit = false;
+    rig.delegate->showHUD();
+    rig.fx.f.time.advance(0.5);
+    rig.delegate->hudWindowController()->captureEngine().transcript = "take a screenshot of this bug";
+    rig.fx.f.time.advance(0.4);
+    rig.delegate->hudWindowController()->view()->handleSubmit();
+    ASSERT_TRUE(rig.delegate->hudWindowController()->saveInProgress());
+    rig.lifecycle.fake.requestQuit(); // SIGTERM
+    EXPECT_FALSE(rig.lifecycle.fake.quit) << "the save is not finished";
+    EXPECT_EQ(rig.journal.count("🛑 Finishing the save in progress before quitting"), 1u);
+    rig.fx.f.time.advance(2.0);
+    EXPECT_TRUE(rig.lifecycle.fake.quit);
+    EXPECT_EQ(rig.journal.entries.back(), "✅ Save finished - quitting");
+    std::size_t notes = 0;
+    for (const auto& note : rig.delegate->hudWindowController()->captureEngine().notesEngine().fetchAllNotes().notes)
+        if (!note.tags) ++notes;
+    EXPECT_EQ(notes, 1u);
+}
+
+TEST(AppDelegate, ANoteStoreThatCannotBeOpenedIsOneAlertAndAnExitThatLeavesTheFile) {
+    Rig rig;
+    const auto store = NotesEngine::storePath(rig.fx.f.files);
+    std::filesystem::create_directories(store.parent_path());
+    {
+        std::ofstream out(store, std::ios::binary);
+        out << "this is not a database, and it must stay exactly like this";
+    }
+    rig.launch();
+    ASSERT_EQ(rig.alerts.shown.size(), 1u);
+    const AlertRequest& alert = rig.alerts.shown[0];
+    EXPECT_EQ(alert.message, "Jotwing Cannot Open Its Note Store");
+    EXPECT_THAT(alert.informativeText, HasSubstr(store.string()));
+    EXPECT_THAT(alert.informativeText, HasSubstr("file is not a database"));
+    EXPECT_EQ(alert.buttons, std::vector<std::string>{"Quit"});
+    EXPECT_EQ(rig.exits, std::vector<int>{1});
+    EXPECT_LT(rig.journal.find("Core Data store failed: file is not a database"), rig.journal.entries.size());
+    std::ifstream in(store, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "this is not a database, and it must stay exactly like this");
+}
+
+} // namespace
+} // namespace jotwing::test
