@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,10 +82,15 @@ struct AppWindowsRig {
         context->save();
     }
 
+    // Every wait on the windows: what a user sees at once comes within a few seconds or never.
+    static bool waitFor(const std::function<bool()>& done) {
+        return processEventsUntil(done, std::chrono::seconds(5));
+    }
+
     // The window shown last with this title, once it is exposed (drawn at least once).
     QQuickWindow* waitForWindow(const QString& title) {
         QQuickWindow* found = nullptr;
-        processEventsUntil([&] {
+        waitFor([&] {
             found = nullptr;
             for (QQuickWindow* w : windows->openWindows())
                 if (w->title() == title && w->isExposed()) found = w;
@@ -96,8 +102,20 @@ struct AppWindowsRig {
     static T* item(QQuickWindow* window, const char* name) {
         if (!window) return nullptr;
         // Items declared in the window are its QObject children; the rest hang below its content item.
-        if (T* found = window->findChild<T*>(QString::fromLatin1(name))) return found;
-        return window->contentItem()->findChild<T*>(QString::fromLatin1(name));
+        const QString wanted = QString::fromLatin1(name);
+        if (T* found = window->findChild<T*>(wanted)) return found;
+        if (T* found = window->contentItem()->findChild<T*>(wanted)) return found;
+        // A Repeater's delegates are children of their parent item only.
+        return visualChild<T>(window->contentItem(), wanted);
+    }
+    template <typename T>
+    static T* visualChild(QQuickItem* parent, const QString& name) {
+        for (QQuickItem* child : parent->childItems()) {
+            if (child->objectName() == name)
+                if (T* found = qobject_cast<T*>(child)) return found;
+            if (T* found = visualChild<T>(child, name)) return found;
+        }
+        return nullptr;
     }
 
     // Runs a program to its end while the application goes on handling events.
@@ -105,13 +123,17 @@ struct AppWindowsRig {
         QProcess process;
         process.start(program, arguments);
         if (!process.waitForStarted(10000)) return false;
-        const bool done = processEventsUntil([&] { return process.state() == QProcess::NotRunning; });
+        const bool done = waitFor([&] { return process.state() == QProcess::NotRunning; });
+        if (!done) process.kill();
         return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
     bool xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments); }
     // Types into the window that has the focus.
     bool type(const QString& text) { return xdotool({"type", "--delay", "20", text}); }
-    bool key(const QString& keys) { return xdotool({"key", "--delay", "20", keys}); }
+    // Presses keys one after the other: "ctrl+a BackSpace".
+    bool key(const QString& keys) {
+        return xdotool(QStringList{"key", "--delay", "20"} + keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    }
 
     XvfbSession xvfb;
     PrivateDbusSession dbus;

@@ -46,7 +46,7 @@ protected:
         if (!rig_ || !rig_->ready()) return;
         // Whatever happened, no window of this test stays for the next one.
         for (QQuickWindow* window : rig_->windows->openWindows()) window->close();
-        processEventsUntil([] { return rig_->windows->openWindows().isEmpty(); });
+        AppWindowsRig::waitFor([] { return rig_->windows->openWindows().isEmpty(); });
     }
 
     AppWindowsRig& rig() { return *rig_; }
@@ -62,7 +62,7 @@ protected:
     }
     static QString text(QQuickItem* target) { return target ? target->property("text").toString() : QString(); }
     static bool shown(QQuickItem* target) { return target && target->isVisible(); }
-    static bool waitFor(const std::function<bool()>& done) { return processEventsUntil(done); }
+    static bool waitFor(const std::function<bool()>& done) { return AppWindowsRig::waitFor(done); }
 
     static inline AppWindowsRig* rig_ = nullptr;
 };

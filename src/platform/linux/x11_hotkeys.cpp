@@ -53,8 +53,14 @@ X11Hotkeys::X11Hotkeys(xcb_connection_t* connection, xcb_window_t root, std::str
       hotKeys_(grabConnection_ ? grabConnection_->connection() : connection,
                grabConnection_ ? grabConnection_->root() : root, mapping_, log, grabConnection_ != nullptr),
       monitors_(std::move(displayName), mapping_, mainQueue, log) {
+    // A grabbed press reaches the grab connection only, never the focused window: while one of
+    // the application's windows has the focus, its monitors see it first here too, so that a
+    // recorder waiting for a shortcut takes the current hotkeys instead of firing them.
     if (grabConnection_)
-        grabConnection_->setPressHandler([this](const xcb_key_press_event_t& press) { hotKeys_.handleKeyPress(press); });
+        grabConnection_->setPressHandler([this](const xcb_key_press_event_t& press) {
+            if (QGuiApplication::focusWindow() && !monitors_.handleApplicationKeyPress(press)) return;
+            hotKeys_.handleKeyPress(press);
+        });
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 

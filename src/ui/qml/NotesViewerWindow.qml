@@ -15,6 +15,9 @@ Window {
     height: 500
     minimumWidth: 600
     minimumHeight: 400
+    // Titled, closable, minimisable and resizable, with its own taskbar entry.
+    flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowSystemMenuHint | Qt.WindowMinMaxButtonsHint
+           | Qt.WindowCloseButtonHint | Qt.CustomizeWindowHint
     color: look.windowBackground
 
     Theme { id: look; dark: window.scheme.dark }
