@@ -57,6 +57,8 @@ protected:
         if (!target) return false;
         if (at.x() < 0) at = QPointF(target->width() / 2, target->height() / 2);
         const QPoint p = target->mapToGlobal(at).toPoint();
+        // WORKAROUND: xdotool's --sync waits for the pointer to move, forever when it is there already.
+        if (QCursor::pos() == p) return rig().xdotool({"click", QString::number(button)});
         return rig().xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click",
                               QString::number(button)});
     }
