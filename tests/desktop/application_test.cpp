@@ -311,6 +311,52 @@ TEST_F(ApplicationTest, TheMenuHasItsTwelveItemsAndItsCaptureItemShowsTheWindow)
     EXPECT_TRUE(waitForCaptureWindow());
 }
 
+TEST_F(ApplicationTest, AHotkeyRecordedInTheSettingsFromTheMenuIsTheMenusAndWorksAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    ASSERT_TRUE(services->waitForItem());
+    const auto firstItem = [] {
+        const auto menu = services->openMenu();
+        return menu && !menu->empty() ? menu->front().label : std::string();
+    };
+    // Opens the settings from the menu; its window, once it holds the keyboard focus.
+    const auto openSettings = [&]() -> std::optional<std::string> {
+        const auto menu = services->openMenu();
+        const SessionServices::MenuEntry* settings = nullptr;
+        for (const auto& e : menu.value_or(std::vector<SessionServices::MenuEntry>{}))
+            if (e.label == "Settings...") settings = &e;
+        if (!settings || !services->click(settings->id)) return std::nullopt;
+        std::optional<std::string> window;
+        if (!eventually([&] { return (window = visibleWindow("--name", "^Jotwing Settings$")).has_value(); }))
+            return std::nullopt;
+        if (!eventually([&] { return focusedWindow() == window; })) return std::nullopt;
+        return window;
+    };
+    ASSERT_EQ(firstItem(), "Capture (⌥X)");
+
+    // Tab to the capture hotkey's recorder, Return to record, then the new shortcut.
+    ASSERT_TRUE(openSettings()) << app->transcript();
+    ASSERT_TRUE(xdotool({"key", "--delay", "50", "Tab", "Return"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+k"}));
+    EXPECT_TRUE(eventually([&] { return firstItem() == "Capture (⌃⇧K)"; })) << app->transcript();
+    ASSERT_TRUE(app->waitForLineContaining("✨ Loaded custom hotkey: keyCode=40, modifiers=393216"));
+    // Escape closes the settings; the new shortcut opens the capture window, the old one no more.
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(eventually([] { return !visibleWindow("--name", "^Jotwing Settings$"); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+k"}));
+    EXPECT_TRUE(waitForCaptureWindow());
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitUntilClosed());
+
+    // The reset button, next in the Tab order, brings Option+X back for the tests that follow
+    // (which press it).
+    ASSERT_TRUE(openSettings()) << app->transcript();
+    ASSERT_TRUE(xdotool({"key", "--delay", "50", "Tab", "Tab", "Return"}));
+    EXPECT_TRUE(eventually([&] { return firstItem() == "Capture (⌥X)"; })) << app->transcript();
+    EXPECT_TRUE(app->waitForLineContaining("✨ Loaded custom hotkey: keyCode=7, modifiers=524288"));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(eventually([] { return !visibleWindow("--name", "^Jotwing Settings$"); }));
+}
+
 TEST_F(ApplicationTest, SigtermDuringADelayedScreenshotSaveStillStoresTheNote) {
     ASSERT_NO_FATAL_FAILURE(ensureApplication());
     const std::string text = "screenshot of the broken dialog";
