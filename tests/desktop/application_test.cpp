@@ -209,6 +209,34 @@ protected:
     static inline std::unique_ptr<ChildProcess> app;
 };
 
+// First: the suite's home is new, so this start is the user's first.
+TEST_F(ApplicationTest, TheTutorialOfTheFirstStartIsFinishedFromTheKeyboardAndDoesNotReturn) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    std::optional<std::string> tutorial;
+    ASSERT_TRUE(eventually([&] { return (tutorial = visibleWindow("--name", "^Welcome to Jotwing$")).has_value(); }))
+        << app->transcript();
+    ASSERT_TRUE(eventually([&] { return focusedWindow() == tutorial; })) << "it holds the focus";
+    AtspiProbe probe;
+    ASSERT_TRUE(probe.ok());
+    // Return presses each page's button: on to the next page (its title read as a screen reader
+    // does), then "Start Capturing".
+    for (const char* title : {"Your Magic Hotkey", "Grant Permissions", "You're All Set!"}) {
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        ASSERT_TRUE(probe.waitFor(app->pid(), [&](const AtspiProbe::Node& n) { return n.name == title; })) << title;
+    }
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(app->waitForLineContaining("✅ Onboarding completed")) << app->transcript();
+    EXPECT_TRUE(eventually([] { return !visibleWindow("--name", "^Welcome to Jotwing$"); }));
+
+    // The next start shows no tutorial: by the time the hotkeys are registered and the menu has
+    // been opened, it would have been there.
+    stopApplication();
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    ASSERT_TRUE(services->waitForItem());
+    ASSERT_TRUE(services->openMenu());
+    EXPECT_FALSE(visibleWindow("--name", "^Welcome to Jotwing$"));
+}
+
 TEST_F(ApplicationTest, TheHotkeyOpensTheWindowAndATypedReminderIsStoredInTheInbox) {
     ASSERT_NO_FATAL_FAILURE(ensureApplication());
     ASSERT_TRUE(xdotool({"key", "alt+x"}));

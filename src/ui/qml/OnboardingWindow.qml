@@ -102,6 +102,8 @@ Window {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: view.title
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font.pixelSize: 32
                 font.weight: Font.Bold
                 color: "white"
