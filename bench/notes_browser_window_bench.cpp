@@ -11,10 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "note_texts.h"
 
@@ -63,21 +67,22 @@ private:
     std::atomic<int> swappedFrames_{0};
 };
 
+// Made at the first use, ended before the program ends (Qt's objects must go before its statics).
+std::unique_ptr<test::AppWindowsRig> theRig;
+
 test::AppWindowsRig& rig() {
-    static test::AppWindowsRig* made = [] {
-        auto* r = new test::AppWindowsRig;
-        if (!r->ready()) {
-            std::fprintf(stderr, "no desktop: %s\n", r->whyNotReady().c_str());
-            std::exit(1);
-        }
-        std::mt19937 random(7);
-        std::vector<std::string> texts;
-        texts.reserve(kNotes);
-        for (int i = 0; i < kNotes; ++i) texts.push_back(bench::noteText(random));
-        r->addNotes(texts);
-        return r;
-    }();
-    return *made;
+    if (theRig) return *theRig;
+    theRig = std::make_unique<test::AppWindowsRig>();
+    if (!theRig->ready()) {
+        std::fprintf(stderr, "no desktop: %s\n", theRig->whyNotReady().c_str());
+        std::exit(1);
+    }
+    std::mt19937 random(7);
+    std::vector<std::string> texts;
+    texts.reserve(kNotes);
+    for (int i = 0; i < kNotes; ++i) texts.push_back(bench::noteText(random));
+    theRig->addNotes(texts);
+    return *theRig;
 }
 
 QQuickWindow* newestNotesWindow() {
@@ -189,4 +194,22 @@ BENCHMARK(BM_SearchKeystrokeToListShownAt100k)->Unit(benchmark::kMillisecond)->I
 } // namespace
 } // namespace jotwing
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The application's log lines go to standard output, which carries the figures: they go to
+    // standard error instead, and the figures to the original standard output.
+    const int figures = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    std::ofstream out("/proc/self/fd/" + std::to_string(figures));
+    std::streambuf* const original = std::cout.rdbuf(out.rdbuf());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        std::cout.rdbuf(original);
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::cout.flush();
+    std::cout.rdbuf(original); // `out` goes before the streams are flushed at exit
+    jotwing::theRig.reset();
+    return 0;
+}
