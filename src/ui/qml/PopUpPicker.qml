@@ -18,7 +18,13 @@ T.ComboBox {
         return -1
     }
     onActivated: (index) => picked(options[index].value)
-    implicitWidth: 270
+    // Wide enough for the longest choice, within what a form row has room for.
+    implicitWidth: {
+        let widest = 0
+        for (let i = 0; i < options.length; ++i) widest = Math.max(widest, metrics.advanceWidth(options[i].label))
+        return Math.min(360, Math.max(200, Math.ceil(widest) + leftPadding + rightPadding + 40))
+    }
+    FontMetrics { id: metrics; font: control.font }
     implicitHeight: 26
     font.pixelSize: theme.bodySize
     focusPolicy: Qt.StrongFocus
