@@ -130,11 +130,15 @@ int main(int argc, char** argv) {
     const int figures = ::dup(STDOUT_FILENO);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     std::ofstream out("/proc/self/fd/" + std::to_string(figures));
-    std::cout.rdbuf(out.rdbuf());
+    std::streambuf* const original = std::cout.rdbuf(out.rdbuf());
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        std::cout.rdbuf(original);
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::cout.flush();
+    std::cout.rdbuf(original); // `out` goes before the streams are flushed at exit
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "support/fake_script_runner.h"
 #include "windows/notes_view_model.h"
 
+#include "note_texts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,23 +68,6 @@ private:
     std::deque<std::function<void()>> jobs_;
 };
 
-// Sentences of everyday captures, a few with accents and other scripts, 20 to 200 bytes long.
-std::string noteText(std::mt19937& random) {
-    static const char* const words[] = {
-        "buy",     "milk",    "call",   "mom",      "meeting", "notes",  "project", "deadline", "idea",
-        "remember", "groceries", "email", "Zoë",    "café",    "Straße", "report", "review",  "garden",
-        "book",    "flight",  "ticket", "dentist",  "Tuesday", "budget", "draft",   "会議",     "молоко",
-        "design",  "bug",     "fix",    "release",  "party",   "gift",   "recipe",  "workout", "plan"};
-    std::uniform_int_distribution<int> count(3, 30);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
-    std::string text;
-    for (int i = count(random); i > 0 && text.size() < 200; --i) {
-        if (!text.empty()) text += ' ';
-        text += words[pick(random)];
-    }
-    return text;
-}
-
 struct Store {
     FakeFoundation f;
     NullLog log;
@@ -103,7 +88,7 @@ struct Store {
         const Instant start = f.time.now() - std::chrono::hours(24 * 365);
         for (int i = 0; i < kNotes; ++i) {
             const Instant at = start + std::chrono::minutes(5) * i;
-            context->insert(Note{"ID-" + std::to_string(i), noteText(random), at, at, std::nullopt, std::nullopt});
+            context->insert(Note{"ID-" + std::to_string(i), bench::noteText(random), at, at, std::nullopt, std::nullopt});
         }
         if (!context->save()) std::abort();
     }

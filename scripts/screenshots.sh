@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Renders the capture window's and the Flow Mode indicator's screenshots under a private X server
+# Renders the capture window's, the Flow Mode indicator's and the application windows' screenshots under a private X server
 # into docs/screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --build build --target capture_window_screenshots flow_indicator_screenshots
+cmake --build build --target capture_window_screenshots flow_indicator_screenshots app_windows_screenshots
 build/tests/capture_window_screenshots docs/screenshots
 build/tests/flow_indicator_screenshots docs/screenshots
+build/tests/app_windows_screenshots docs/screenshots

@@ -252,6 +252,8 @@ void HotkeyMonitor::installFlowLocalMonitor() {
     const Lifetime::Watch alive = lifetime_.watch();
     flowLocalMonitor_ = monitors_.addLocalMonitor([this, alive](const KeyEvent& event) {
         if (alive.expired() || !matches(event, flowKeyCode_, PreferenceKey::flowHotkeyModifierFlags)) return true;
+        // The same shortcut on both: the capture hotkey's, whichever monitor is asked first.
+        if (matches(event, currentKeyCode_, PreferenceKey::hotkeyModifierFlags)) return true;
         handleFlowHotkey(kLocalMonitor);
         return false;
     });

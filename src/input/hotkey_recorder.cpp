@@ -9,11 +9,13 @@ namespace jotwing {
 
 const HotkeyRecorderVariant HotkeyRecorderVariant::capture{
     PreferenceKey::hotkeyKeyCode, PreferenceKey::hotkeyModifierFlags, NotificationName::hotkeyChanged,
-    7, ModifierFlag::option, "Reset to Option+X"};
+    7, ModifierFlag::option, "Reset to Option+X",
+    PreferenceKey::flowHotkeyKeyCode, PreferenceKey::flowHotkeyModifierFlags, "Flow Mode"};
 
 const HotkeyRecorderVariant HotkeyRecorderVariant::flow{
     PreferenceKey::flowHotkeyKeyCode, PreferenceKey::flowHotkeyModifierFlags, NotificationName::flowHotkeyChanged,
-    3, ModifierFlag::option, "Reset to Option+F"};
+    3, ModifierFlag::option, "Reset to Option+F",
+    PreferenceKey::hotkeyKeyCode, PreferenceKey::hotkeyModifierFlags, "capture"};
 
 std::string shortcutText(std::uint16_t keyCode, std::int64_t modifierFlags) {
     return modifierSymbols(modifierFlags) + keyDisplayName(keyCode);
@@ -28,16 +30,45 @@ std::int64_t shownInt(const AppPreferences& prefs, std::string_view key) {
 } // namespace
 
 HotkeyRecorder::HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences& preferences,
-                               NotificationCenter& notifications, KeyEventMonitors& monitors, MainQueue& mainQueue)
+                               NotificationCenter& notifications, KeyEventMonitors& monitors, MainQueue& mainQueue,
+                               Log& log)
     : keyCode(static_cast<std::uint16_t>(shownInt(AppPreferences(preferences), variant.keyCodeKey))),
       modifierFlags(shownInt(AppPreferences(preferences), variant.modifierKey)),
       variant_(variant),
       preferences_(preferences),
       notifications_(notifications),
+      log_(log),
       view_(monitors, mainQueue) {
     view_.onKeyPress = [this](std::uint16_t code, std::int64_t flags) { handleKeyPress(code, flags); };
-    view_.onCancel = [this] { isRecording = false; };
+    view_.onCancel = [this] {
+        conflict = std::nullopt;
+        isRecording = false;
+    };
     recordingObserver_ = isRecording.subscribeChanges([this](const bool& recording) { updateNativeView(recording); });
+    changeObserver_ = notifications_.addObserver(variant_.notification, [this] { reloadFromPreferences(); });
+}
+
+void HotkeyRecorder::startRecording() {
+    conflict = std::nullopt;
+    isRecording = true;
+}
+
+// Another recorder of the same shortcut (a second settings window) stored a new one.
+void HotkeyRecorder::reloadFromPreferences() {
+    const auto code = static_cast<std::uint16_t>(shownInt(preferences_, variant_.keyCodeKey));
+    const std::int64_t flags = shownInt(preferences_, variant_.modifierKey);
+    if (code != keyCode.get()) keyCode = code;
+    if (flags != modifierFlags.get()) modifierFlags = flags;
+}
+
+bool HotkeyRecorder::refuseTheOthers(std::uint16_t code, std::int64_t flags, std::string_view hint) {
+    const auto otherCode = shownInt(preferences_, variant_.otherKeyCodeKey);
+    const auto otherFlags = shownInt(preferences_, variant_.otherModifierKey);
+    if (code != otherCode || (flags & ModifierFlag::all) != (otherFlags & ModifierFlag::all)) return false;
+    const std::string text = jotwing::shortcutText(code, flags);
+    log_.line("⚠️ " + text + " is already the " + std::string(variant_.otherHotkeyName) + " hotkey - not changed");
+    conflict = text + " is already the " + std::string(variant_.otherHotkeyName) + " hotkey. " + std::string(hint);
+    return true;
 }
 
 void HotkeyRecorder::updateNativeView(bool recording) {
@@ -49,6 +80,8 @@ void HotkeyRecorder::updateNativeView(bool recording) {
 
 void HotkeyRecorder::handleKeyPress(std::uint16_t code, std::int64_t flags) {
     if ((flags & ModifierFlag::all) == 0) return;
+    if (refuseTheOthers(code, flags, "Press a different shortcut.")) return;
+    conflict = std::nullopt;
     keyCode = code;
     modifierFlags = flags;
     isRecording = false;
@@ -56,6 +89,8 @@ void HotkeyRecorder::handleKeyPress(std::uint16_t code, std::int64_t flags) {
 }
 
 void HotkeyRecorder::resetToDefault() {
+    if (refuseTheOthers(variant_.resetKeyCode, variant_.resetModifierFlags, "Change that one first.")) return;
+    conflict = std::nullopt;
     keyCode = variant_.resetKeyCode;
     modifierFlags = variant_.resetModifierFlags;
     store();

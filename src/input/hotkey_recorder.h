@@ -3,6 +3,7 @@
 #include "capture/preference_keys.h"
 #include "input/recorder_ns_view.h"
 #include "platform/key_event_monitors.h"
+#include "platform/log.h"
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
 #include "platform/preferences.h"
@@ -10,6 +11,7 @@
 #include "platform/subscription.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,11 @@ struct HotkeyRecorderVariant {
     std::uint16_t resetKeyCode;
     std::int64_t resetModifierFlags;
     std::string_view resetHelpText;
+    // The other recorder's shortcut, which this one must not take: both would be grabbed on the
+    // same keys and one of them would never fire.
+    std::string_view otherKeyCodeKey;
+    std::string_view otherModifierKey;
+    std::string_view otherHotkeyName;
 
     static const HotkeyRecorderVariant capture; // HotkeyRecorderView with HotkeyRecorderHandler
     static const HotkeyRecorderVariant flow;    // FlowHotkeyRecorderView with FlowHotkeyRecorderHandler
@@ -35,11 +42,13 @@ std::string shortcutText(std::uint16_t keyCode, std::int64_t modifierFlags);
 // while recording); a click starts recording; the next combination with at least one of the
 // four modifiers becomes the shortcut: bindings first, then the preferences, then the variant's
 // notification. Escape cancels. While recording every key press of the application is
-// swallowed. The view binds to the published values. Main thread only.
+// swallowed. The other recorder's shortcut is refused with `conflict` set, and recording goes on.
+// A change announced by another recorder of the same variant is shown too. The view binds to the
+// published values. Main thread only.
 class HotkeyRecorder {
 public:
     HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences& preferences, NotificationCenter& notifications,
-                   KeyEventMonitors& monitors, MainQueue& mainQueue);
+                   KeyEventMonitors& monitors, MainQueue& mainQueue, Log& log);
     HotkeyRecorder(const HotkeyRecorder&) = delete;
     HotkeyRecorder& operator=(const HotkeyRecorder&) = delete;
 
@@ -47,9 +56,11 @@ public:
     Published<std::uint16_t> keyCode;
     Published<std::int64_t> modifierFlags;
     Published<bool> isRecording{false};
+    // Why the last shortcut was refused; none once a shortcut is taken or recording starts anew.
+    Published<std::optional<std::string>> conflict{std::nullopt};
 
     // The recorder button's action.
-    void startRecording() { isRecording = true; }
+    void startRecording();
     void handleKeyPress(std::uint16_t keyCode, std::int64_t modifierFlags);
     // The reset button's action; leaves the recording state as it is.
     void resetToDefault();
@@ -61,12 +72,17 @@ public:
 private:
     void updateNativeView(bool recording);
     void store();
+    // Whether the other recorder's shortcut is this one; says so in `conflict` and the log.
+    bool refuseTheOthers(std::uint16_t keyCode, std::int64_t modifierFlags, std::string_view hint);
+    void reloadFromPreferences();
 
     const HotkeyRecorderVariant& variant_;
     AppPreferences preferences_;
     NotificationCenter& notifications_;
+    Log& log_;
     RecorderNSView view_;
     Subscription recordingObserver_;
+    Subscription changeObserver_;
 };
 
 } // namespace jotwing

@@ -23,10 +23,12 @@ using KeyEventMonitorToken = std::uint64_t;
 // Observers of key-down events. Main thread only; handlers are called on the main thread.
 class KeyEventMonitors {
 public:
-    // Sees key-downs of every application; it cannot stop them.
+    // Sees key-downs of the other applications; it cannot stop them.
     using GlobalHandler = std::function<void(const KeyEvent&)>;
-    // Sees each key-down of this application before any of its controls does; returns whether the
-    // event goes on (false swallows it, and later local monitors do not see it).
+    // Sees each key-down of this application before any of its controls does, also a press of a
+    // system-wide shortcut while the application has the keyboard focus; returns whether the
+    // event goes on (false swallows it). The monitor added last sees it first, so a control that
+    // waits for a shortcut (a hotkey recorder) goes before the older ones (the hotkey monitor's).
     using LocalHandler = std::function<bool(const KeyEvent&)>;
 
     virtual ~KeyEventMonitors() = default;

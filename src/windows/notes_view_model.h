@@ -51,6 +51,8 @@ public:
     bool empty() const { return size() == 0; }
     const Note& operator[](std::size_t row) const;
     const NoteListPtr& list() const { return list_; }
+    // The very same rows of the very same list (not merely equal ones).
+    bool isSameAs(const FilteredNotes& other) const { return list_ == other.list_ && rows_ == other.rows_; }
 
 private:
     NoteListPtr list_;

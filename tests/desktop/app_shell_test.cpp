@@ -67,6 +67,16 @@ protected:
         ASSERT_EQ(desktop->failure(), "");
         fs::create_directories(home.path() / "run");
         fs::permissions(home.path() / "run", fs::perms::owner_all);
+        // A returning user: the tutorial of the first start stays away, so that the tray icon is
+        // the application's only window until the test opens one.
+        fs::create_directories(home.path() / "config" / "Jotwing");
+        std::ofstream(home.path() / "config" / "Jotwing" / "Jotwing.conf") << "[General]\nhasCompletedOnboarding=true\n";
+    }
+
+    // Whether a window of that title is shown within a few seconds.
+    static bool windowShown(const std::string& title) {
+        ChildProcess search({{"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, {}});
+        return search.waitForLine([](const std::string& l) { return !l.empty(); }, 10s).has_value();
     }
 
     // The user's environment of the test: its own home and XDG folders, nothing of the machine's.
@@ -171,11 +181,11 @@ TEST_F(AppShellTest, TheTrayItemIsRegisteredAndItsMenuIsBuiltAtEveryOpening) {
     for (const auto& e : *second) EXPECT_FALSE(firstIds.count(e.id)) << e.label << " is left from the last opening";
 
     ASSERT_TRUE(services->click(find(*second, "View Notes...")->id));
-    EXPECT_TRUE(app->waitForLineContaining("⚠️ The notes browser is not part of this build yet")) << app->transcript();
+    EXPECT_TRUE(windowShown("Jotwing - All Notes")) << app->transcript();
     const auto third = services->openMenu();
     ASSERT_TRUE(third);
     ASSERT_TRUE(services->click(find(*third, "Show Tutorial...")->id));
-    EXPECT_TRUE(app->waitForLineContaining("⚠️ The tutorial is not part of this build yet"));
+    EXPECT_TRUE(windowShown("Welcome to Jotwing")) << app->transcript();
 
     // A left click on the item (the host's Activate) opens the menu as well.
     ASSERT_TRUE(services->activate());
@@ -259,7 +269,7 @@ TEST_F(AppShellTest, AnXEmbedTrayShowsTheIconAndAClickOpensTheMenu) {
                                                       << iconBox.y + iconBox.height;
     // The key equivalent works in the open menu.
     ASSERT_TRUE(runs("xdotool key ctrl+n"));
-    EXPECT_TRUE(app->waitForLineContaining("⚠️ The notes browser is not part of this build yet")) << app->transcript();
+    EXPECT_TRUE(windowShown("Jotwing - All Notes")) << app->transcript();
 
     // A left click opens it too.
     ASSERT_TRUE(runs("xdotool mousemove --window " + icon + " 11 13 click 1"));

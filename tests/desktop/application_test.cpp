@@ -209,6 +209,34 @@ protected:
     static inline std::unique_ptr<ChildProcess> app;
 };
 
+// First: the suite's home is new, so this start is the user's first.
+TEST_F(ApplicationTest, TheTutorialOfTheFirstStartIsFinishedFromTheKeyboardAndDoesNotReturn) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    std::optional<std::string> tutorial;
+    ASSERT_TRUE(eventually([&] { return (tutorial = visibleWindow("--name", "^Welcome to Jotwing$")).has_value(); }))
+        << app->transcript();
+    ASSERT_TRUE(eventually([&] { return focusedWindow() == tutorial; })) << "it holds the focus";
+    AtspiProbe probe;
+    ASSERT_TRUE(probe.ok());
+    // Return presses each page's button: on to the next page (its title read as a screen reader
+    // does), then "Start Capturing".
+    for (const char* title : {"Your Magic Hotkey", "Grant Permissions", "You're All Set!"}) {
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        ASSERT_TRUE(probe.waitFor(app->pid(), [&](const AtspiProbe::Node& n) { return n.name == title; })) << title;
+    }
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(app->waitForLineContaining("✅ Onboarding completed")) << app->transcript();
+    EXPECT_TRUE(eventually([] { return !visibleWindow("--name", "^Welcome to Jotwing$"); }));
+
+    // The next start shows no tutorial: by the time the hotkeys are registered and the menu has
+    // been opened, it would have been there.
+    stopApplication();
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    ASSERT_TRUE(services->waitForItem());
+    ASSERT_TRUE(services->openMenu());
+    EXPECT_FALSE(visibleWindow("--name", "^Welcome to Jotwing$"));
+}
+
 TEST_F(ApplicationTest, TheHotkeyOpensTheWindowAndATypedReminderIsStoredInTheInbox) {
     ASSERT_NO_FATAL_FAILURE(ensureApplication());
     ASSERT_TRUE(xdotool({"key", "alt+x"}));
@@ -325,6 +353,52 @@ TEST_F(ApplicationTest, TheFlowHotkeyWithoutATextFieldShowsWhyForAMomentAndKeeps
     EXPECT_EQ(focusedWindow(), focusBefore);
     EXPECT_TRUE(eventually([&] { return !indicator(); })) << "and goes with the error state";
     EXPECT_FALSE(captureWindow());
+}
+
+TEST_F(ApplicationTest, AHotkeyRecordedInTheSettingsFromTheMenuIsTheMenusAndWorksAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    ASSERT_TRUE(services->waitForItem());
+    const auto firstItem = [] {
+        const auto menu = services->openMenu();
+        return menu && !menu->empty() ? menu->front().label : std::string();
+    };
+    // Opens the settings from the menu; its window, once it holds the keyboard focus.
+    const auto openSettings = [&]() -> std::optional<std::string> {
+        const auto menu = services->openMenu();
+        const SessionServices::MenuEntry* settings = nullptr;
+        for (const auto& e : menu.value_or(std::vector<SessionServices::MenuEntry>{}))
+            if (e.label == "Settings...") settings = &e;
+        if (!settings || !services->click(settings->id)) return std::nullopt;
+        std::optional<std::string> window;
+        if (!eventually([&] { return (window = visibleWindow("--name", "^Jotwing Settings$")).has_value(); }))
+            return std::nullopt;
+        if (!eventually([&] { return focusedWindow() == window; })) return std::nullopt;
+        return window;
+    };
+    ASSERT_EQ(firstItem(), "Capture (⌥X)");
+
+    // Tab to the capture hotkey's recorder, Return to record, then the new shortcut.
+    ASSERT_TRUE(openSettings()) << app->transcript();
+    ASSERT_TRUE(xdotool({"key", "--delay", "50", "Tab", "Return"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+k"}));
+    EXPECT_TRUE(eventually([&] { return firstItem() == "Capture (⌃⇧K)"; })) << app->transcript();
+    ASSERT_TRUE(app->waitForLineContaining("✨ Loaded custom hotkey: keyCode=40, modifiers=393216"));
+    // Escape closes the settings; the new shortcut opens the capture window, the old one no more.
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(eventually([] { return !visibleWindow("--name", "^Jotwing Settings$"); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+k"}));
+    EXPECT_TRUE(waitForCaptureWindow());
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitUntilClosed());
+
+    // The reset button, next in the Tab order, brings Option+X back for the tests that follow
+    // (which press it).
+    ASSERT_TRUE(openSettings()) << app->transcript();
+    ASSERT_TRUE(xdotool({"key", "--delay", "50", "Tab", "Tab", "Return"}));
+    EXPECT_TRUE(eventually([&] { return firstItem() == "Capture (⌥X)"; })) << app->transcript();
+    EXPECT_TRUE(app->waitForLineContaining("✨ Loaded custom hotkey: keyCode=7, modifiers=524288"));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(eventually([] { return !visibleWindow("--name", "^Jotwing Settings$"); }));
 }
 
 TEST_F(ApplicationTest, SigtermDuringADelayedScreenshotSaveStillStoresTheNote) {

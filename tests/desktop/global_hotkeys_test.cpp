@@ -548,7 +548,8 @@ TEST_F(ApplicationKeys, InApplicationMonitorsSeeKeysFirstAndCanSwallowThem) {
 }
 
 TEST_F(ApplicationKeys, ARecorderTakesTheNextCombinationAndNoWidgetSeesTheKeys) {
-    HotkeyRecorder recorder(HotkeyRecorderVariant::capture, preferences, notifications, x11->keyEventMonitors(), queue);
+    HotkeyRecorder recorder(HotkeyRecorderVariant::capture, preferences, notifications, x11->keyEventMonitors(), queue,
+                            log);
     bool announced = false;
     auto observer = notifications.addObserver(NotificationName::hotkeyChanged, [&] { announced = true; });
     recorder.startRecording();
@@ -563,6 +564,31 @@ TEST_F(ApplicationKeys, ARecorderTakesTheNextCombinationAndNoWidgetSeesTheKeys) 
     ASSERT_EQ(runProgram({"xdotool", "key", "a"}), 0);
     ASSERT_TRUE(processEventsUntil([&] { return !window.keys.empty(); }));
     EXPECT_EQ(window.keys.size(), 1u) << "only the key after recording reached the window";
+}
+
+TEST_F(ApplicationKeys, ARecorderGetsTheLiveHotkeysWhileTheApplicationHasTheFocus) {
+    x11.reset(); // the monitor's own
+    ASSERT_TRUE(start());
+    HotkeyRecorder recorder(HotkeyRecorderVariant::capture, preferences, notifications, x11->keyEventMonitors(), queue,
+                            log);
+    recorder.startRecording();
+    ASSERT_EQ(runProgram({"xdotool", "key", "alt+f"}), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.conflict.get().has_value(); }));
+    EXPECT_EQ(*recorder.conflict.get(), "⌥F is already the Flow Mode hotkey. Press a different shortcut.");
+    EXPECT_TRUE(recorder.isRecording.get());
+    ASSERT_EQ(runProgram({"xdotool", "key", "alt+x"}), 0); // its own shortcut again: taken
+    ASSERT_TRUE(processEventsUntil([&] { return !recorder.isRecording.get(); }));
+    EXPECT_EQ(flows, 0) << "Flow Mode did not start while the recorder waited";
+    EXPECT_EQ(captures, 0);
+    EXPECT_TRUE(window.keys.empty());
+
+    // Not recording: the shortcut works in the application's own window too, once (the
+    // system-wide monitor sees only other applications' typing).
+    ASSERT_TRUE(press("alt+f", kFlowFired, 1, kFlowSkipped, 0));
+    EXPECT_EQ(count("🌊 Flow hotkey triggered via Local monitor!"), 1u);
+    EXPECT_EQ(count(kFlowSkipped), 0u);
+    EXPECT_EQ(flows, 1);
+    EXPECT_TRUE(window.keys.empty());
 }
 
 } // namespace

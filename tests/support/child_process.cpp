@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -52,34 +52,49 @@ ChildProcess::ChildProcess(Options options) {
         error_ = std::string("pipe: ") + std::strerror(errno);
         return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    if (options.mergeStandardError) posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Its own process group, so that its children can be ended with it.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-
     auto argv = pointers(options.argv);
     auto envp = pointers(envStrings);
-    const int rc = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t parent = ::getpid();
+    int failure[2]; // carries errno from a failed exec; closed by a successful one
+    if (::pipe2(failure, O_CLOEXEC) != 0) failure[0] = failure[1] = -1;
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        // It dies with the test, also when the test is killed (a timeout), so that it never
+        // outlives it holding the test's output.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        // Its own process group, so that its children can be ended with it.
+        ::setpgid(0, 0);
+        ::dup2(inPipe[0], STDIN_FILENO);
+        ::dup2(outPipe[1], STDOUT_FILENO);
+        if (options.mergeStandardError) ::dup2(outPipe[1], STDERR_FILENO);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        const int error = errno;
+        if (failure[1] >= 0) (void)!::write(failure[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    const int forkError = errno;
     ::close(outPipe[1]);
     ::close(inPipe[0]);
-    if (rc != 0) {
+    if (failure[1] >= 0) ::close(failure[1]);
+    int execError = pid_ < 0 ? forkError : 0;
+    if (pid_ > 0 && failure[0] >= 0) {
+        ssize_t n;
+        do n = ::read(failure[0], &execError, sizeof execError);
+        while (n < 0 && errno == EINTR);
+        if (n != sizeof execError) execError = 0;
+    }
+    if (failure[0] >= 0) ::close(failure[0]);
+    if (execError != 0) {
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
-        error_ = options.argv.front() + ": " + std::strerror(rc);
+        error_ = options.argv.front() + ": " + std::strerror(execError);
         ::close(outPipe[0]);
         ::close(inPipe[1]);
         return;

@@ -14,7 +14,9 @@ namespace jotwing::test {
 
 // A program run by a test: its standard output (and standard error, merged) read line by line
 // with bounded waits, its standard input writable. Ended at the end of the test, also when the
-// test fails: SIGTERM, then SIGKILL after 5 s.
+// test fails: SIGTERM, then SIGKILL after 5 s; killed by the system when the test process dies
+// (a ctest timeout), so that it never outlives the test holding its output. Make it on a thread
+// that lives as long as it does: the death signal follows the thread that started it.
 class ChildProcess {
 public:
     struct Options {

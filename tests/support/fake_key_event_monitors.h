@@ -8,8 +8,8 @@
 namespace jotwing::test {
 
 // Key-event monitors driven by the test: `refuseGlobal` makes the system-wide monitor
-// unavailable; `pressGlobal` and `pressLocal` deliver a key-down to the monitors in the order
-// they were added.
+// unavailable; `pressGlobal` delivers a key-down to the system-wide monitors in the order they
+// were added, `pressLocal` to the in-application ones, the one added last first.
 class FakeKeyEventMonitors final : public KeyEventMonitors {
 public:
     bool refuseGlobal = false;
@@ -36,8 +36,8 @@ public:
     // Whether the event went on to the application's controls.
     bool pressLocal(const KeyEvent& event) {
         const auto current = locals;
-        for (const auto& [token, handler] : current)
-            if (locals.count(token) && !handler(event)) return false;
+        for (auto it = current.rbegin(); it != current.rend(); ++it)
+            if (locals.count(it->first) && !it->second(event)) return false;
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -57,9 +58,13 @@ XvfbSession::XvfbSession(const std::string& screen, const std::vector<std::strin
     argv.push_back(nullptr);
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
 
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
         // Only async-signal-safe calls between fork and exec.
+        // It dies with the test, also when the test is killed (a timeout).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
         ::fcntl(fds[1], F_SETFD, 0);
         if (devNull >= 0) {
             ::dup2(devNull, STDIN_FILENO);

@@ -10,7 +10,7 @@ namespace jotwing::test {
 // A private X server for one test: Xvfb on a display number it finds free itself
 // (-displayfd), without TCP, ready to accept connections when the constructor returns. DISPLAY
 // is set for this process and its children while the session lives; the server is ended and
-// DISPLAY restored at the end.
+// DISPLAY restored at the end. The server dies with the test process, also when that is killed.
 class XvfbSession {
 public:
     // `extraArguments` go to Xvfb as they are (for example "-extension", "XTEST").

@@ -673,7 +673,7 @@ TEST(HotkeyMonitorFiring, TheSameShortcutOnBothHotkeys) {
     }
     EXPECT_EQ(f.captures, 3);
     EXPECT_EQ(f.flows, 0) << "the system-wide monitor only ever fires the capture hotkey";
-    // In the application both local monitors match; the first one swallows the press.
+    // In the application both local monitors match; the capture hotkey's swallows the press.
     EXPECT_FALSE(f.monitors.pressLocal({7, kOptionFlag}));
     EXPECT_EQ(f.captures, 4);
     EXPECT_EQ(f.flows, 0);

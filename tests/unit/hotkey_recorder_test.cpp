@@ -36,12 +36,13 @@ struct Fixture {
     MemoryPreferences preferences;
     NotificationCenter notifications;
     FakeKeyEventMonitors monitors;
+    test::CapturedLog log;
     std::unique_ptr<HotkeyRecorder> recorder;
     std::vector<std::string> events; // bindings, preference writes seen by observers, notifications
     std::vector<Subscription> observing;
 
     explicit Fixture(const HotkeyRecorderVariant& variant = HotkeyRecorderVariant::capture) {
-        recorder = std::make_unique<HotkeyRecorder>(variant, preferences, notifications, monitors, time);
+        recorder = std::make_unique<HotkeyRecorder>(variant, preferences, notifications, monitors, time, log);
         observing.push_back(recorder->keyCode.subscribeChanges(
             [this](const std::uint16_t& k) { events.push_back("keyCode=" + std::to_string(k)); }));
         observing.push_back(recorder->modifierFlags.subscribeChanges(
@@ -99,8 +100,9 @@ TEST(HotkeyRecorder, BindingsStartFromThePreferencesOrTheirDefaults) {
     NotificationCenter center;
     FakeKeyEventMonitors monitors;
     VirtualTime time;
-    HotkeyRecorder flowRecorder(HotkeyRecorderVariant::flow, stored, center, monitors, time);
-    HotkeyRecorder captureRecorder(HotkeyRecorderVariant::capture, stored, center, monitors, time);
+    test::CapturedLog log;
+    HotkeyRecorder flowRecorder(HotkeyRecorderVariant::flow, stored, center, monitors, time, log);
+    HotkeyRecorder captureRecorder(HotkeyRecorderVariant::capture, stored, center, monitors, time, log);
     EXPECT_EQ(flowRecorder.shortcutText(), "⌃⌘K");
     EXPECT_EQ(captureRecorder.shortcutText(), "⌥X");
 }
@@ -237,6 +239,102 @@ TEST(HotkeyRecorder, AKeyReachingTheViewItselfIsTakenWithoutTheEscapeTest) {
     EXPECT_TRUE(view.acceptsFirstResponder());
 }
 
+TEST(HotkeyRecorder, TheOtherRecordersShortcutIsRefusedAndRecordingGoesOn) {
+    struct Case {
+        const char* name;
+        const HotkeyRecorderVariant& variant;
+        std::optional<std::pair<std::int64_t, std::int64_t>> otherStored; // key code, flags; none: default
+        std::uint16_t key;
+        std::int64_t flags;
+        const char* message; // none: accepted
+    } cases[] = {
+        {"capture takes the default flow hotkey", HotkeyRecorderVariant::capture, std::nullopt, 3, kOption,
+         "⌥F is already the Flow Mode hotkey. Press a different shortcut."},
+        {"flow takes the default capture hotkey", HotkeyRecorderVariant::flow, std::nullopt, 7, kOption,
+         "⌥X is already the capture hotkey. Press a different shortcut."},
+        {"a stored custom flow hotkey", HotkeyRecorderVariant::capture, std::pair{40, kControl | kCommand}, 40,
+         kControl | kCommand, "⌃⌘K is already the Flow Mode hotkey. Press a different shortcut."},
+        {"caps lock does not hide the clash", HotkeyRecorderVariant::capture, std::nullopt, 3,
+         kOption | KeyEventFlag::capsLock, "⌥F is already the Flow Mode hotkey. Press a different shortcut."},
+        {"same key, other modifiers", HotkeyRecorderVariant::capture, std::nullopt, 3, kOption | kShift, nullptr},
+        {"same modifiers, other key", HotkeyRecorderVariant::flow, std::nullopt, 8, kOption, nullptr},
+    };
+    for (const auto& c : cases) {
+        Fixture f(c.variant);
+        const HotkeyRecorderVariant& other =
+            &c.variant == &HotkeyRecorderVariant::capture ? HotkeyRecorderVariant::flow : HotkeyRecorderVariant::capture;
+        if (c.otherStored) {
+            f.preferences.setInt(other.keyCodeKey, c.otherStored->first);
+            f.preferences.setInt(other.modifierKey, c.otherStored->second);
+        }
+        f.recorder->startRecording();
+        f.events.clear();
+        EXPECT_FALSE(f.press(c.key, c.flags)) << c.name << ": swallowed either way";
+        if (!c.message) {
+            EXPECT_FALSE(f.recorder->isRecording.get()) << c.name;
+            EXPECT_EQ(f.stored(c.variant.keyCodeKey), c.key) << c.name;
+            EXPECT_EQ(f.recorder->conflict.get(), std::nullopt) << c.name;
+            continue;
+        }
+        EXPECT_THAT(f.events, IsEmpty()) << c.name << ": nothing changed, stored or announced";
+        EXPECT_TRUE(f.recorder->isRecording.get()) << c.name;
+        EXPECT_FALSE(f.preferences.has(c.variant.keyCodeKey)) << c.name;
+        EXPECT_EQ(f.recorder->conflict.get(), std::optional<std::string>(c.message)) << c.name;
+        EXPECT_EQ(f.log.lines().size(), 1u) << c.name;
+
+        f.press(40, kControl | kShift); // another try is taken and clears the message
+        EXPECT_EQ(f.stored(c.variant.keyCodeKey), 40) << c.name;
+        EXPECT_EQ(f.recorder->conflict.get(), std::nullopt) << c.name;
+    }
+}
+
+TEST(HotkeyRecorder, EscapeAndANewRecordingClearTheConflict) {
+    Fixture f;
+    f.recorder->startRecording();
+    f.press(3, kOption);
+    ASSERT_TRUE(f.recorder->conflict.get());
+    f.press(RecorderNSView::escapeKeyCode, 0);
+    EXPECT_EQ(f.recorder->conflict.get(), std::nullopt);
+    EXPECT_FALSE(f.recorder->isRecording.get());
+
+    f.recorder->startRecording();
+    f.press(3, kOption);
+    ASSERT_TRUE(f.recorder->conflict.get());
+    f.recorder->startRecording();
+    EXPECT_EQ(f.recorder->conflict.get(), std::nullopt);
+}
+
+TEST(HotkeyRecorder, AResetOntoTheOtherShortcutIsRefused) {
+    Fixture f;
+    f.preferences.setInt(PreferenceKey::hotkeyKeyCode, 40);
+    f.preferences.setInt(PreferenceKey::hotkeyModifierFlags, kCommand);
+    f.preferences.setInt(PreferenceKey::flowHotkeyKeyCode, 7);
+    f.preferences.setInt(PreferenceKey::flowHotkeyModifierFlags, kOption);
+    f.events.clear();
+    f.recorder->resetToDefault();
+    EXPECT_THAT(f.events, IsEmpty());
+    EXPECT_EQ(f.stored(PreferenceKey::hotkeyKeyCode), 40);
+    EXPECT_EQ(f.recorder->conflict.get(),
+              std::optional<std::string>("⌥X is already the Flow Mode hotkey. Change that one first."));
+    EXPECT_THAT(f.log.lines(), ElementsAre("⚠️ ⌥X is already the Flow Mode hotkey - not changed"));
+}
+
+TEST(HotkeyRecorder, AShortcutStoredByAnotherWindowsRecorderIsShown) {
+    Fixture f;
+    HotkeyRecorder second(HotkeyRecorderVariant::capture, f.preferences, f.notifications, f.monitors, f.time, f.log);
+    HotkeyRecorder flow(HotkeyRecorderVariant::flow, f.preferences, f.notifications, f.monitors, f.time, f.log);
+    second.startRecording();
+    f.press(40, kControl | kShift);
+    EXPECT_EQ(f.recorder->shortcutText(), "⌃⇧K");
+    EXPECT_EQ(flow.shortcutText(), "⌥F") << "the other shortcut is not touched";
+    f.recorder->startRecording();
+    f.events.clear();
+    f.press(11, kCommand);
+    EXPECT_EQ(second.shortcutText(), "⌘B");
+    EXPECT_THAT(f.events, ElementsAre("keyCode=11", "flags=1048576", "idle", "hotkeyChanged with 11/1048576"))
+        << "its own announcement changes nothing more";
+}
+
 TEST(HotkeyRecorder, TheHotkeyMonitorRegistersARecordedShortcut) {
     Fixture f;
     test::CapturedLog log;
@@ -255,6 +353,26 @@ TEST(HotkeyRecorder, TheHotkeyMonitorRegistersARecordedShortcut) {
     EXPECT_EQ(monitor.hotkeyDisplayString(), "⌃⌘K");
     EXPECT_TRUE(log.contains("🔄 Hotkey changed, reloading..."));
     EXPECT_TRUE(log.contains("✨ Loaded custom hotkey: keyCode=40, modifiers=1310720"));
+}
+
+TEST(HotkeyRecorder, WhileRecordingTheLiveHotkeysReachTheRecorderNotTheMonitor) {
+    Fixture f;
+    test::FakeHotKeyService hotKeys;
+    test::FakeAccessibilityAPI accessibility;
+    accessibility.trusted = true;
+    accessibility.setProbe(AXError::success);
+    HotkeyMonitor monitor({hotKeys, f.monitors, accessibility, f.preferences, f.notifications, f.time, f.time, f.log});
+    int flows = 0;
+    monitor.onFlowHotkeyPressed = [&] { ++flows; };
+    f.time.advance(0.5);
+
+    f.recorder->startRecording(); // its monitor came last, so it is asked first
+    EXPECT_FALSE(f.press(3, kOption));
+    EXPECT_EQ(flows, 0);
+    EXPECT_TRUE(f.recorder->conflict.get().has_value());
+    f.press(RecorderNSView::escapeKeyCode, 0);
+    EXPECT_FALSE(f.press(3, kOption));
+    EXPECT_EQ(flows, 1) << "not recording: the monitor has the shortcut again";
 }
 
 } // namespace

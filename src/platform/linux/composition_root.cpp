@@ -6,9 +6,22 @@
 #include "capture/preference_keys.h"
 #include "stores/sqlite_reminder_store.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 namespace jotwing {
 
 namespace {
+// The autostart entry starts the program that runs now: by name when PATH finds it there.
+XdgAutostart::Places autostartPlaces(const FileSystem& files) {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    const char* path = std::getenv("PATH");
+    const auto exec = error ? std::nullopt : XdgAutostart::execCommandFor(executable, path ? path : "");
+    return {files.configDirectory(), XdgAutostart::systemConfigDirsFromEnvironment(), exec.value_or("")};
+}
+
 std::unique_ptr<AudioEngineFactory> makeAudioEngines(const CompositionOptions& options, Log& log) {
     if (options.audioFile) {
         FileAudioEngine::Options play;
@@ -21,7 +34,8 @@ std::unique_ptr<AudioEngineFactory> makeAudioEngines(const CompositionOptions& o
 
 CompositionRoot::CompositionRoot(CompositionOptions options)
     : audioEngines(makeAudioEngines(options, log)),
-      analytics(AnalyticsConfig::compiledIn(), preferences, http, clock, bundle, currentSystemInfo()) {
+      analytics(AnalyticsConfig::compiledIn(), preferences, http, clock, bundle, currentSystemInfo()),
+      autostart(files, log, bundle.identifier, autostartPlaces(files)) {
     if (const std::size_t removed = notesFolder.removeLeftoverTemporaryFiles(AppleNotesIntegration::folderName))
         log.line("🔄 Removed " + std::to_string(removed) + " unfinished temporary file(s) from the notes folder");
 }

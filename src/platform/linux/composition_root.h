@@ -24,6 +24,7 @@
 #include "platform/linux/qt_screens.h"
 #include "platform/linux/qt_workspace.h"
 #include "platform/linux/system_calendar_settings.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xtest_keyboard_events.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
@@ -32,6 +33,9 @@
 #include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
 #include "stores/sqlite_reminder_store.h"
+#include "windows/notes_view_model.h"
+#include "windows/reminders_view_model.h"
+#include "windows/settings_view_model.h"
 
 #include <filesystem>
 #include <memory>
@@ -74,6 +78,19 @@ public:
     // What the application delegate's permission monitor works with.
     PermissionServices permissionServices();
     std::shared_ptr<FlowModeController> makeFlowModeController() { return FlowModeController::create(flowModeServices()); }
+    // The browsers and the settings window: each window makes its own models (and its own notes
+    // engine or reminder store) from these.
+    NotesBrowserServices notesBrowserServices() {
+        return NotesBrowserServices{mainQueue, browserWorker, clock, calendar, files, log, pasteboard};
+    }
+    std::unique_ptr<NotesEngine> makeNotesEngine() {
+        return std::make_unique<NotesEngine>(files, preferences, calendar, clock, log, appleNotes);
+    }
+    RemindersBrowserServices remindersBrowserServices() { return RemindersBrowserServices{mainQueue, clock, calendar, log}; }
+    std::unique_ptr<ReminderStore> makeReminderStore() { return std::make_unique<SqliteReminderStore>(files, log); }
+    SettingsServices settingsServices() {
+        return SettingsServices{preferences, files, notifications, autostart, speechModels, log};
+    }
     // What the Flow Mode indicator is built from; `panels` makes its window (the Qt Quick one lives
     // in the ui library).
     FlowModeIndicatorServices flowModeIndicatorServices(PanelFactory<FlowModeIndicatorView>& panels) {
@@ -107,6 +124,8 @@ public:
     AtspiAccessibilityAPI accessibility{log};
     XTestKeyboardEvents keyboardEvents{log};
     ThreadSerialWorker typingWorker; // ends before the keyboard events its jobs type with
+    ThreadSerialWorker browserWorker; // loads and searches the notes browsers' notes
+    XdgAutostart autostart;          // starting at login, for the settings window
 };
 
 } // namespace jotwing

@@ -4,12 +4,12 @@
 #include "app/command_line.h"
 #include "platform/bundle_info.h"
 #include "platform/file_system.h"
+#include "platform/key_event_monitors.h"
 #include "platform/linux/bolt_icon.h"
 #include "platform/linux/command_line_capture.h"
 #include "platform/linux/composition_root.h"
 #include "platform/linux/dbus_app_activation.h"
 #include "platform/linux/desktop_appearance.h"
-#include "platform/linux/placeholder_app_windows.h"
 #include "platform/linux/qt_application_lifecycle.h"
 #include "platform/linux/qt_status_bar.h"
 #include "platform/linux/x11_hotkeys.h"
@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "ui/capture_panel_factory.h"
 #include "ui/flow_indicator_panel_factory.h"
+#include "ui/quick_app_windows.h"
 #include "ui/quick_panel.h"
 
 #include <QApplication>
@@ -86,6 +87,23 @@ int sendToRunningInstance(int argc, char** argv, DBusAppActivation::Request requ
     return kExitFailure;
 }
 
+// Key monitors where the application does not run on X11: none can be added, so a hotkey
+// recorder in the settings cannot record (global hotkeys are unavailable there anyway).
+class UnavailableKeyEventMonitors final : public KeyEventMonitors {
+public:
+    explicit UnavailableKeyEventMonitors(Log& log) : log_(log) {}
+    std::optional<KeyEventMonitorToken> addGlobalMonitor(GlobalHandler) override { return refuse(); }
+    std::optional<KeyEventMonitorToken> addLocalMonitor(LocalHandler) override { return refuse(); }
+    void removeMonitor(KeyEventMonitorToken) override {}
+
+private:
+    std::optional<KeyEventMonitorToken> refuse() {
+        log_.line("⚠️ Key monitors need an X11 session; none is available");
+        return std::nullopt;
+    }
+    Log& log_;
+};
+
 bool haveDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
@@ -127,7 +145,9 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
     if (!std::getenv(kRestartedForTray)) statusBar.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
     ui::CapturePanelFactory panels(appearance);
     ui::FlowIndicatorPanelFactory indicatorPanels(appearance);
-    PlaceholderAppWindows windows(root.log);
+    UnavailableKeyEventMonitors noKeyMonitors(root.log);
+    ui::QuickAppWindows windows(root, x11 ? x11->keyEventMonitors() : static_cast<KeyEventMonitors&>(noKeyMonitors),
+                                appearance);
 
     std::optional<HotkeyMonitorServices> hotkeys;
     if (x11)

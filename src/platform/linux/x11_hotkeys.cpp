@@ -53,8 +53,14 @@ X11Hotkeys::X11Hotkeys(xcb_connection_t* connection, xcb_window_t root, std::str
       hotKeys_(grabConnection_ ? grabConnection_->connection() : connection,
                grabConnection_ ? grabConnection_->root() : root, mapping_, log, grabConnection_ != nullptr),
       monitors_(std::move(displayName), mapping_, mainQueue, log) {
+    // A grabbed press reaches the grab connection only, never the focused window: while one of
+    // the application's windows has the focus, its monitors see it first here too, so that a
+    // recorder waiting for a shortcut takes the current hotkeys instead of firing them.
     if (grabConnection_)
-        grabConnection_->setPressHandler([this](const xcb_key_press_event_t& press) { hotKeys_.handleKeyPress(press); });
+        grabConnection_->setPressHandler([this](const xcb_key_press_event_t& press) {
+            if (QGuiApplication::focusWindow() && !monitors_.handleApplicationKeyPress(press)) return;
+            hotKeys_.handleKeyPress(press);
+        });
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -73,9 +79,12 @@ bool X11Hotkeys::nativeEventFilter(const QByteArray& eventType, void* message, q
     const std::uint8_t type = event->response_type & 0x7F;
     if (type == XCB_KEY_PRESS) {
         const auto& press = *reinterpret_cast<const xcb_key_press_event_t*>(event);
-        if (hotKeys_.handleKeyPress(press)) return true;
-        if (press.event == root_) return false; // a grab's press, not the application's typing
-        return !monitors_.handleApplicationKeyPress(press);
+        // While one of the application's windows has the keyboard focus, a press is the
+        // application's typing, grabbed shortcut or not: its monitors see it first, so that a
+        // recorder waiting for a shortcut takes the current hotkeys too.
+        const bool typedHere = press.event != root_ || QGuiApplication::focusWindow() != nullptr;
+        if (typedHere && !monitors_.handleApplicationKeyPress(press)) return true;
+        return hotKeys_.handleKeyPress(press);
     }
     if (isMappingChange(*event)) refreshMappingSoon();
     return false;

@@ -2,6 +2,8 @@
 
 #include "platform/linux/x11_key_table.h"
 
+#include <QGuiApplication>
+
 #include <utility>
 
 namespace jotwing {
@@ -57,7 +59,9 @@ void X11KeyEventMonitors::recorded(const XRecordKeyMonitor::Key& key) {
         else heldModifiers_.erase(key.keycode);
         return;
     }
-    if (!key.press) return;
+    // As on other desktops, system-wide monitors see the typing of the other applications only;
+    // the application's own goes to its in-application monitors.
+    if (!key.press || QGuiApplication::focusWindow()) return;
     std::uint16_t state = 0;
     for (const xcb_keycode_t held : heldModifiers_) state |= mapping_.modifierMaskOf(held);
     const KeyEvent event{mapping_.virtualKeyForKeycode(key.keycode), x11keys::modifierFlags(state)};
@@ -70,8 +74,8 @@ bool X11KeyEventMonitors::handleApplicationKeyPress(const xcb_key_press_event_t&
     if (locals_.empty() || mapping_.isModifierKey(press.detail)) return true;
     const KeyEvent event{mapping_.virtualKeyForKeycode(press.detail), x11keys::eventModifierFlags(press.state)};
     const auto handlers = locals_;
-    for (const auto& [token, handler] : handlers)
-        if (locals_.count(token) && !handler(event)) return false;
+    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+        if (locals_.count(it->first) && !it->second(event)) return false;
     return true;
 }
 

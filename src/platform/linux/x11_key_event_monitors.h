@@ -18,9 +18,10 @@ namespace jotwing {
 
 // Key-down monitors on X11. The system-wide ones share one XRecord recording, which runs while
 // any of them exists; since a recording reports only keycodes, the held modifiers are followed
-// from the recorded presses and releases. The in-application ones see the key presses read from
-// the application's own connection before Qt does, so a swallowed press reaches no widget and no
-// shortcut. Main thread only.
+// from the recorded presses and releases. They see no press while the application has the
+// keyboard focus. The in-application ones see the key presses read from
+// the application's own connection before Qt does (the newest monitor first), so a swallowed
+// press reaches no widget and no shortcut. Main thread only.
 class X11KeyEventMonitors final : public KeyEventMonitors {
 public:
     X11KeyEventMonitors(std::string displayName, const X11KeyboardMapping& mapping, MainQueue& mainQueue, Log& log);

@@ -1,0 +1,48 @@
+#include "ui/hotkey_recorder_binding.h"
+
+namespace jotwing::ui {
+
+HotkeyRecorderBinding::HotkeyRecorderBinding(std::unique_ptr<HotkeyRecorder> recorder, QObject* parent)
+    : QObject(parent), recorder_(std::move(recorder)), refresh_(this, [this] { refresh(); }) {
+    auto later = [this](const auto&) { refresh_.request(); };
+    subscriptions_.push_back(recorder_->keyCode.subscribeChanges(later));
+    subscriptions_.push_back(recorder_->modifierFlags.subscribeChanges(later));
+    subscriptions_.push_back(recorder_->isRecording.subscribeChanges(later));
+    subscriptions_.push_back(recorder_->conflict.subscribeChanges(later));
+    refresh();
+}
+
+HotkeyRecorderBinding::~HotkeyRecorderBinding() = default;
+
+QString HotkeyRecorderBinding::resetHelpText() const {
+    const auto text = recorder_->resetHelpText();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void HotkeyRecorderBinding::refresh() {
+    shortcutText_ = QString::fromStdString(recorder_->shortcutText());
+    isRecording_ = recorder_->isRecording.get();
+    conflict_ = QString::fromStdString(recorder_->conflict.get().value_or(""));
+    Q_EMIT stateChanged();
+}
+
+void HotkeyRecorderBinding::startRecording() {
+    const bool was = recorder_->isRecording.get();
+    recorder_->startRecording();
+    refresh_.now();
+    if (!was) Q_EMIT recordingStarted();
+}
+
+void HotkeyRecorderBinding::stopRecording() {
+    if (!recorder_->isRecording.get()) return;
+    recorder_->conflict = std::nullopt;
+    recorder_->isRecording = false;
+    refresh_.now();
+}
+
+void HotkeyRecorderBinding::resetToDefault() {
+    recorder_->resetToDefault();
+    refresh_.now();
+}
+
+} // namespace jotwing::ui

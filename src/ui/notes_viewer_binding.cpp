@@ -1,0 +1,55 @@
+#include "ui/notes_viewer_binding.h"
+
+namespace jotwing::ui {
+
+NotesViewerBinding::NotesViewerBinding(std::unique_ptr<NotesViewModel> model, QObject* parent)
+    : QObject(parent), model_(std::move(model)), rows_(*model_), refresh_(this, [this] { refresh(); }) {
+    auto later = [this](const auto&) { refresh_.request(); };
+    subscriptions_.push_back(model_->filteredNotes.subscribeChanges(later));
+    subscriptions_.push_back(model_->searchText.subscribeChanges(later));
+    subscriptions_.push_back(model_->isLoading.subscribeChanges(later));
+    subscriptions_.push_back(model_->notice.subscribeChanges(later));
+    refresh();
+}
+
+NotesViewerBinding::~NotesViewerBinding() = default;
+
+void NotesViewerBinding::refresh() {
+    rows_.show(model_->filteredNotes.get());
+    const QString search = QString::fromStdString(model_->searchText.get());
+    if (search != searchText_) {
+        searchText_ = search;
+        Q_EMIT searchTextChanged();
+    }
+    countText_ = QString::fromStdString(model_->countText());
+    showsEmptyState_ = model_->showsEmptyState();
+    emptyTitle_ = QString::fromStdString(model_->emptyTitle());
+    emptyHint_ = QString::fromStdString(model_->emptyHint());
+    notice_ = QString::fromStdString(model_->notice.get().value_or(""));
+    loading_ = model_->isLoading.get();
+    Q_EMIT stateChanged();
+}
+
+void NotesViewerBinding::setSearchText(const QString& text) {
+    if (text == searchText_) return;
+    searchText_ = text;
+    Q_EMIT searchTextChanged();
+    model_->setSearchText(text.toStdString());
+}
+
+void NotesViewerBinding::appear() { model_->fetchNotes(); }
+
+void NotesViewerBinding::copyNote(int row) {
+    if (const Note* note = rows_.noteAt(row)) model_->copyNote(*note);
+}
+
+void NotesViewerBinding::deleteNote(int row) {
+    const Note* shown = rows_.noteAt(row);
+    if (!shown) return;
+    const Note note = *shown; // the list may change under the call
+    model_->deleteNote(note);
+}
+
+void NotesViewerBinding::dismissNotice() { model_->notice = std::nullopt; }
+
+} // namespace jotwing::ui

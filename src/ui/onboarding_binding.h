@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/onboarding_view_model.h"
+#include "platform/subscription.h"
+#include "ui/deferred_refresh.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+namespace jotwing::ui {
+
+// The tutorial window's state for QML (OnboardingWindow.qml): the page shown and its parts, the
+// hotkey pulse, the permission rows, and Back and the primary button. `dismissRequested` asks
+// the window to close once the last page is finished. Owns its OnboardingViewModel. Main thread
+// only.
+class OnboardingBinding final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int currentStep READ currentStep NOTIFY stateChanged)
+    Q_PROPERTY(int stepCount READ stepCount CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY stateChanged)
+    Q_PROPERTY(QString description READ description NOTIFY stateChanged)
+    Q_PROPERTY(QString icon READ icon NOTIFY stateChanged)
+    Q_PROPERTY(QString action READ action NOTIFY stateChanged)
+    Q_PROPERTY(bool hasBackButton READ hasBackButton NOTIFY stateChanged)
+    Q_PROPERTY(bool showsKeyCaps READ showsKeyCaps NOTIFY stateChanged)
+    Q_PROPERTY(bool showsPermissionRows READ showsPermissionRows NOTIFY stateChanged)
+    Q_PROPERTY(bool showHotkeyPulse READ showHotkeyPulse NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList permissionRows READ permissionRows NOTIFY stateChanged)
+
+public:
+    // `model` is made with a dismiss action that calls `requestDismiss` of this binding.
+    explicit OnboardingBinding(QObject* parent = nullptr);
+    ~OnboardingBinding() override;
+    void setModel(std::unique_ptr<OnboardingViewModel> model);
+
+    int currentStep() const;
+    int stepCount() const;
+    QString title() const;
+    QString description() const;
+    QString icon() const;
+    QString action() const;
+    bool hasBackButton() const { return model_ && model_->hasBackButton(); }
+    bool showsKeyCaps() const { return model_ && model_->showsKeyCaps(); }
+    bool showsPermissionRows() const { return model_ && model_->showsPermissionRows(); }
+    bool showHotkeyPulse() const { return model_ && model_->showHotkeyPulse.get(); }
+    QVariantList permissionRows() const { return permissionRows_; }
+
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void back();
+    Q_INVOKABLE void primaryAction();
+
+    void requestDismiss() { Q_EMIT dismissRequested(); }
+    OnboardingViewModel& model() { return *model_; }
+
+Q_SIGNALS:
+    void stateChanged();
+    void dismissRequested();
+
+private:
+    void refresh();
+
+    std::unique_ptr<OnboardingViewModel> model_;
+    QVariantList permissionRows_;
+    DeferredRefresh refresh_;
+    std::vector<Subscription> subscriptions_;
+};
+
+} // namespace jotwing::ui

@@ -1,0 +1,41 @@
+import QtQuick
+
+// What a browser shows when it has nothing to list: a large symbol, a headline and a hint, all in
+// the secondary colour, centred in the space given.
+Item {
+    id: empty
+    required property QtObject theme
+    property string symbol
+    property string title
+    property string hint
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 420)
+        spacing: 16
+        Symbol {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: empty.symbol
+            color: empty.theme.secondary
+            pointSize: 48
+        }
+        Text {
+            objectName: "emptyTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: empty.title
+            font.pixelSize: empty.theme.headlineSize + 2
+            font.weight: Font.DemiBold
+            color: empty.theme.secondary
+        }
+        Text {
+            objectName: "emptyHint"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: empty.hint
+            font.pixelSize: empty.theme.captionSize
+            color: empty.theme.secondary
+        }
+    }
+}

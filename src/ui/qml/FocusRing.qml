@@ -1,0 +1,18 @@
+import QtQuick
+
+// The accent ring around a control that has the keyboard focus: put it inside the control's
+// frame (`target`) and say when it shows.
+Rectangle {
+    required property Item target
+    required property QtObject theme
+    property bool shown: false
+    property real cornerRadius: 6
+
+    anchors.fill: target
+    anchors.margins: -3
+    color: "transparent"
+    border.width: 2
+    border.color: theme.focusRing
+    radius: cornerRadius + 3
+    visible: shown
+}

@@ -1,0 +1,95 @@
+import QtQuick
+
+// A hotkey recorder: the button that shows the shortcut ("⌥X"), or "Press keys..." on an orange
+// tint while it waits for one, and the small reset button beside it. The key presses themselves
+// are taken by the recorder (`recorder`, a HotkeyRecorderBinding) before any window sees them.
+Row {
+    id: view
+    required property QtObject recorder
+    required property QtObject theme
+    property string accessibleName: ""
+
+    spacing: 8
+
+    Item {
+        id: button
+        objectName: "recorderButton"
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(120, label.implicitWidth + 24)
+        height: label.implicitHeight + 12
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: view.accessibleName + ": " + (view.recorder.isRecording ? "Press keys..." : view.recorder.shortcutText)
+        Keys.onSpacePressed: view.start()
+        Keys.onReturnPressed: view.start()
+        Keys.onEnterPressed: view.start()
+
+        Rectangle {
+            id: frame
+            anchors.fill: parent
+            radius: 6
+            color: view.recorder.isRecording ? view.theme.faded(view.theme.accent, 0.1) : view.theme.controlBackground
+            border.width: 1
+            border.color: view.recorder.isRecording ? view.theme.accent
+                                                    : (view.theme.dark ? Qt.rgba(0.6, 0.6, 0.6, 0.35) : Qt.rgba(0.5, 0.5, 0.5, 0.3))
+            FocusRing { target: frame; theme: view.theme; shown: button.activeFocus && !view.recorder.isRecording; cornerRadius: 6 }
+        }
+        Text {
+            id: label
+            anchors.centerIn: parent
+            text: view.recorder.isRecording ? "Press keys..." : view.recorder.shortcutText
+            color: view.recorder.isRecording ? view.theme.secondary : view.theme.primary
+            font.pixelSize: view.recorder.isRecording ? view.theme.bodySize : 14
+            font.weight: view.recorder.isRecording ? Font.Normal : Font.DemiBold
+            font.family: view.recorder.isRecording ? Qt.application.font.family : "DejaVu Sans Mono"
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: view.start()
+        }
+    }
+
+    Item {
+        id: reset
+        objectName: "resetButton"
+        anchors.verticalCenter: parent.verticalCenter
+        width: 22
+        height: 22
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: view.recorder.resetHelpText
+        Keys.onSpacePressed: view.recorder.resetToDefault()
+        Keys.onReturnPressed: view.recorder.resetToDefault()
+        Keys.onEnterPressed: view.recorder.resetToDefault()
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 5
+            color: resetArea.pressed ? view.theme.separator : (resetArea.containsMouse ? view.theme.hover : "transparent")
+        }
+        Symbol {
+            anchors.centerIn: parent
+            name: "arrow.counterclockwise"
+            color: view.theme.secondary
+            pointSize: 12
+        }
+        FocusRing { target: reset; theme: view.theme; shown: reset.activeFocus; cornerRadius: 5 }
+        MouseArea {
+            id: resetArea
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: view.recorder.resetToDefault()
+        }
+        HelpTip {
+            theme: view.theme
+            text: view.recorder.resetHelpText
+            visible: resetArea.containsMouse || reset.activeFocus
+        }
+    }
+
+    function start() {
+        button.forceActiveFocus(Qt.MouseFocusReason)
+        view.recorder.startRecording()
+    }
+}

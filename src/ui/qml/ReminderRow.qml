@@ -1,0 +1,101 @@
+import QtQuick
+
+// One reminder of the browser: the circle (a green check once completed) and the title, the
+// notes in at most two lines, and the due date relative to now beside a clock, red when it is
+// past. A right click asks for the row's menu.
+Item {
+    id: row
+    required property QtObject theme
+    required property int index
+    required property string title
+    required property string notes
+    required property string dueText
+    required property bool overdue
+    required property bool completed
+    property bool selected: false
+    property bool last: false
+    signal menuRequested(real x, real y)
+
+    readonly property color dueColor: overdue ? theme.red : theme.secondary
+
+    implicitHeight: column.implicitHeight + 16
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: 4
+        radius: 6
+        color: row.selected ? row.theme.selection : (area.containsMouse ? row.theme.hover : "transparent")
+    }
+    Column {
+        id: column
+        x: 14
+        y: 8
+        width: parent.width - 28
+        spacing: 8
+        topPadding: 4
+        bottomPadding: 4
+        Row {
+            width: parent.width
+            spacing: 8
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: row.completed ? "checkmark.circle.fill" : "circle"
+                color: row.completed ? row.theme.green : row.theme.accent
+                pointSize: 14
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 26
+                text: row.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: row.theme.bodySize
+                font.strikeout: row.completed
+                color: row.theme.primary
+            }
+        }
+        Text {
+            visible: row.notes.length > 0
+            width: parent.width
+            leftPadding: 25
+            text: row.notes
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.pixelSize: row.theme.captionSize
+            color: row.theme.secondary
+        }
+        Row {
+            objectName: "due"
+            visible: row.dueText.length > 0
+            leftPadding: 25
+            spacing: 4
+            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "clock"; color: row.dueColor; pointSize: 10 }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.dueText
+                font.pixelSize: row.theme.captionSize
+                color: row.dueColor
+            }
+        }
+    }
+    Rectangle {
+        visible: !row.last
+        anchors.bottom: parent.bottom
+        x: 14
+        width: parent.width - 28
+        height: 1
+        color: row.theme.separator
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (mouse) => { if (mouse.button === Qt.RightButton) row.menuRequested(mouse.x, mouse.y) }
+        onPressAndHold: (mouse) => row.menuRequested(mouse.x, mouse.y)
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls.Basic as T
+
+// The context menu of a browser row, in the windows' look: the row's action ("Copy", "Mark
+// Complete") and "Delete", drawn as destructive. The arrow keys, Return and Escape work in it.
+T.Menu {
+    id: menu
+    required property QtObject theme
+    property string actionText
+    signal actionChosen()
+    signal deleteChosen()
+
+    padding: 4
+    font.pixelSize: theme.bodySize
+
+    component Entry: T.MenuItem {
+        id: entry
+        property bool destructive: false
+        objectName: "menuItem-" + text
+        height: 24
+        font: menu.font
+        contentItem: Text {
+            leftPadding: 8
+            verticalAlignment: Text.AlignVCenter
+            text: entry.text
+            font: entry.font
+            color: entry.highlighted ? "white" : (entry.destructive ? menu.theme.red : menu.theme.primary)
+        }
+        background: Rectangle {
+            implicitWidth: 160
+            radius: 4
+            color: entry.highlighted ? (entry.destructive ? menu.theme.red : menu.theme.accent) : "transparent"
+        }
+    }
+
+    Entry { text: menu.actionText; onTriggered: menu.actionChosen() }
+    Entry { text: "Delete"; destructive: true; onTriggered: menu.deleteChosen() }
+
+    background: PopupBackground { theme: menu.theme }
+}

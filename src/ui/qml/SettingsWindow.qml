@@ -1,0 +1,336 @@
+import QtQuick
+import QtQuick.Window
+import QtQuick.Controls.Basic as T
+
+// The settings window: one form whose controls write their preference the moment they change.
+// All state comes from `view` (a SettingsBinding).
+Window {
+    id: window
+    required property QtObject view
+    required property QtObject scheme
+
+    title: "Jotwing Settings"
+    width: 550
+    height: 600
+    minimumWidth: 550
+    maximumWidth: 550
+    minimumHeight: 600
+    maximumHeight: 600
+    flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowSystemMenuHint | Qt.WindowCloseButtonHint
+           | Qt.WindowMinimizeButtonHint | Qt.CustomizeWindowHint
+    color: look.windowBackground
+
+    Theme { id: look; dark: window.scheme.dark }
+    // Where the answer to the last change that can be refused is shown.
+    property string messagePlace: "folder"
+
+    onActiveChanged: if (active) view.reload()
+    Shortcut { sequences: [StandardKey.Cancel, StandardKey.Close]; onActivated: window.close() }
+
+    component Caption: Text {
+        width: parent ? parent.width : implicitWidth
+        wrapMode: Text.Wrap
+        font.pixelSize: look.captionSize
+        color: look.secondary
+    }
+    component Headline: Text {
+        font.pixelSize: look.headlineSize
+        font.weight: Font.DemiBold
+        color: look.primary
+    }
+    component Secondary: Text {
+        font.pixelSize: look.bodySize
+        color: look.secondary
+    }
+    component Label: Text {
+        font.pixelSize: look.bodySize
+        color: look.primary
+    }
+    component Refusal: Text {
+        width: parent ? parent.width : implicitWidth
+        wrapMode: Text.Wrap
+        font.pixelSize: look.captionSize
+        font.weight: Font.Medium
+        color: look.red
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "scroller"
+        anchors.fill: parent
+        contentHeight: form.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        T.ScrollBar.vertical: ThinScrollBar { theme: look }
+
+        // Keeps the control that gets the keyboard focus in view.
+        function reveal(item) {
+            const p = item.mapToItem(form, 0, 0)
+            if (p.y - 20 < contentY) contentY = Math.max(0, p.y - 20)
+            else if (p.y + item.height + 20 > contentY + height)
+                contentY = Math.min(contentHeight - height, p.y + item.height + 20 - height)
+        }
+        Connections {
+            target: window
+            function onActiveFocusItemChanged() {
+                const item = window.activeFocusItem
+                if (item && item !== scroller.contentItem) scroller.reveal(item)
+            }
+        }
+
+        Column {
+            id: form
+            x: 20
+            y: 20
+            width: scroller.width - 40
+            spacing: 18
+
+            FormSection {
+                theme: look
+                width: form.width
+                header: "Capture"
+                Column {
+                    width: parent.width
+                    spacing: 8
+                    topPadding: 4
+                    bottomPadding: 4
+                    Headline { text: "Global Hotkey" }
+                    Row {
+                        spacing: 8
+                        Secondary { anchors.verticalCenter: parent.verticalCenter; text: "Press to capture:" }
+                        HotkeyRecorderView {
+                            objectName: "captureRecorder"
+                            recorder: view.captureRecorder
+                            theme: look
+                            accessibleName: "Capture hotkey"
+                        }
+                    }
+                    Refusal { objectName: "captureConflict"; visible: text.length > 0; text: view.captureRecorder.conflict }
+                    Caption { text: "Click the hotkey box and press your desired key combination" }
+                }
+            }
+
+            FormSection {
+                theme: look
+                width: form.width
+                header: "Flow Mode"
+                footer: "Real-time dictation that types into any app. Press the hotkey to start, press again to stop."
+                Column {
+                    width: parent.width
+                    spacing: 8
+                    topPadding: 4
+                    bottomPadding: 4
+                    Row {
+                        spacing: 6
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "waveform"; color: look.accent; pointSize: 15 }
+                        Headline { anchors.verticalCenter: parent.verticalCenter; text: "Flow Mode Hotkey" }
+                    }
+                    Row {
+                        spacing: 8
+                        Secondary { anchors.verticalCenter: parent.verticalCenter; text: "Press to dictate:" }
+                        HotkeyRecorderView {
+                            objectName: "flowRecorder"
+                            recorder: view.flowRecorder
+                            theme: look
+                            accessibleName: "Flow Mode hotkey"
+                        }
+                    }
+                    Refusal { objectName: "flowConflict"; visible: text.length > 0; text: view.flowRecorder.conflict }
+                    Caption { text: "Types directly into any focused text field as you speak" }
+                }
+            }
+
+            FormSection {
+                theme: look
+                width: form.width
+                header: "Behavior"
+                footer: "Auto-detect: Phrases like 'remind me to...' create reminders, everything else becomes notes."
+                Row {
+                    spacing: 12
+                    Label { width: 120; text: "Default Action"; topPadding: 1 }
+                    Column {
+                        spacing: 6
+                        Repeater {
+                            model: view.defaultActionOptions
+                            RadioOption {
+                                required property var modelData
+                                objectName: "defaultAction-" + modelData.value
+                                theme: look
+                                text: modelData.label
+                                checked: view.defaultAction === modelData.value
+                                onChosen: view.defaultAction = modelData.value
+                            }
+                        }
+                    }
+                }
+            }
+
+            FormSection {
+                theme: look
+                width: form.width
+                footer: "Creates/appends to a dated note (e.g., '2025-11-18') for quick journaling."
+                Item {
+                    width: parent.width
+                    height: 22
+                    Label { anchors.verticalCenter: parent.verticalCenter; text: "Append to Daily Log" }
+                    ToggleSwitch {
+                        objectName: "appendToDailyLog"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        theme: look
+                        accessibleName: "Append to Daily Log"
+                        checked: view.appendToDailyLog
+                        onToggled: (on) => view.appendToDailyLog = on
+                    }
+                }
+            }
+
+            FormSection {
+                theme: look
+                width: form.width
+                header: "Notes Storage"
+                footer: "Apple Notes: Syncs via iCloud. Local: Stays on this Mac only."
+                Row {
+                    spacing: 12
+                    Label { width: 120; text: "Save Location"; topPadding: 1 }
+                    Column {
+                        spacing: 6
+                        Repeater {
+                            model: view.saveLocationOptions
+                            RadioOption {
+                                required property var modelData
+                                objectName: "saveNotesTo-" + modelData.value
+                                theme: look
+                                text: modelData.label
+                                symbol: modelData.icon
+                                checked: view.saveNotesTo === modelData.value
+                                onChosen: view.saveNotesTo = modelData.value
+                            }
+                        }
+                    }
+                }
+                Row {
+                    objectName: "syncHint"
+                    visible: view.showsSyncHint
+                    spacing: 6
+                    topPadding: 4
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; color: look.green; pointSize: 12 }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Notes will sync to 'Jotwing' folder"
+                        font.pixelSize: look.captionSize
+                        color: look.secondary
+                    }
+                }
+            }
+
+            FormSection {
+                theme: look
+                width: form.width
+                header: "Reminders"
+                Column {
+                    width: parent.width
+                    spacing: 8
+                    topPadding: 4
+                    bottomPadding: 4
+                    Row {
+                        spacing: 6
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "bell.badge.fill"; color: look.accent; pointSize: 14 }
+                        Headline { anchors.verticalCenter: parent.verticalCenter; text: "Reminders Integration" }
+                    }
+                    Caption { text: "✓ Auto-creates reminders in Reminders app" }
+                    Caption { text: "✓ Detects: 'tomorrow', 'in 2 hours', 'Monday morning'" }
+                    Caption { text: "✓ Saves to 'Jotwing Inbox' list" }
+                }
+            }
+
+            FormSection {
+                theme: look
+                width: form.width
+                header: "Speech Recognition"
+                footer: "Currently using Apple's built-in STT. Local models coming soon."
+                Item {
+                    width: parent.width
+                    height: 26
+                    Label { anchors.verticalCenter: parent.verticalCenter; text: "Speech Model" }
+                    PopUpPicker {
+                        objectName: "speechModel"
+                        anchors.right: parent.right
+                        theme: look
+                        options: view.speechModelOptions
+                        value: view.speechModel
+                        onPicked: (value) => view.speechModel = value
+                    }
+                }
+            }
+
+            FormSection {
+                theme: look
+                width: form.width
+                header: "Startup"
+                footer: "Adds Jotwing to the programs your desktop starts when you log in."
+                Item {
+                    width: parent.width
+                    height: 22
+                    Label { anchors.verticalCenter: parent.verticalCenter; text: "Start at login" }
+                    ToggleSwitch {
+                        objectName: "startAtLogin"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        theme: look
+                        accessibleName: "Start at login"
+                        checked: view.startAtLogin
+                        onToggled: (on) => { window.messagePlace = "startup"; view.startAtLogin = on }
+                    }
+                }
+                Refusal { visible: text.length > 0 && window.messagePlace === "startup"; text: view.message }
+            }
+
+            FormSection {
+                theme: look
+                width: form.width
+                header: "Notes Folder"
+                footer: "Notes are written into this folder as Markdown files. An existing Markdown vault works: what is there is never overwritten."
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    T.TextField {
+                        id: folderField
+                        objectName: "notesFolder"
+                        width: parent.width - chooseButton.width - parent.spacing
+                        height: 26
+                        text: view.notesFolder
+                        font.pixelSize: look.bodySize
+                        color: look.primary
+                        selectionColor: look.selection
+                        selectedTextColor: look.primary
+                        leftPadding: 8
+                        rightPadding: 8
+                        verticalAlignment: TextInput.AlignVCenter
+                        Accessible.name: "Notes folder"
+                        background: Rectangle {
+                            radius: 6
+                            color: look.controlBackground
+                            border.width: 1
+                            border.color: folderField.activeFocus ? look.focusRing : look.controlBorder
+                        }
+                        onAccepted: { window.messagePlace = "folder"; if (view.setNotesFolder(text)) text = Qt.binding(() => view.notesFolder) }
+                        onActiveFocusChanged: if (!activeFocus) text = Qt.binding(() => view.notesFolder)
+                    }
+                    PushButton {
+                        id: chooseButton
+                        objectName: "chooseFolder"
+                        theme: look
+                        text: "Choose..."
+                        onClicked: { window.messagePlace = "folder"; view.chooseNotesFolder(window) }
+                    }
+                }
+                Refusal {
+                    objectName: "folderMessage"
+                    visible: text.length > 0 && window.messagePlace === "folder"
+                    text: view.message
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/subscription.h"
+#include "ui/deferred_refresh.h"
+#include "ui/hotkey_recorder_binding.h"
+#include "windows/settings_view_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+class QFileDialog;
+class QWindow;
+
+namespace jotwing::ui {
+
+// The settings window's state for QML (SettingsWindow.qml): every control reads its value here
+// and writes it back at once through the SettingsViewModel; the two hotkey recorders; starting at
+// login and the notes folder, with its folder picker. Owns the model and the recorders; only one
+// recorder of the window records at a time. Main thread only.
+class SettingsBinding final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString defaultAction READ defaultAction WRITE setDefaultAction NOTIFY changed)
+    Q_PROPERTY(bool appendToDailyLog READ appendToDailyLog WRITE setAppendToDailyLog NOTIFY changed)
+    Q_PROPERTY(QString saveNotesTo READ saveNotesTo WRITE setSaveNotesTo NOTIFY changed)
+    Q_PROPERTY(bool showsSyncHint READ showsSyncHint NOTIFY changed)
+    Q_PROPERTY(QString speechModel READ speechModel WRITE setSpeechModel NOTIFY changed)
+    Q_PROPERTY(QVariantList defaultActionOptions READ defaultActionOptions CONSTANT)
+    Q_PROPERTY(QVariantList saveLocationOptions READ saveLocationOptions CONSTANT)
+    Q_PROPERTY(QVariantList speechModelOptions READ speechModelOptions NOTIFY changed)
+    Q_PROPERTY(bool startAtLogin READ startAtLogin WRITE setStartAtLogin NOTIFY changed)
+    Q_PROPERTY(QString notesFolder READ notesFolder NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QObject* captureRecorder READ captureRecorder CONSTANT)
+    Q_PROPERTY(QObject* flowRecorder READ flowRecorder CONSTANT)
+
+public:
+    SettingsBinding(std::unique_ptr<SettingsViewModel> model, std::unique_ptr<HotkeyRecorder> captureRecorder,
+                    std::unique_ptr<HotkeyRecorder> flowRecorder, QObject* parent = nullptr);
+    ~SettingsBinding() override;
+
+    QString defaultAction() const;
+    void setDefaultAction(const QString& value);
+    bool appendToDailyLog() const { return model_->appendToDailyLog(); }
+    void setAppendToDailyLog(bool value);
+    QString saveNotesTo() const;
+    void setSaveNotesTo(const QString& value);
+    bool showsSyncHint() const { return model_->showsSyncHint(); }
+    QString speechModel() const;
+    void setSpeechModel(const QString& value);
+    QVariantList defaultActionOptions() const;
+    QVariantList saveLocationOptions() const;
+    QVariantList speechModelOptions() const;
+    bool startAtLogin() const { return model_->startAtLogin(); }
+    void setStartAtLogin(bool enabled);
+    QString notesFolder() const;
+    QString message() const;
+    QObject* captureRecorder() { return &capture_; }
+    QObject* flowRecorder() { return &flow_; }
+
+    // Reads every value again (the window came to the front: another window may have changed some).
+    Q_INVOKABLE void reload() { refresh_.now(); }
+    // A folder typed in or picked; false (with `message`) when it was refused.
+    Q_INVOKABLE bool setNotesFolder(const QString& folder);
+    // Opens the desktop's folder picker over `window`; the folder chosen is applied.
+    Q_INVOKABLE void chooseNotesFolder(QWindow* window);
+
+    SettingsViewModel& model() { return *model_; }
+    HotkeyRecorderBinding& captureRecorderBinding() { return capture_; }
+    HotkeyRecorderBinding& flowRecorderBinding() { return flow_; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::unique_ptr<SettingsViewModel> model_;
+    HotkeyRecorderBinding capture_;
+    HotkeyRecorderBinding flow_;
+    DeferredRefresh refresh_;
+    QPointer<QFileDialog> folderDialog_;
+    std::vector<Subscription> subscriptions_;
+};
+
+} // namespace jotwing::ui
