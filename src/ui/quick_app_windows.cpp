@@ -1,5 +1,7 @@
 #include "ui/quick_app_windows.h"
 
+#include "capture/preference_keys.h"
+#include "input/hotkey_names.h"
 #include "platform/linux/composition_root.h"
 #include "platform/linux/desktop_appearance.h"
 #include "ui/hotkey_recorder_binding.h"
@@ -69,6 +71,14 @@ QQuickWindow* QuickAppWindows::open(const QString& qmlFile, QObject* view) {
 
 void QuickAppWindows::openNotesViewer() {
     auto model = std::make_unique<NotesViewModel>(root_.notesBrowserServices(), root_.makeNotesEngine());
+    const AppPreferences preferences(root_.preferences);
+    const auto shown = [&](std::string_view key) -> std::int64_t {
+        const PreferenceValue value = preferences.shown(key);
+        const auto* number = std::get_if<std::int64_t>(&value);
+        return number ? *number : 0;
+    };
+    model->setCaptureShortcut(modifierSymbols(shown(PreferenceKey::hotkeyModifierFlags)) +
+                              keyName(static_cast<std::uint16_t>(shown(PreferenceKey::hotkeyKeyCode))));
     open(QStringLiteral("NotesViewerWindow.qml"), new NotesViewerBinding(std::move(model)));
 }
 

@@ -228,7 +228,7 @@ bool NotesViewModel::showsEmptyState() const { return answered_ && filteredNotes
 std::string NotesViewModel::emptyTitle() const { return searchText.get().empty() ? "No notes yet" : "No results found"; }
 
 std::string NotesViewModel::emptyHint() const {
-    return searchText.get().empty() ? "Press ⌥⌘Space to create your first note" : "Try a different search term";
+    return searchText.get().empty() ? "Press " + captureShortcut_ + " to create your first note" : "Try a different search term";
 }
 
 bool NotesViewModel::isDailyLog(const Note& note) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace jotwing {
@@ -101,6 +102,8 @@ public:
     bool showsEmptyState() const;
     std::string emptyTitle() const;
     std::string emptyHint() const;
+    // The capture hotkey the empty state tells the user to press, as the status menu shows it.
+    void setCaptureShortcut(std::string shortcut) { captureShortcut_ = std::move(shortcut); }
 
     static std::string rowText(const Note& note) { return note.text.value_or(""); }
     static bool isDailyLog(const Note& note);
@@ -110,6 +113,7 @@ public:
     NotesEngine& notesEngine() { return *notesEngine_; }
 
 private:
+    std::string captureShortcut_ = "⌥X";
     struct WorkerState;
 
     void apply(std::uint64_t fetch, NoteListPtr list);

@@ -81,7 +81,9 @@ TEST_F(NotesBrowserTest, EmptyStoreShowsTheEmptyStateOnceTheFetchAnswered) {
     EXPECT_FALSE(model->isLoading.get());
     EXPECT_TRUE(model->showsEmptyState());
     EXPECT_EQ(model->emptyTitle(), "No notes yet");
-    EXPECT_EQ(model->emptyHint(), "Press ⌥⌘Space to create your first note");
+    EXPECT_EQ(model->emptyHint(), "Press ⌥X to create your first note") << "the default capture hotkey";
+    model->setCaptureShortcut("⌃⇧K");
+    EXPECT_EQ(model->emptyHint(), "Press ⌃⇧K to create your first note");
     EXPECT_EQ(model->countText(), "0 notes");
 
     model->setSearchText("x");
