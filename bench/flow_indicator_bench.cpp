@@ -6,6 +6,8 @@
 //  - from `show` to the window mapped, as another X client sees it: median and worst of 30.
 #include <benchmark/benchmark.h>
 
+#include "figures_on_stdout.h"
+
 #include "support/xvfb_session.h"
 
 #include <QCoreApplication>
@@ -17,8 +19,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -125,20 +125,5 @@ BENCHMARK(BM_ShowToMapped)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // The application's log lines go to standard output, which carries the figures: they go to
-    // standard error instead, and the figures to the original standard output.
-    const int figures = ::dup(STDOUT_FILENO);
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    std::ofstream out("/proc/self/fd/" + std::to_string(figures));
-    std::streambuf* const original = std::cout.rdbuf(out.rdbuf());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        std::cout.rdbuf(original);
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::cout.flush();
-    std::cout.rdbuf(original); // `out` goes before the streams are flushed at exit
-    return 0;
+    return jotwing::bench::runWithFiguresOnStdout(argc, argv);
 }

@@ -3,6 +3,8 @@
 // first frame that shows its result. A frame counts once it is swapped to the screen.
 #include <benchmark/benchmark.h>
 
+#include "figures_on_stdout.h"
+
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -11,9 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -195,21 +195,7 @@ BENCHMARK(BM_SearchKeystrokeToListShownAt100k)->Unit(benchmark::kMillisecond)->I
 } // namespace jotwing
 
 int main(int argc, char** argv) {
-    // The application's log lines go to standard output, which carries the figures: they go to
-    // standard error instead, and the figures to the original standard output.
-    const int figures = ::dup(STDOUT_FILENO);
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    std::ofstream out("/proc/self/fd/" + std::to_string(figures));
-    std::streambuf* const original = std::cout.rdbuf(out.rdbuf());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        std::cout.rdbuf(original);
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::cout.flush();
-    std::cout.rdbuf(original); // `out` goes before the streams are flushed at exit
+    const int status = jotwing::bench::runWithFiguresOnStdout(argc, argv);
     jotwing::theRig.reset();
-    return 0;
+    return status;
 }

@@ -89,6 +89,18 @@ std::optional<std::string> AppPreferences::readString(std::string_view key) cons
     return readAs<std::string>(*this, key);
 }
 
+std::int64_t AppPreferences::shownInt(std::string_view key) const {
+    const PreferenceValue v = shown(key);
+    const auto* n = std::get_if<std::int64_t>(&v);
+    return n ? *n : 0;
+}
+
+std::string AppPreferences::shownText(std::string_view key) const {
+    const PreferenceValue v = shown(key);
+    const auto* text = std::get_if<std::string>(&v);
+    return text ? *text : std::string();
+}
+
 PreferenceValue AppPreferences::shown(std::string_view key) const {
     if (auto v = stored(key)) return *v;
     const PreferenceDefinition* entry = findPreference(key);

@@ -78,6 +78,9 @@ public:
     std::optional<std::string> readString(std::string_view key) const;
     // The stored value, else the table's default (what the settings window shows).
     PreferenceValue shown(std::string_view key) const;
+    // `shown` of an integer or a text preference (0 or empty for a key of another type).
+    std::int64_t shownInt(std::string_view key) const;
+    std::string shownText(std::string_view key) const;
 
     void writeBool(std::string_view key, bool value) { store_.setBool(key, value); }
     void writeInt(std::string_view key, std::int64_t value) { store_.setInt(key, value); }

@@ -308,11 +308,11 @@ bool HotkeyMonitor::checkAccessibility() {
 // ---- display
 
 std::string HotkeyMonitor::hotkeyDisplayString() const {
-    return modifierSymbols(preferences_.readInt(PreferenceKey::hotkeyModifierFlags)) + keyName(currentKeyCode_);
+    return menuShortcutText(currentKeyCode_, preferences_.readInt(PreferenceKey::hotkeyModifierFlags));
 }
 
 std::string HotkeyMonitor::flowHotkeyDisplayString() const {
-    return modifierSymbols(preferences_.readInt(PreferenceKey::flowHotkeyModifierFlags)) + keyName(flowKeyCode_);
+    return menuShortcutText(flowKeyCode_, preferences_.readInt(PreferenceKey::flowHotkeyModifierFlags));
 }
 
 } // namespace jotwing

@@ -46,6 +46,10 @@ std::string keyName(std::uint16_t keyCode) {
     return "Key(" + std::to_string(keyCode) + ")";
 }
 
+std::string menuShortcutText(std::uint16_t keyCode, std::int64_t modifierFlags) {
+    return modifierSymbols(modifierFlags) + keyName(keyCode);
+}
+
 std::string keyDisplayName(std::uint16_t keyCode) {
     if (auto name = find(kLetters, keyCode)) return std::string(*name);
     if (keyCode == 49) return "Space";

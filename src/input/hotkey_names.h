@@ -13,6 +13,9 @@ std::string modifierSymbols(std::int64_t modifierFlags);
 // every other code "Key(<code>)".
 std::string keyName(std::uint16_t keyCode);
 
+// A shortcut as the status menu shows it, such as "⌥X".
+std::string menuShortcutText(std::uint16_t keyCode, std::int64_t modifierFlags);
+
 // The hotkey recorders' name of a key code: letters and "Space"; every other code "Key <code>".
 std::string keyDisplayName(std::uint16_t keyCode);
 

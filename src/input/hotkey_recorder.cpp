@@ -3,7 +3,6 @@
 #include "capture/notification_names.h"
 #include "input/hotkey_names.h"
 
-#include <variant>
 
 namespace jotwing {
 
@@ -21,19 +20,11 @@ std::string shortcutText(std::uint16_t keyCode, std::int64_t modifierFlags) {
     return modifierSymbols(modifierFlags) + keyDisplayName(keyCode);
 }
 
-namespace {
-std::int64_t shownInt(const AppPreferences& prefs, std::string_view key) {
-    const PreferenceValue v = prefs.shown(key);
-    const auto* i = std::get_if<std::int64_t>(&v);
-    return i ? *i : 0;
-}
-} // namespace
-
 HotkeyRecorder::HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences& preferences,
                                NotificationCenter& notifications, KeyEventMonitors& monitors, MainQueue& mainQueue,
                                Log& log)
-    : keyCode(static_cast<std::uint16_t>(shownInt(AppPreferences(preferences), variant.keyCodeKey))),
-      modifierFlags(shownInt(AppPreferences(preferences), variant.modifierKey)),
+    : keyCode(static_cast<std::uint16_t>(AppPreferences(preferences).shownInt(variant.keyCodeKey))),
+      modifierFlags(AppPreferences(preferences).shownInt(variant.modifierKey)),
       variant_(variant),
       preferences_(preferences),
       notifications_(notifications),
@@ -55,15 +46,15 @@ void HotkeyRecorder::startRecording() {
 
 // Another recorder of the same shortcut (a second settings window) stored a new one.
 void HotkeyRecorder::reloadFromPreferences() {
-    const auto code = static_cast<std::uint16_t>(shownInt(preferences_, variant_.keyCodeKey));
-    const std::int64_t flags = shownInt(preferences_, variant_.modifierKey);
+    const auto code = static_cast<std::uint16_t>(preferences_.shownInt(variant_.keyCodeKey));
+    const std::int64_t flags = preferences_.shownInt(variant_.modifierKey);
     if (code != keyCode.get()) keyCode = code;
     if (flags != modifierFlags.get()) modifierFlags = flags;
 }
 
 bool HotkeyRecorder::refuseTheOthers(std::uint16_t code, std::int64_t flags, std::string_view hint) {
-    const auto otherCode = shownInt(preferences_, variant_.otherKeyCodeKey);
-    const auto otherFlags = shownInt(preferences_, variant_.otherModifierKey);
+    const auto otherCode = preferences_.shownInt(variant_.otherKeyCodeKey);
+    const auto otherFlags = preferences_.shownInt(variant_.otherModifierKey);
     if (code != otherCode || (flags & ModifierFlag::all) != (otherFlags & ModifierFlag::all)) return false;
     const std::string text = jotwing::shortcutText(code, flags);
     log_.line("⚠️ " + text + " is already the " + std::string(variant_.otherHotkeyName) + " hotkey - not changed");

@@ -72,13 +72,9 @@ QQuickWindow* QuickAppWindows::open(const QString& qmlFile, QObject* view) {
 void QuickAppWindows::openNotesViewer() {
     auto model = std::make_unique<NotesViewModel>(root_.notesBrowserServices(), root_.makeNotesEngine());
     const AppPreferences preferences(root_.preferences);
-    const auto shown = [&](std::string_view key) -> std::int64_t {
-        const PreferenceValue value = preferences.shown(key);
-        const auto* number = std::get_if<std::int64_t>(&value);
-        return number ? *number : 0;
-    };
-    model->setCaptureShortcut(modifierSymbols(shown(PreferenceKey::hotkeyModifierFlags)) +
-                              keyName(static_cast<std::uint16_t>(shown(PreferenceKey::hotkeyKeyCode))));
+    model->setCaptureShortcut(
+        menuShortcutText(static_cast<std::uint16_t>(preferences.shownInt(PreferenceKey::hotkeyKeyCode)),
+                         preferences.shownInt(PreferenceKey::hotkeyModifierFlags)));
     open(QStringLiteral("NotesViewerWindow.qml"), new NotesViewerBinding(std::move(model)));
 }
 

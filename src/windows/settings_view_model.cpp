@@ -25,17 +25,9 @@ SettingsViewModel::SettingsViewModel(const SettingsServices& services) : s_(serv
 
 void SettingsViewModel::changed() { revision = revision.get() + 1; }
 
-std::string SettingsViewModel::shownText(std::string_view key) const {
-    const PreferenceValue v = AppPreferences(s_.preferences).shown(key);
-    if (const auto* text = std::get_if<std::string>(&v)) return *text;
-    return {};
-}
+std::string SettingsViewModel::shownText(std::string_view key) const { return AppPreferences(s_.preferences).shownText(key); }
 
-std::int64_t SettingsViewModel::shownInt(std::string_view key) const {
-    const PreferenceValue v = AppPreferences(s_.preferences).shown(key);
-    if (const auto* n = std::get_if<std::int64_t>(&v)) return *n;
-    return 0;
-}
+std::int64_t SettingsViewModel::shownInt(std::string_view key) const { return AppPreferences(s_.preferences).shownInt(key); }
 
 bool SettingsViewModel::setChoice(std::string_view key, std::string_view value,
                                   const std::vector<SettingsOption>& options) {

@@ -1,4 +1,5 @@
 #include "support/private_dbus_bus.h"
+#include "support/end_child.h"
 
 #include <cerrno>
 #include <chrono>
@@ -110,20 +111,7 @@ PrivateDbusBus::PrivateDbusBus() {
 PrivateDbusBus::~PrivateDbusBus() { stop(); }
 
 void PrivateDbusBus::stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (true) {
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_ || (r < 0 && errno != EINTR)) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    endChild(pid_);
     pid_ = -1;
 }
 

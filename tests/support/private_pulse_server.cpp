@@ -1,4 +1,5 @@
 #include "support/private_pulse_server.h"
+#include "support/end_child.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -76,20 +77,7 @@ PrivatePulseServer::PrivatePulseServer() {
     failure_ = "pulseaudio did not come up within 30 s";
 }
 
-PrivatePulseServer::~PrivatePulseServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+PrivatePulseServer::~PrivatePulseServer() { endChild(pid_); }
 
 void PrivatePulseServer::kill() {
     if (pid_ <= 0) return;

@@ -1,4 +1,5 @@
 #include "support/xvfb_session.h"
+#include "support/end_child.h"
 
 #include <cerrno>
 #include <chrono>
@@ -133,20 +134,7 @@ XvfbSession::~XvfbSession() {
 }
 
 void XvfbSession::stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (true) {
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_ || (r < 0 && errno != EINTR)) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    endChild(pid_);
     pid_ = -1;
 }
 
