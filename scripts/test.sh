@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Jotwing and runs the whole test suite (unit and integration
-# today; desktop tests join when the application has windows), builds and checks the Debian
-# package, then fuzzes the parser for a bounded time.
+# Installs what is missing, builds Jotwing and runs the whole test suite (unit, integration and
+# desktop tests), builds and checks the Debian package, then fuzzes the parser for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
