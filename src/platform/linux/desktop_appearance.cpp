@@ -1,4 +1,5 @@
 #include "platform/linux/desktop_appearance.h"
+#include "platform/linux/xcb_reply.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -94,8 +95,7 @@ int defaultScreenNumber() {
 
 xcb_atom_t internAtom(xcb_connection_t* c, const std::string& name) {
     auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
-                                                                         &std::free);
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
@@ -108,8 +108,7 @@ xcb_window_t rootWindow(xcb_connection_t* c, int screenNumber) {
 // Adds `extra` to the events this client receives from `window`, keeping what Qt selected.
 void selectMoreEvents(xcb_connection_t* c, xcb_window_t window, uint32_t extra) {
     auto cookie = xcb_get_window_attributes(c, window);
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attrs(
-        xcb_get_window_attributes_reply(c, cookie, nullptr), &std::free);
+    XcbReply<xcb_get_window_attributes_reply_t> attrs(xcb_get_window_attributes_reply(c, cookie, nullptr));
     if (!attrs) return;
     const uint32_t mask = attrs->your_event_mask | extra;
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
@@ -292,14 +291,12 @@ void DesktopAppearance::watchTrayManager() {
     }
     trayForeground_.reset();
     auto ownerCookie = xcb_get_selection_owner(c, selectionAtom_);
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(c, ownerCookie, nullptr), &std::free);
+    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(c, ownerCookie, nullptr));
     trayManager_ = owner ? owner->owner : xcb_window_t{XCB_WINDOW_NONE};
     if (trayManager_ == XCB_WINDOW_NONE) return;
     selectMoreEvents(c, trayManager_, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     auto propCookie = xcb_get_property(c, 0, trayManager_, colorsAtom_, XCB_ATOM_CARDINAL, 0, 12);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> prop(xcb_get_property_reply(c, propCookie, nullptr),
-                                                                        &std::free);
+    XcbReply<xcb_get_property_reply_t> prop(xcb_get_property_reply(c, propCookie, nullptr));
     if (!prop || prop->format != 32) return;
     const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(prop.get()));
     const int count = xcb_get_property_value_length(prop.get()) / 4;

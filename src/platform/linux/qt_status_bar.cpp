@@ -2,6 +2,7 @@
 
 #include "platform/linux/bolt_icon.h"
 #include "platform/linux/desktop_appearance.h"
+#include "platform/linux/xcb_reply.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,13 +78,11 @@ bool xembedManagerPresent() {
         if (dot != std::string::npos) name = "_NET_SYSTEM_TRAY_S" + std::to_string(std::atoi(d.c_str() + dot + 1));
     }
     auto atomCookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());
-    auto* atom = xcb_intern_atom_reply(c, atomCookie, nullptr);
+    XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(c, atomCookie, nullptr));
     if (!atom) return false;
-    auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-    const bool present = owner && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    std::free(atom);
-    return present;
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 std::string missingTrayReason() {

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_grab_connection.h"
 
+#include "platform/linux/xcb_reply.h"
+
 #include <cstdlib>
 #include <string>
 #include <sys/socket.h>
@@ -112,11 +114,10 @@ void X11GrabConnection::hold(std::uint64_t press, SteadyClock::time_point since)
 }
 
 bool X11GrabConnection::focusIs(std::uint32_t window) {
-    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     if (!reply) return true; // the connection is gone: nothing to wait for
-    const bool focused = reply->focus == window;
-    std::free(reply);
-    return focused;
+    return reply->focus == window;
 }
 
 } // namespace jotwing

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_hotkeys.h"
 
+#include "platform/linux/xcb_reply.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 
@@ -19,11 +21,8 @@ constexpr std::uint8_t kXkbMapNotify = 1;
 std::uint8_t xkbFirstEvent(xcb_connection_t* c) {
     constexpr const char* name = "XKEYBOARD";
     const auto cookie = xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(c, cookie, nullptr);
-    if (!reply) return 0;
-    const std::uint8_t first = reply->present ? reply->first_event : 0;
-    std::free(reply);
-    return first;
+    XcbReply<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(c, cookie, nullptr));
+    return reply && reply->present ? reply->first_event : 0;
 }
 
 } // namespace

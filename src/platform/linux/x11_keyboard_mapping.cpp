@@ -1,6 +1,7 @@
 #include "platform/linux/x11_keyboard_mapping.h"
 
 #include "platform/linux/x11_key_table.h"
+#include "platform/linux/xcb_reply.h"
 
 #include <X11/keysym.h>
 
@@ -10,11 +11,6 @@
 namespace jotwing {
 
 namespace {
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr std::uint16_t kHighestVirtualKey = 127;
 } // namespace
@@ -28,8 +24,8 @@ bool X11KeyboardMapping::refresh() {
     const xcb_keycode_t last = setup->max_keycode;
     const auto keyboardCookie = xcb_get_keyboard_mapping(connection_, first, static_cast<std::uint8_t>(last - first + 1));
     const auto modifierCookie = xcb_get_modifier_mapping(connection_);
-    Reply<xcb_get_keyboard_mapping_reply_t> keyboard(xcb_get_keyboard_mapping_reply(connection_, keyboardCookie, nullptr));
-    Reply<xcb_get_modifier_mapping_reply_t> modifiers(xcb_get_modifier_mapping_reply(connection_, modifierCookie, nullptr));
+    XcbReply<xcb_get_keyboard_mapping_reply_t> keyboard(xcb_get_keyboard_mapping_reply(connection_, keyboardCookie, nullptr));
+    XcbReply<xcb_get_modifier_mapping_reply_t> modifiers(xcb_get_modifier_mapping_reply(connection_, modifierCookie, nullptr));
     if (!keyboard || !modifiers) return false;
 
     minKeycode_ = first;
