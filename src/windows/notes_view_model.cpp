@@ -37,10 +37,10 @@ struct NotesViewModel::WorkerState {
     std::string lastQuery;
     FilteredNotes::Rows lastRows;
 
-    NoteListPtr makeList(std::vector<Note> notes, bool complete) const {
+    NoteListPtr makeList(std::vector<Note> fetched, bool complete) const {
         auto list = std::make_shared<NoteList>();
-        list->keyStarts.reserve(notes.size() + 1);
-        for (const auto& n : notes) {
+        list->keyStarts.reserve(fetched.size() + 1);
+        for (const auto& n : fetched) {
             list->keyStarts.push_back(list->keys.size());
             std::string key = search.key(n.text.value_or(""));
             std::replace(key.begin(), key.end(), '\0', ' ');
@@ -48,7 +48,7 @@ struct NotesViewModel::WorkerState {
             list->keys += '\0';
         }
         list->keyStarts.push_back(list->keys.size());
-        list->notes = std::move(notes);
+        list->notes = std::move(fetched);
         list->complete = complete;
         return list;
     }
