@@ -113,19 +113,28 @@ public:
         addr.sun_family = AF_UNIX;
         const std::string path = (dir_.path() / "native").string();
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0) {
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0 ||
+            ::fcntl(fd_, F_SETFL, O_NONBLOCK) != 0) {
             failure_ = std::string("cannot listen on ") + path + ": " + std::strerror(errno);
         }
         address_ = "unix:" + path;
     }
     ~SilentServer() {
+        for (const int c : accepted_) ::close(c);
         if (fd_ >= 0) ::close(fd_);
     }
     const std::string& address() const { return address_; }
     const std::string& failure() const { return failure_; }
 
+    // Every connection made so far, kept open and unanswered.
+    int connections() {
+        for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) accepted_.push_back(c);
+        return static_cast<int>(accepted_.size());
+    }
+
 private:
     test::TempDir dir_;
+    std::vector<int> accepted_;
     int fd_ = -1;
     std::string address_;
     std::string failure_;
@@ -172,6 +181,37 @@ TEST_F(PulseCaptureTest, StoppingOrDestroyingDuringAHangingStartEndsItPromptly) 
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
     time.runUntilIdle();
     for (const auto& line : log.lines()) EXPECT_FALSE(line.starts_with("❌")) << line;
+}
+
+// The permission monitor asks every two seconds on the main thread: only the first question
+// waits for the server, and a stalled one is asked once at a time, however often we ask.
+TEST_F(PulseCaptureTest, AStalledServerIsNotAskedAgainForEveryQuestion) {
+    SilentServer server;
+    ASSERT_TRUE(server.failure().empty()) << server.failure();
+    PulseAudioOptions options;
+    options.server = server.address();
+    options.connectTimeoutSeconds = 1.0;
+    {
+        PulseMicrophonePermission microphone(options);
+        EXPECT_EQ(microphone.authorizationStatus(), 1);
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(microphone.authorizationStatus(), 1);
+        // Had every question waited for its own look, each would have connected.
+        EXPECT_LE(server.connections(), 3);
+        // Destroyed while its look waits for the server: the look is cancelled, not waited out.
+    }
+    EXPECT_GE(server.connections(), 1);
+}
+
+TEST_F(PulseCaptureTest, TheMicrophoneStateFollowsTheServer) {
+    PrivatePulseServer server;
+    if (!server.failure().empty()) GTEST_SKIP() << server.failure();
+    ASSERT_FALSE(server.addPipeMicrophone().empty());
+    PulseAudioOptions options;
+    options.server = server.address();
+    PulseMicrophonePermission microphone(options);
+    EXPECT_EQ(microphone.authorizationStatus(), 3);
+    server.kill();
+    EXPECT_TRUE(runMainQueueUntil(time, [&] { return microphone.authorizationStatus() == 1; }));
 }
 
 TEST_F(PulseCaptureTest, AMonitorSourceIsNoMicrophoneButStillRecordsSilence) {

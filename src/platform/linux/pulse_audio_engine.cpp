@@ -256,11 +256,57 @@ void PulseAudioEngine::stop() {
     capture_.reset();
 }
 
+PulseMicrophonePermission::~PulseMicrophonePermission() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    cancel_.store(true);
+    wake_.notify_all();
+    if (looker_.joinable()) looker_.join();
+}
+
 int PulseMicrophonePermission::authorizationStatus() {
+    {
+        std::lock_guard lock(mutex_);
+        if (last_ != 0) {
+            lookAgainLater();
+            return last_;
+        }
+    }
+    const int status = look();
+    std::lock_guard lock(mutex_);
+    if (last_ == 0) last_ = status;
+    return last_;
+}
+
+// With mutex_ held.
+void PulseMicrophonePermission::lookAgainLater() {
+    lookWanted_ = true;
+    if (looker_.joinable()) {
+        wake_.notify_one();
+        return;
+    }
+    looker_ = std::thread([this] {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return lookWanted_ || ending_; });
+            if (ending_) return;
+            lookWanted_ = false;
+            lock.unlock();
+            const int status = look();
+            lock.lock();
+            if (ending_) return;
+            last_ = status;
+        }
+    });
+}
+
+int PulseMicrophonePermission::look() {
     PulseAudioOptions options = options_;
     options.connectTimeoutSeconds = std::min(options.connectTimeoutSeconds, 1.0);
     PulseConnection connection;
-    if (!connection.open(options).empty()) return 1;
+    if (!connection.open(options, &cancel_).empty()) return 1;
     struct Query {
         PulseConnection* connection;
         bool done = false;

@@ -5,6 +5,7 @@
 #include "platform/microphone_permission.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,14 +75,32 @@ private:
 // 3 when the audio server has a real capture source, 1 otherwise (no server, or only monitors of
 // output devices, which record what is played rather than a microphone). Nothing to ask the user:
 // a request answers with the current state.
+//
+// The permission monitor asks every two seconds on the main thread, and a stalled audio server
+// answers only at the time-out. So only the first question waits for the server; later ones get
+// the last answer at once and have a fresh look taken on a thread of this object's own.
 class PulseMicrophonePermission final : public MicrophonePermission {
 public:
     explicit PulseMicrophonePermission(PulseAudioOptions options = {}) : options_(std::move(options)) {}
+    ~PulseMicrophonePermission() override;
+    PulseMicrophonePermission(const PulseMicrophonePermission&) = delete;
+    PulseMicrophonePermission& operator=(const PulseMicrophonePermission&) = delete;
+
     int authorizationStatus() override;
     void requestAccess(std::function<void(bool granted)> handler) override;
 
 private:
+    int look();
+    void lookAgainLater();
+
     PulseAudioOptions options_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int last_ = 0; // 0 until the first look has answered
+    bool lookWanted_ = false;
+    bool ending_ = false;
+    std::atomic<bool> cancel_{false};
+    std::thread looker_;
 };
 
 } // namespace jotwing
