@@ -454,6 +454,10 @@ void QtStatusItem::trayManagerChanged() {
     panelColor_.reset();
     watchTrayWidget();
     const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    // A panel may paint its own background only after it has embedded the icon, which makes
+    // nothing of ours paint again: look at it once more when it has settled.
+    if (available && !bar_.usesStatusNotifierHost())
+        for (const int ms : {250, 1000, 3000}) QTimer::singleShot(ms, root_.get(), [this] { samplePanel(); });
     if (available && !shownLogged_) log_.line("✅ System tray found - the Jotwing icon is shown");
     if (!available && shownLogged_)
         log_.line("⚠️ The system tray went away - the Jotwing icon returns when a tray does");
