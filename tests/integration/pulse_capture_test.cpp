@@ -123,8 +123,13 @@ public:
         for (const int c : accepted_) ::close(c);
         if (fd_ >= 0) ::close(fd_);
     }
-    const std::string& address() const { return address_; }
     const std::string& failure() const { return failure_; }
+    PulseAudioOptions options(double connectTimeoutSeconds) const {
+        PulseAudioOptions o;
+        o.server = address_;
+        o.connectTimeoutSeconds = connectTimeoutSeconds;
+        return o;
+    }
 
     // Every connection made so far, kept open and unanswered.
     int connections() {
@@ -145,9 +150,7 @@ private:
 TEST_F(PulseCaptureTest, AServerThatDoesNotAnswerDoesNotHoldTheStart) {
     SilentServer server;
     ASSERT_TRUE(server.failure().empty()) << server.failure();
-    PulseAudioOptions options;
-    options.server = server.address();
-    options.connectTimeoutSeconds = 1.0;
+    const PulseAudioOptions options = server.options(1.0);
     PulseAudioEngineFactory audio(log, options);
     PocketsphinxRecognizerFactory recognizers(time);
     OfflineSpeechAuthorization authorization;
@@ -166,9 +169,7 @@ TEST_F(PulseCaptureTest, AServerThatDoesNotAnswerDoesNotHoldTheStart) {
 TEST_F(PulseCaptureTest, StoppingOrDestroyingDuringAHangingStartEndsItPromptly) {
     SilentServer server;
     ASSERT_TRUE(server.failure().empty()) << server.failure();
-    PulseAudioOptions options;
-    options.server = server.address();
-    options.connectTimeoutSeconds = 600.0;
+    const PulseAudioOptions options = server.options(600.0);
     PulseAudioEngineFactory audio(log, options);
     PocketsphinxRecognizerFactory recognizers(time);
     OfflineSpeechAuthorization authorization;
@@ -188,9 +189,7 @@ TEST_F(PulseCaptureTest, StoppingOrDestroyingDuringAHangingStartEndsItPromptly) 
 TEST_F(PulseCaptureTest, AStalledServerIsNotAskedAgainForEveryQuestion) {
     SilentServer server;
     ASSERT_TRUE(server.failure().empty()) << server.failure();
-    PulseAudioOptions options;
-    options.server = server.address();
-    options.connectTimeoutSeconds = 1.0;
+    const PulseAudioOptions options = server.options(1.0);
     {
         PulseMicrophonePermission microphone(options);
         EXPECT_EQ(microphone.authorizationStatus(), 1);
