@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,12 +32,6 @@ using namespace jotwing::test;
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-std::string program() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    return (self.parent_path() / "jotwing").string();
-}
-
 struct Rig {
     Rig() {
         if (!desktop.failure().empty()) {
@@ -53,7 +46,7 @@ struct Rig {
         }
         env.emplace_back("PULSE_SERVER", "unix:/nonexistent/jotwing-bench-no-audio");
         env.emplace_back("XDG_CURRENT_DESKTOP", std::nullopt);
-        app = std::make_unique<ChildProcess>(ChildProcess::Options{{program()}, env});
+        app = std::make_unique<ChildProcess>(ChildProcess::Options{{JOTWING_PROGRAM}, env});
         if (!app->waitForLineContaining("✅ Carbon flow hotkey registered successfully", 30s)) {
             failure = "the application did not start: " + app->transcript();
             return;

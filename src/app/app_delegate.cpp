@@ -10,8 +10,6 @@ namespace jotwing {
 
 namespace {
 
-constexpr std::string_view kStoreFailedPrefix = "Core Data store failed: ";
-
 const char* text(bool value) { return value ? "true" : "false"; }
 
 bool listening(const FlowModeState& state) { return state.is(FlowModeState::Case::listening); }
@@ -83,8 +81,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     const auto observe = [this](std::string_view name, void (AppDelegate::*handler)()) {
         observers_.push_back(s_.notifications.addObserver(name, lifetime_.guard([this, handler] { (this->*handler)(); })));
     };
-    observe(NotificationName::hotkeyChanged, &AppDelegate::updateMenuForHotkeyChange);
-    observe(NotificationName::flowHotkeyChanged, &AppDelegate::updateMenuForHotkeyChange);
+    observe(NotificationName::hotkeyChanged, &AppDelegate::updateMenu);
+    observe(NotificationName::flowHotkeyChanged, &AppDelegate::updateMenu);
     observers_.push_back(s_.notifications.addObserver(
         NotificationName::hotkeyRegistrationFailed,
         lifetime_.guard([this] { permissionMonitor_->handleHotkeyRegistrationFailed(); })));
@@ -135,7 +133,6 @@ void AppDelegate::menuNeedsUpdate() {
     updateMenu();
 }
 
-void AppDelegate::updateMenuForHotkeyChange() { updateMenu(); }
 
 MenuItem AppDelegate::menuItem(std::string title, std::string keyEquivalent, void (AppDelegate::*action)()) {
     MenuItem item;
@@ -180,7 +177,6 @@ void AppDelegate::updateMenu() {
     menu.push_back(menuItem("Show Tutorial...", "", &AppDelegate::showOnboarding));
     menu.push_back(MenuItem::separator());
     menu.push_back(menuItem("Quit", "q", &AppDelegate::terminate));
-    menu_ = menu;
     statusItem_->setMenu(std::move(menu));
 
     s_.log.line(std::string("✅ Menu updated - Accessibility: ") + text(permissionMonitor_->robustAccessibilityCheck()) +
@@ -227,7 +223,7 @@ void AppDelegate::noteStoreFailed(std::string_view message) {
     storeFailed_ = true;
     s_.log.line(message);
     const std::string path = NotesEngine::storePath(s_.hud.capture.files).string();
-    std::string reason(message.starts_with(kStoreFailedPrefix) ? message.substr(kStoreFailedPrefix.size()) : message);
+    std::string reason(message.starts_with(NotesEngine::storeFailedPrefix) ? message.substr(NotesEngine::storeFailedPrefix.size()) : message);
     const std::string suffix = " (" + path + ")";
     if (reason.ends_with(suffix)) reason.erase(reason.size() - suffix.size());
     AlertRequest alert;

@@ -75,7 +75,6 @@ public:
     // The status menu is about to open: rebuilt with the permissions queried afresh.
     void menuNeedsUpdate();
     void updateMenu();
-    void updateMenuForHotkeyChange();
 
     void showHUD();
     void toggleFlowMode();
@@ -86,10 +85,6 @@ public:
     void checkOnboarding();
     void terminate();
 
-    // The status menu as it was last built.
-    const MenuModel& statusMenu() const { return menu_; }
-
-    StatusItem* statusItem() const { return statusItem_.get(); }
     HUDWindowController* hudWindowController() const { return hudWindowController_.get(); }
     HotkeyMonitor* hotkeyMonitor() const { return hotkeyMonitor_.get(); }
     FlowModeController* flowModeController() const { return flowModeController_.get(); }
@@ -107,7 +102,6 @@ private:
 
     AppDelegateServices s_;
     std::unique_ptr<StatusItem> statusItem_;
-    MenuModel menu_;
     std::unique_ptr<HUDWindowController> hudWindowController_;
     std::unique_ptr<HotkeyMonitor> hotkeyMonitor_;
     std::unique_ptr<PermissionMonitor> permissionMonitor_;

@@ -2,28 +2,7 @@
 
 #include "platform/utf8.h"
 
-#include <cstdint>
-
-#include <unicode/utf8.h>
-
 namespace jotwing {
-
-namespace {
-
-// The byte offset of the first ill-formed sequence.
-std::size_t firstInvalidByte(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto n = static_cast<std::int64_t>(text.size());
-    for (std::int64_t i = 0; i < n;) {
-        const std::int64_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) return static_cast<std::size_t>(start);
-    }
-    return text.size();
-}
-
-} // namespace
 
 std::string tooLongMessage() {
     return "the text is longer than 1 MiB (" + std::to_string(kMaxCaptureBytes) + " bytes)";
@@ -83,8 +62,8 @@ CaptureText prepareCaptureText(std::string raw, bool fromStandardInput) {
         while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
     }
     if (raw.size() > kMaxCaptureBytes) return refused(tooLongMessage());
-    if (!isValidUtf8(raw))
-        return refused("the text is not valid UTF-8 (at byte " + std::to_string(firstInvalidByte(raw)) + ")");
+    if (const std::size_t bad = firstInvalidUtf8Byte(raw); bad != raw.size())
+        return refused("the text is not valid UTF-8 (at byte " + std::to_string(bad) + ")");
     if (raw.find('\0') != std::string::npos) return refused("the text holds a NUL character (binary data?)");
     if (raw.empty()) return refused("the text is empty");
     if (isBlank(raw)) return refused("the text is blank");

@@ -31,10 +31,7 @@ HotkeyRecorder::HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences
       log_(log),
       view_(monitors, mainQueue) {
     view_.onKeyPress = [this](std::uint16_t code, std::int64_t flags) { handleKeyPress(code, flags); };
-    view_.onCancel = [this] {
-        conflict = std::nullopt;
-        isRecording = false;
-    };
+    view_.onCancel = [this] { cancelRecording(); };
     recordingObserver_ = isRecording.subscribeChanges([this](const bool& recording) { updateNativeView(recording); });
     changeObserver_ = notifications_.addObserver(variant_.notification, [this] { reloadFromPreferences(); });
 }
@@ -42,6 +39,11 @@ HotkeyRecorder::HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences
 void HotkeyRecorder::startRecording() {
     conflict = std::nullopt;
     isRecording = true;
+}
+
+void HotkeyRecorder::cancelRecording() {
+    conflict = std::nullopt;
+    isRecording = false;
 }
 
 // Another recorder of the same shortcut (a second settings window) stored a new one.

@@ -61,6 +61,8 @@ public:
 
     // The recorder button's action.
     void startRecording();
+    // Ends recording with the shortcut as it was (Escape, or the view going away).
+    void cancelRecording();
     void handleKeyPress(std::uint16_t keyCode, std::int64_t modifierFlags);
     // The reset button's action; leaves the recording state as it is.
     void resetToDefault();

@@ -36,16 +36,19 @@ std::vector<std::string> graphemeClusters(std::string_view text) {
     return out;
 }
 
-bool isValidUtf8(std::string_view text) {
+std::size_t firstInvalidUtf8Byte(std::string_view text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto n = static_cast<std::int64_t>(text.size());
     for (std::int64_t i = 0; i < n;) {
+        const std::int64_t start = i;
         UChar32 c;
         U8_NEXT(s, i, n, c);
-        if (c < 0) return false;
+        if (c < 0) return static_cast<std::size_t>(start);
     }
-    return true;
+    return text.size();
 }
+
+bool isValidUtf8(std::string_view text) { return firstInvalidUtf8Byte(text) == text.size(); }
 
 bool isBlank(std::string_view text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());

@@ -14,6 +14,8 @@ std::string toUtf8(const icu::UnicodeString& text);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text);
+// The byte offset of the first ill-formed sequence; the size when there is none.
+std::size_t firstInvalidUtf8Byte(std::string_view text);
 
 // The text split into its user-perceived characters (extended grapheme clusters), as UTF-8;
 // invalid sequences become U+FFFD.

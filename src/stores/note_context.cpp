@@ -275,12 +275,12 @@ StoreResult NoteContext::save() {
     // Read and written under the write lock taken above: no other connection comes in between.
     std::vector<std::string> recreated;
     for (const Append& append : appended_) {
-        const auto stored = storedTagged(append.tag);
-        if (!stored) return abandon();
-        if (*stored) {
+        const NoteLookup stored = storedTagged(append.tag, false);
+        if (!stored.ok) return abandon();
+        if (stored.note) {
             append_->bindText(1, std::string_view(append.text));
             append_->bindInstant(2, append.modified);
-            sqlite3_bind_int64(append_->stmt, 3, (*stored)->objectID);
+            sqlite3_bind_int64(append_->stmt, 3, stored.note->objectID);
             if (!append_->run()) return abandon();
         } else {
             insert_->bindNote(append.created);
@@ -303,20 +303,25 @@ StoreResult NoteContext::save() {
     return result;
 }
 
-std::optional<std::optional<Note>> NoteContext::storedTagged(std::string_view needle) {
+NoteLookup NoteContext::storedTagged(std::string_view needle, bool skipUpdated) {
     for (Statement* s : {tagEquals_.get(), tagContains_.get()}) {
         s->bindText(1, needle);
         int rc;
         while ((rc = sqlite3_step(s->stmt)) == SQLITE_ROW) {
-            if (deleted_.count(sqlite3_column_int64(s->stmt, 0))) continue;
+            const std::int64_t objectID = sqlite3_column_int64(s->stmt, 0);
+            if (deleted_.count(objectID) || (skipUpdated && updated_.count(objectID))) continue;
             Note n = s->row();
             s->reset();
-            return std::optional<Note>(std::move(n));
+            return {true, std::move(n), {}};
+        }
+        if (rc != SQLITE_DONE) {
+            NoteLookup failed{false, std::nullopt, lastError()};
+            s->reset();
+            return failed;
         }
         s->reset();
-        if (rc != SQLITE_DONE) return std::nullopt;
     }
-    return std::optional<Note>();
+    return {};
 }
 
 void NoteContext::layAppendsOver(std::vector<Note>& notes, std::string_view onlyFor) const {
@@ -412,28 +417,9 @@ std::optional<Note> NoteContext::pendingTagged(std::string_view needle) const {
 }
 
 NoteLookup NoteContext::fetchFirstTagged(std::string_view needle) {
-    NoteLookup found = [&]() -> NoteLookup {
-        if (auto pending = pendingTagged(needle)) return {true, std::move(pending), {}};
-        for (Statement* s : {tagEquals_.get(), tagContains_.get()}) {
-            s->bindText(1, needle);
-            int rc;
-            while ((rc = sqlite3_step(s->stmt)) == SQLITE_ROW) {
-                const std::int64_t objectID = sqlite3_column_int64(s->stmt, 0);
-                // Updated records were looked at above with their pending values.
-                if (deleted_.count(objectID) || updated_.count(objectID)) continue;
-                Note n = s->row();
-                s->reset();
-                return {true, std::move(n), {}};
-            }
-            if (rc != SQLITE_DONE) {
-                NoteLookup failed{false, std::nullopt, lastError()};
-                s->reset();
-                return failed;
-            }
-            s->reset();
-        }
-        return {};
-    }();
+    // Records updated in this unit of work are found with their pending values.
+    auto pending = pendingTagged(needle);
+    NoteLookup found = pending ? NoteLookup{true, std::move(pending), {}} : storedTagged(needle, true);
     if (!found.ok || appended_.empty()) return found;
     std::vector<Note> notes;
     if (found.note) notes.push_back(std::move(*found.note));

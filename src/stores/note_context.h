@@ -99,8 +99,9 @@ private:
     std::string lastError() const;
     std::optional<Note> pendingVersion(std::int64_t objectID) const;
     std::optional<Note> pendingTagged(std::string_view needle) const;
-    // The stored record of `needle`, read in the current transaction; nothing on a read error.
-    std::optional<std::optional<Note>> storedTagged(std::string_view needle);
+    // The stored record of `needle` as read now, leaving out those deleted in this unit of work
+    // (and those updated in it, with `skipUpdated`).
+    NoteLookup storedTagged(std::string_view needle, bool skipUpdated);
     // Pending appends (those whose tag contains `onlyFor`, when given) applied to fetched records.
     void layAppendsOver(std::vector<Note>& notes, std::string_view onlyFor = {}) const;
 

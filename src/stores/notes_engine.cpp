@@ -24,7 +24,7 @@ NotesEngine::NotesEngine(FileSystem& files, Preferences& preferences, const Cale
     std::string error;
     context_ = NoteContext::open(storePath(files_), error);
     if (!context_) {
-        const std::string message = "Core Data store failed: " + error;
+        const std::string message = std::string(storeFailedPrefix) + error;
         if (onFatal) {
             onFatal(message);
         } else {

@@ -20,6 +20,7 @@ public:
         QMetaObject::invokeMethod(
             owner_,
             [this] {
+                if (!pending_) return; // read already by now()
                 pending_ = false;
                 refresh_();
             },

@@ -1,5 +1,7 @@
 #include "ui/hotkey_recorder_binding.h"
 
+#include "ui/qt_text.h"
+
 namespace jotwing::ui {
 
 HotkeyRecorderBinding::HotkeyRecorderBinding(std::unique_ptr<HotkeyRecorder> recorder, QObject* parent)
@@ -20,9 +22,9 @@ QString HotkeyRecorderBinding::resetHelpText() const {
 }
 
 void HotkeyRecorderBinding::refresh() {
-    shortcutText_ = QString::fromStdString(recorder_->shortcutText());
+    shortcutText_ = qt(recorder_->shortcutText());
     isRecording_ = recorder_->isRecording.get();
-    conflict_ = QString::fromStdString(recorder_->conflict.get().value_or(""));
+    conflict_ = qt(recorder_->conflict.get().value_or(""));
     Q_EMIT stateChanged();
 }
 
@@ -35,8 +37,7 @@ void HotkeyRecorderBinding::startRecording() {
 
 void HotkeyRecorderBinding::stopRecording() {
     if (!recorder_->isRecording.get()) return;
-    recorder_->conflict = std::nullopt;
-    recorder_->isRecording = false;
+    recorder_->cancelRecording();
     refresh_.now();
 }
 

@@ -36,8 +36,6 @@ public:
     Q_INVOKABLE void stopRecording();
     Q_INVOKABLE void resetToDefault();
 
-    HotkeyRecorder& recorder() { return *recorder_; }
-
 Q_SIGNALS:
     void stateChanged();
     void recordingStarted();

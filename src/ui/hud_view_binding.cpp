@@ -1,14 +1,13 @@
 #include "ui/hud_view_binding.h"
 
 #include "hud/hint_pill.h"
+#include "ui/qt_text.h"
 
 #include <QVariantMap>
 
 namespace jotwing::ui {
 
 namespace {
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Mirrors `source` into `cache` (handlers run before the published value is stored, so the cache
 // holds the new value when the signal goes out) and emits `changed` on every real change.

@@ -1,10 +1,9 @@
 #include "ui/notes_list_model.h"
 
-#include "windows/row_change.h"
 
 namespace jotwing::ui {
 
-NotesListModel::NotesListModel(const NotesViewModel& model, QObject* parent) : QAbstractListModel(parent), model_(model) {}
+NotesListModel::NotesListModel(const NotesViewModel& model, QObject* parent) : RowListModel(parent), model_(model) {}
 
 int NotesListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());
@@ -36,30 +35,7 @@ void NotesListModel::show(const FilteredNotes& rows) {
     const RowChange change = rowChange(shown_.size(), rows.size(), [&](std::size_t i, std::size_t j) {
         return shown_[i].objectID == rows[j].objectID;
     });
-    const auto first = static_cast<int>(change.first);
-    const auto last = static_cast<int>(change.first + change.count) - 1;
-    switch (change.kind) {
-    case RowChange::Kind::same:
-        shown_ = rows;
-        // The relative dates move on with every fetch, and a text may have changed elsewhere.
-        if (!shown_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
-        break;
-    case RowChange::Kind::insert:
-        beginInsertRows(QModelIndex(), first, last);
-        shown_ = rows;
-        endInsertRows();
-        break;
-    case RowChange::Kind::remove:
-        beginRemoveRows(QModelIndex(), first, last);
-        shown_ = rows;
-        endRemoveRows();
-        break;
-    case RowChange::Kind::reset:
-        beginResetModel();
-        shown_ = rows;
-        endResetModel();
-        break;
-    }
+    replaceRows(change, [&] { shown_ = rows; });
 }
 
 } // namespace jotwing::ui

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "ui/row_list_model.h"
 #include "windows/notes_view_model.h"
-
-#include <QAbstractListModel>
 
 namespace jotwing::ui {
 
@@ -10,7 +9,7 @@ namespace jotwing::ui {
 // model lists (or its search found), read from the shared result without copying it. A new
 // result that differs by one run of rows (the rest of the store arriving, a deletion) is passed
 // on as that insertion or removal, so the list keeps its place. Main thread only.
-class NotesListModel final : public QAbstractListModel {
+class NotesListModel final : public RowListModel {
     Q_OBJECT
 public:
     enum Role { TextRole = Qt::UserRole + 1, DailyLogRole, RelativeDateRole };
@@ -22,7 +21,6 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void show(const FilteredNotes& rows);
-    const FilteredNotes& shown() const { return shown_; }
     const Note* noteAt(int row) const;
 
 private:

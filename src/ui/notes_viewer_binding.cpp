@@ -26,7 +26,6 @@ void NotesViewerBinding::refresh() {
     emptyTitle_ = QString::fromStdString(model_->emptyTitle());
     emptyHint_ = QString::fromStdString(model_->emptyHint());
     notice_ = QString::fromStdString(model_->notice.get().value_or(""));
-    loading_ = model_->isLoading.get();
     Q_EMIT stateChanged();
 }
 
@@ -44,10 +43,8 @@ void NotesViewerBinding::copyNote(int row) {
 }
 
 void NotesViewerBinding::deleteNote(int row) {
-    const Note* shown = rows_.noteAt(row);
-    if (!shown) return;
-    const Note note = *shown; // the list may change under the call
-    model_->deleteNote(note);
+    // A copy: the list may change under the call.
+    if (const Note* shown = rows_.noteAt(row)) model_->deleteNote(Note(*shown));
 }
 
 void NotesViewerBinding::dismissNotice() { model_->notice = std::nullopt; }

@@ -25,7 +25,6 @@ class NotesViewerBinding final : public QObject {
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY stateChanged)
     Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY stateChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
 
 public:
     explicit NotesViewerBinding(std::unique_ptr<NotesViewModel> model, QObject* parent = nullptr);
@@ -39,16 +38,12 @@ public:
     QString emptyTitle() const { return emptyTitle_; }
     QString emptyHint() const { return emptyHint_; }
     QString notice() const { return notice_; }
-    bool loading() const { return loading_; }
 
     // The window came on screen: read the notes.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void copyNote(int row);
     Q_INVOKABLE void deleteNote(int row);
     Q_INVOKABLE void dismissNotice();
-
-    NotesViewModel& model() { return *model_; }
-    const NotesListModel& rows() const { return rows_; }
 
 Q_SIGNALS:
     void searchTextChanged();
@@ -65,7 +60,6 @@ private:
     QString emptyTitle_;
     QString emptyHint_;
     QString notice_;
-    bool loading_ = false;
     DeferredRefresh refresh_;
     std::vector<Subscription> subscriptions_;
 };

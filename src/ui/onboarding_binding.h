@@ -54,7 +54,6 @@ public:
     Q_INVOKABLE void primaryAction();
 
     void requestDismiss() { Q_EMIT dismissRequested(); }
-    OnboardingViewModel& model() { return *model_; }
 
 Q_SIGNALS:
     void stateChanged();

@@ -15,6 +15,7 @@
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QVariantMap>
 
 namespace jotwing::ui {
 

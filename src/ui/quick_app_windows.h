@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 
 #include <QQuickWindow>
 
@@ -38,7 +37,6 @@ public:
 
     // The windows open now, in the order they were made.
     QList<QQuickWindow*> openWindows() const;
-    QQuickWindow* onboardingWindow() const { return onboardingWindow_; }
 
 private:
     // Makes the window of `qmlFile` with `view` (which it then owns) as its "view" property.

@@ -1,11 +1,10 @@
 #include "ui/reminders_list_model.h"
 
-#include "windows/row_change.h"
 
 namespace jotwing::ui {
 
 RemindersListModel::RemindersListModel(const RemindersViewModel& model, QObject* parent)
-    : QAbstractListModel(parent), model_(model) {}
+    : RowListModel(parent), model_(model) {}
 
 int RemindersListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());
@@ -39,30 +38,7 @@ void RemindersListModel::show(const std::vector<Reminder>& reminders) {
     const RowChange change = rowChange(shown_.size(), reminders.size(), [&](std::size_t i, std::size_t j) {
         return shown_[i].identifier == reminders[j].identifier;
     });
-    const auto first = static_cast<int>(change.first);
-    const auto last = static_cast<int>(change.first + change.count) - 1;
-    switch (change.kind) {
-    case RowChange::Kind::same:
-        shown_ = reminders;
-        // Due texts move on with time, and a reminder may have been edited elsewhere.
-        if (!shown_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
-        break;
-    case RowChange::Kind::insert:
-        beginInsertRows(QModelIndex(), first, last);
-        shown_ = reminders;
-        endInsertRows();
-        break;
-    case RowChange::Kind::remove:
-        beginRemoveRows(QModelIndex(), first, last);
-        shown_ = reminders;
-        endRemoveRows();
-        break;
-    case RowChange::Kind::reset:
-        beginResetModel();
-        shown_ = reminders;
-        endResetModel();
-        break;
-    }
+    replaceRows(change, [&] { shown_ = reminders; });
 }
 
 } // namespace jotwing::ui

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "platform/reminder_store.h"
+#include "ui/row_list_model.h"
 #include "windows/reminders_view_model.h"
-
-#include <QAbstractListModel>
 
 #include <vector>
 
@@ -12,7 +11,7 @@ namespace jotwing::ui {
 // The reminders browser's rows for a ListView: title, notes line, due text and whether it is
 // overdue, as the model words them. A new fetch that differs by one run of reminders is passed on
 // as that insertion or removal, so the list keeps its place. Main thread only.
-class RemindersListModel final : public QAbstractListModel {
+class RemindersListModel final : public RowListModel {
     Q_OBJECT
 public:
     enum Role { TitleRole = Qt::UserRole + 1, NotesRole, DueTextRole, OverdueRole, CompletedRole };

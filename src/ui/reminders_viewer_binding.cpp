@@ -1,10 +1,8 @@
 #include "ui/reminders_viewer_binding.h"
 
-namespace jotwing::ui {
+#include "ui/qt_text.h"
 
-namespace {
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-} // namespace
+namespace jotwing::ui {
 
 RemindersViewerBinding::RemindersViewerBinding(std::unique_ptr<RemindersViewModel> model, QObject* parent)
     : QObject(parent), model_(std::move(model)), rows_(*model_), refresh_(this, [this] { refresh(); }) {
@@ -29,18 +27,13 @@ void RemindersViewerBinding::refresh() {
 
 void RemindersViewerBinding::fetchReminders() { model_->fetchReminders(); }
 
+// A copy: the list may change under the call.
 void RemindersViewerBinding::completeReminder(int row) {
-    const Reminder* shown = rows_.reminderAt(row);
-    if (!shown) return;
-    const Reminder reminder = *shown;
-    model_->completeReminder(reminder);
+    if (const Reminder* shown = rows_.reminderAt(row)) model_->completeReminder(Reminder(*shown));
 }
 
 void RemindersViewerBinding::deleteReminder(int row) {
-    const Reminder* shown = rows_.reminderAt(row);
-    if (!shown) return;
-    const Reminder reminder = *shown;
-    model_->deleteReminder(reminder);
+    if (const Reminder* shown = rows_.reminderAt(row)) model_->deleteReminder(Reminder(*shown));
 }
 
 void RemindersViewerBinding::dismissNotice() { model_->notice = std::nullopt; }

@@ -41,8 +41,6 @@ public:
     Q_INVOKABLE void deleteReminder(int row);
     Q_INVOKABLE void dismissNotice();
 
-    RemindersViewModel& model() { return *model_; }
-
 Q_SIGNALS:
     void stateChanged();
 

@@ -1,5 +1,7 @@
 #include "ui/settings_binding.h"
 
+#include "ui/qt_text.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QVariantMap>
@@ -8,7 +10,6 @@
 namespace jotwing::ui {
 
 namespace {
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QVariantList options(const std::vector<SettingsOption>& list) {
     QVariantList result;

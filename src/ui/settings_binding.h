@@ -69,10 +69,6 @@ public:
     // Opens the desktop's folder picker over `window`; the folder chosen is applied.
     Q_INVOKABLE void chooseNotesFolder(QWindow* window);
 
-    SettingsViewModel& model() { return *model_; }
-    HotkeyRecorderBinding& captureRecorderBinding() { return capture_; }
-    HotkeyRecorderBinding& flowRecorderBinding() { return flow_; }
-
 Q_SIGNALS:
     void changed();
 

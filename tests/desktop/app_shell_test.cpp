@@ -74,10 +74,7 @@ protected:
     }
 
     // Whether a window of that title is shown within a few seconds.
-    static bool windowShown(const std::string& title) {
-        ChildProcess search({{"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, {}});
-        return search.waitForLine([](const std::string& l) { return !l.empty(); }, 10s).has_value();
-    }
+    bool windowShown(const std::string& title) const { return desktop->waitForWindow(title, 10s).has_value(); }
 
     // The user's environment of the test: its own home and XDG folders, nothing of the machine's.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment() const {

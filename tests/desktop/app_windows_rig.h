@@ -11,6 +11,7 @@
 #include "support/private_dbus_session.h"
 #include "support/qt_event_loop.h"
 #include "support/temp_dir.h"
+#include "support/test_home.h"
 #include "support/xvfb_session.h"
 #include "platform/linux/desktop_appearance.h"
 #include "ui/quick_app_windows.h"
@@ -32,13 +33,7 @@ namespace jotwing::test {
 struct AppWindowsRig {
     explicit AppWindowsRig(const std::string& screen = "1280x900x24") : xvfb(screen) {
         if (!xvfb.started() || !dbus.started()) return;
-        const auto dir = home.path().string();
-        ::setenv("HOME", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-        ::setenv("PULSE_SERVER", ("unix:" + dir + "/no-audio-server").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::unsetenv("QT_QUICK_BACKEND");
+        useTestHome(home.path().string());
         ::unsetenv("XDG_CURRENT_DESKTOP");
         static int argc = 1;
         static char name[] = "app-windows-test";
@@ -118,16 +113,9 @@ struct AppWindowsRig {
         return nullptr;
     }
 
-    // Runs a program to its end while the application goes on handling events.
-    bool run(const QString& program, const QStringList& arguments) {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForStarted(10000)) return false;
-        const bool done = waitFor([&] { return process.state() == QProcess::NotRunning; });
-        if (!done) process.kill();
-        return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    bool xdotool(const QStringList& arguments) {
+        return runWhileHandlingEvents(QStringLiteral("xdotool"), arguments, std::chrono::seconds(5));
     }
-    bool xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments); }
     // Types into the window that has the focus.
     bool type(const QString& text) { return xdotool({"type", "--delay", "20", text}); }
     // Presses keys one after the other: "ctrl+a BackSpace".

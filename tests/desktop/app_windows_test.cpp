@@ -7,6 +7,7 @@
 #include "capture/notification_names.h"
 #include "capture/preference_keys.h"
 #include "input/hotkey_monitor.h"
+#include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
 #include "support/captured_log.h"
 #include "support/fake_accessibility_api.h"
@@ -359,11 +360,9 @@ TEST_F(AppWindows, ANoteDeletedElsewhereIsReportedAndTheListRefreshed) {
 
 TEST_F(AppWindows, TheRemindersBrowserMarksAReminderComplete) {
     SqliteReminderStore store(rig().root->files, rig().root->log);
-    ReminderList inbox{"", "Jotwing Inbox", std::nullopt};
-    bool found = false;
-    for (const auto& list : store.reminderLists())
-        if (list.title == "Jotwing Inbox") inbox = list, found = true;
-    if (!found) {
+    const auto existing = ReminderEngine::findInbox(store.reminderLists());
+    ReminderList inbox = existing.value_or(ReminderList{"", std::string(ReminderEngine::inboxTitle), std::nullopt});
+    if (!existing) {
         if (auto defaultList = store.defaultListForNewReminders()) inbox.source = defaultList->source;
         ASSERT_TRUE(store.saveList(inbox));
     }

@@ -11,6 +11,7 @@
 #include "platform/linux/qt_screens.h"
 #include "support/qt_event_loop.h"
 #include "support/temp_dir.h"
+#include "support/test_home.h"
 #include "support/xvfb_session.h"
 #include "ui/capture_panel_factory.h"
 #include "ui/quick_panel.h"
@@ -44,14 +45,7 @@ struct CaptureWindowRig {
                               const std::string& screen = "1280x800x24")
         : xvfb(screen) {
         if (!xvfb.started()) return;
-        const auto dir = home.path().string();
-        ::setenv("HOME", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-        // No audio server: the window says so and takes typing.
-        ::setenv("PULSE_SERVER", ("unix:" + dir + "/no-audio-server").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::unsetenv("QT_QUICK_BACKEND");
+        useTestHome(home.path().string());
         static int argc = 1;
         static char name[] = "capture-window-test";
         static char* argv[] = {name, nullptr};
@@ -109,15 +103,7 @@ struct CaptureWindowRig {
         return w;
     }
 
-    // Runs a program to its end while the application goes on handling events.
-    bool run(const QString& program, const QStringList& arguments) {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForStarted(10000)) return false;
-        const bool done = processEventsUntil([&] { return process.state() == QProcess::NotRunning; });
-        return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-    bool xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments); }
+    bool xdotool(const QStringList& arguments) { return runWhileHandlingEvents(QStringLiteral("xdotool"), arguments); }
 
     XvfbSession xvfb;
     TempDir home;

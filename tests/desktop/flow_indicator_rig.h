@@ -11,6 +11,7 @@
 #include "support/captured_log.h"
 #include "support/qt_event_loop.h"
 #include "support/temp_dir.h"
+#include "support/test_home.h"
 #include "platform/linux/desktop_appearance.h"
 #include "ui/flow_indicator_panel_factory.h"
 #include "ui/quick_panel.h"
@@ -38,13 +39,7 @@ struct FlowIndicatorRig {
     // (16 kHz mono signed 16-bit) as the microphone; none: no audio server at all.
     explicit FlowIndicatorRig(std::optional<bool> composited = std::nullopt,
                               std::optional<std::string> recording = std::nullopt) {
-        const auto dir = home.path().string();
-        ::setenv("HOME", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-        ::setenv("PULSE_SERVER", ("unix:" + dir + "/no-audio-server").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::unsetenv("QT_QUICK_BACKEND");
+        useTestHome(home.path().string());
         static int argc = 1;
         static char name[] = "flow-indicator-test";
         static char* argv[] = {name, nullptr};

@@ -4,13 +4,13 @@
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
 #include "support/file_bytes.h"
-#include "support/forked_child.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 

@@ -1,4 +1,5 @@
 #include "support/child_process.h"
+#include "support/argv_pointers.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,13 +17,6 @@ extern char** environ;
 namespace jotwing::test {
 
 namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
 
 int statusCode(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -52,8 +46,8 @@ ChildProcess::ChildProcess(Options options) {
         error_ = std::string("pipe: ") + std::strerror(errno);
         return;
     }
-    auto argv = pointers(options.argv);
-    auto envp = pointers(envStrings);
+    auto argv = argvPointers(options.argv);
+    auto envp = argvPointers(envStrings);
     const pid_t parent = ::getpid();
     int failure[2]; // carries errno from a failed exec; closed by a successful one
     if (::pipe2(failure, O_CLOEXEC) != 0) failure[0] = failure[1] = -1;

@@ -1,4 +1,5 @@
 #include "support/command_run.h"
+#include "support/argv_pointers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,13 +37,6 @@ std::vector<std::string> environmentWith(const CommandOptions& options) {
     return env;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 } // namespace
 
 StartedCommand::StartedCommand(const std::vector<std::string>& argv, const CommandOptions& options)
@@ -62,8 +56,8 @@ StartedCommand::StartedCommand(const std::vector<std::string>& argv, const Comma
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<std::string> args = argv;
     std::vector<std::string> env = environmentWith(options_);
-    auto argp = pointers(args);
-    auto envp = pointers(env);
+    auto argp = argvPointers(args);
+    auto envp = argvPointers(env);
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

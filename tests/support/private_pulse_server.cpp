@@ -1,4 +1,5 @@
 #include "support/private_pulse_server.h"
+#include "support/argv_pointers.h"
 #include "support/end_child.h"
 
 #include <signal.h>
@@ -17,13 +18,6 @@ extern char** environ;
 namespace jotwing::test {
 
 namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
 
 bool executable(const char* path) { return ::access(path, X_OK) == 0; }
 
@@ -55,8 +49,8 @@ PrivatePulseServer::PrivatePulseServer() {
                                      "-F", config.string()};
     std::vector<std::string> env = {"HOME=" + root.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
                                     "XDG_CONFIG_HOME=" + (root / "config").string(), "PATH=/usr/bin:/bin"};
-    auto args = pointers(argv);
-    auto envp = pointers(env);
+    auto args = argvPointers(argv);
+    auto envp = argvPointers(env);
     if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) {
         pid_ = -1;
         failure_ = "pulseaudio could not be started";
@@ -99,8 +93,8 @@ std::string PrivatePulseServer::addPipeMicrophone() {
 int PrivatePulseServer::run(const std::vector<std::string>& argvIn) const {
     std::vector<std::string> argv = argvIn;
     std::vector<std::string> env = {"PULSE_SERVER=" + address(), "HOME=" + dir_.path().string(), "PATH=/usr/bin:/bin"};
-    auto args = pointers(argv);
-    auto envp = pointers(env);
+    auto args = argvPointers(argv);
+    auto envp = argvPointers(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

@@ -1,4 +1,5 @@
 #include "support/process_group.h"
+#include "support/argv_pointers.h"
 
 #include <csignal>
 #include <cstring>
@@ -27,19 +28,12 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra
     return out;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 } // namespace
 
 ProcessGroup::ProcessGroup(std::vector<std::string> argv, std::vector<std::string> environment, bool quiet) {
     auto env = mergedEnvironment(environment);
-    auto args = pointers(argv);
-    auto envp = pointers(env);
+    auto args = argvPointers(argv);
+    auto envp = argvPointers(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (quiet) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -17,6 +19,17 @@ inline bool processEventsUntil(const std::function<bool()>& done,
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     return true;
+}
+
+// Runs a program to its end while the event loop goes on handling events; whether it ended with
+// status 0 within `timeout` (else it is killed).
+inline bool runWhileHandlingEvents(const QString& program, const QStringList& arguments,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) return false;
+    const bool done = processEventsUntil([&] { return process.state() == QProcess::NotRunning; }, timeout);
+    return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace jotwing::test

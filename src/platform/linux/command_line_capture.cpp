@@ -3,9 +3,26 @@
 #include "app/capture_command.h"
 #include "app/capture_request.h"
 #include "app/command_line.h"
+#include "capture/capture_engine.h"
 #include "capture/parser_engine.h"
+#include "platform/bundle_info.h"
+#include "platform/calendar_context.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/http_client.h"
+#include "platform/linux/notes_folder_runner.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
+#include "platform/linux/posix_process_runner.h"
+#include "platform/linux/pulse_audio_engine.h"
+#include "platform/linux/qsettings_preferences.h"
+#include "platform/linux/qt_main_queue.h"
+#include "platform/linux/qt_workspace.h"
 #include "platform/linux/system_calendar_settings.h"
+#include "platform/log.h"
+#include "platform/unattended_alerts.h"
+#include "stores/apple_notes_integration.h"
 #include "stores/notes_folder_location.h"
+#include "stores/screenshot_engine.h"
 #include "stores/sqlite_reminder_store.h"
 
 #include <QCoreApplication>
@@ -13,7 +30,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace jotwing {
@@ -44,6 +63,46 @@ public:
     void start(HttpRequest, Completion completion) override {
         if (completion) completion(HttpResponse{0, {}, std::string("this process sends nothing")});
     }
+};
+
+// The services of one capture made from the command line: the application's own stores, notes
+// folder, screenshot tool and settings, with no window, no recording and no network. Nothing here
+// loads a speech model (recognisers load theirs when a recording starts, which never happens
+// here). Alerts have nobody to answer them and go to the log; usage analytics send nothing.
+// Made on the main thread after the QCoreApplication.
+class CommandLineCaptureRoot {
+public:
+    explicit CommandLineCaptureRoot(Log& log);
+    CommandLineCaptureRoot(const CommandLineCaptureRoot&) = delete;
+    CommandLineCaptureRoot& operator=(const CommandLineCaptureRoot&) = delete;
+
+    CaptureServices captureServices();
+    // The capture engine over the stores, or nothing when the note store cannot be loaded
+    // (`storeFailure` then says why).
+    std::shared_ptr<CaptureEngine> makeCaptureEngine();
+    const std::optional<std::string>& storeFailure() const { return storeFailure_; }
+
+    Log& log;
+    SystemClock clock;
+    QtMainQueue mainQueue;
+    PosixFileSystem files{PosixFileSystem::rootsFromEnvironment()};
+    QSettingsPreferences preferences{QSettingsPreferences::defaultFile(files.configDirectory()), log};
+    CalendarContext calendar;
+    BundleInfo bundle = BundleInfo::compiledIn();
+    UnattendedAlerts alerts{log};
+    QtWorkspace workspace;
+    PosixProcessRunner processes;
+    NotesFolderRunner notesFolder;
+    PulseAudioEngineFactory audioEngines{log};
+    PocketsphinxRecognizerFactory recognizers{mainQueue};
+    OfflineSpeechAuthorization speechAuthorization;
+    AppleNotesIntegration appleNotes{notesFolder, alerts, workspace, mainQueue, calendar, clock, log};
+    ScreenshotEngine screenshots{files, processes, clock, log};
+    NoNetworkHttpClient http;
+    AnalyticsEngine analytics;
+
+private:
+    std::optional<std::string> storeFailure_;
 };
 
 void write(std::FILE* stream, const std::string& text) {
@@ -87,14 +146,11 @@ int dryRun(const std::string& text, Log& log) {
     return kExitSuccess;
 }
 
-} // namespace
-
 CommandLineCaptureRoot::CommandLineCaptureRoot(Log& commandLog)
     : log(commandLog), calendar(std::make_shared<SystemCalendarSettings>(clock)),
       workspace(bundle.identifier, SqliteReminderStore::defaultLocation(files)),
       notesFolder(files, [this] { return NotesFolderLocation(preferences, files).current(); }),
-      http(std::make_unique<NoNetworkHttpClient>()),
-      analytics(AnalyticsConfig{}, preferences, *http, clock, bundle, SystemInfo{}) {}
+      analytics(AnalyticsConfig{}, preferences, http, clock, bundle, SystemInfo{}) {}
 
 CaptureServices CommandLineCaptureRoot::captureServices() {
     CaptureServices services{mainQueue,
@@ -122,6 +178,8 @@ std::shared_ptr<CaptureEngine> CommandLineCaptureRoot::makeCaptureEngine() {
     if (storeFailure_) return nullptr;
     return engine;
 }
+
+} // namespace
 
 int runCaptureCommand(const std::vector<std::string>& arguments, int argc, char** argv) {
     const CaptureRequest request = parseCaptureArguments(arguments);

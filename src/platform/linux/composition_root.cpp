@@ -6,22 +6,9 @@
 #include "capture/preference_keys.h"
 #include "stores/sqlite_reminder_store.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-
 namespace jotwing {
 
 namespace {
-// The autostart entry starts the program that runs now: by name when PATH finds it there.
-XdgAutostart::Places autostartPlaces(const FileSystem& files) {
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    const char* path = std::getenv("PATH");
-    const auto exec = error ? std::nullopt : XdgAutostart::execCommandFor(executable, path ? path : "");
-    return {files.configDirectory(), XdgAutostart::systemConfigDirsFromEnvironment(), exec.value_or("")};
-}
-
 std::unique_ptr<AudioEngineFactory> makeAudioEngines(const CompositionOptions& options, Log& log) {
     if (options.audioFile) {
         FileAudioEngine::Options play;
@@ -35,7 +22,7 @@ std::unique_ptr<AudioEngineFactory> makeAudioEngines(const CompositionOptions& o
 CompositionRoot::CompositionRoot(CompositionOptions options)
     : audioEngines(makeAudioEngines(options, log)),
       analytics(AnalyticsConfig::compiledIn(), preferences, http, clock, bundle, currentSystemInfo()),
-      autostart(files, log, bundle.identifier, autostartPlaces(files)) {
+      autostart(files, log, bundle.identifier, XdgAutostart::placesForThisProgram(files)) {
     if (const std::size_t removed = notesFolder.removeLeftoverTemporaryFiles(AppleNotesIntegration::folderName))
         log.line("🔄 Removed " + std::to_string(removed) + " unfinished temporary file(s) from the notes folder");
 }
@@ -65,7 +52,7 @@ CaptureServices CompositionRoot::captureServices() {
                            *audioEngines,
                            recognizers,
                            speechAuthorization,
-                           [this] { return std::make_unique<SqliteReminderStore>(files, log); },
+                           [this] { return makeReminderStore(); },
                            appleNotes,
                            screenshots,
                            analytics};
@@ -74,7 +61,7 @@ CaptureServices CompositionRoot::captureServices() {
 PermissionServices CompositionRoot::permissionServices() {
     return PermissionServices{accessibility,
                               microphonePermission,
-                              [this] { return std::make_unique<SqliteReminderStore>(files, log); },
+                              [this] { return makeReminderStore(); },
                               alerts,
                               workspace,
                               preferences,

@@ -244,7 +244,7 @@ std::optional<bool> DesktopAppearance::fromGtkConfig() {
     return std::nullopt;
 }
 
-ColorScheme DesktopAppearance::colorScheme() const {
+ColorScheme DesktopAppearance::currentScheme() const {
     std::optional<bool> stated = override_;
     if (!stated) stated = portalScheme_;
     if (!stated) stated = portalTheme_;
@@ -254,7 +254,8 @@ ColorScheme DesktopAppearance::colorScheme() const {
 }
 
 void DesktopAppearance::update() {
-    const ColorScheme scheme = colorScheme();
+    scheme_ = currentScheme();
+    const ColorScheme scheme = scheme_;
     const bool next = scheme == ColorScheme::noPreference
                           ? QGuiApplication::palette().color(QPalette::Window).lightness() < 128
                           : scheme == ColorScheme::dark;
@@ -267,7 +268,7 @@ void DesktopAppearance::update() {
 TrayBackdrop DesktopAppearance::backdrop() const {
     TrayBackdrop b;
     b.trayForeground = trayForeground_;
-    b.scheme = colorScheme();
+    b.scheme = scheme_;
     b.alwaysDarkPanel = gnomeShellDesktop();
     b.windowColor = QGuiApplication::palette().color(QPalette::Window);
     return b;

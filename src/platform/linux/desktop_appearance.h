@@ -54,7 +54,7 @@ public:
     ~DesktopAppearance() override;
 
     // The portal's color-scheme, else the GTK theme's, else no preference.
-    ColorScheme colorScheme() const;
+    ColorScheme colorScheme() const { return scheme_; }
     TrayBackdrop backdrop() const;
     // Whether windows and menus should be dark.
     bool dark() const { return dark_; }
@@ -79,13 +79,17 @@ private Q_SLOTS:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void readPortal();
+    // Worked out again at each change of what decides it, not at each question: the GTK
+    // settings are files, and the tray asks at every opening of its menu.
     void update();
+    ColorScheme currentScheme() const;
     void watchTrayManager();
     static std::optional<bool> fromGtkConfig();
 
     std::optional<bool> portalScheme_; // color-scheme, when it states a preference
     std::optional<bool> portalTheme_;  // from the GTK theme name the portal reports
     std::optional<bool> override_;
+    ColorScheme scheme_ = ColorScheme::noPreference;
     bool dark_ = false;
     std::optional<QColor> trayForeground_;
     std::uint32_t trayManager_ = 0;

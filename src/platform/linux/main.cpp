@@ -30,12 +30,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -48,19 +46,10 @@ constexpr char kRestartedForTray[] = "JOTWING_RESTARTED_FOR_TRAY";
 
 void printError(const std::string& text) { std::fprintf(stderr, "jotwing: %s\n", text.c_str()); }
 
-std::filesystem::path runningExecutable() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : path;
-}
-
 int switchAutostart(bool enabled, const BundleInfo& bundle) {
     StdoutLog log;
     PosixFileSystem files(PosixFileSystem::rootsFromEnvironment());
-    const char* path = std::getenv("PATH");
-    const auto exec = XdgAutostart::execCommandFor(runningExecutable(), path ? path : "");
-    XdgAutostart autostart(files, log, bundle.identifier,
-                           {files.configDirectory(), XdgAutostart::systemConfigDirsFromEnvironment(), exec.value_or("")});
+    XdgAutostart autostart(files, log, bundle.identifier, XdgAutostart::placesForThisProgram(files));
     return autostart.setEnabled(enabled) ? kExitSuccess : kExitFailure;
 }
 

@@ -121,15 +121,19 @@ std::optional<fs::path> NotesFolderRunner::uniquePath(const fs::path& folder, co
     return candidate;
 }
 
+fs::path NotesFolderRunner::folderFor(std::string_view folderName) const {
+    return folder_ ? folder_() : baseFolder_ / safeName(folderName, "Jotwing");
+}
+
 std::size_t NotesFolderRunner::removeLeftoverTemporaryFiles(std::string_view folderName) {
-    const fs::path folder = folder_ ? folder_() : baseFolder_ / safeName(folderName, "Jotwing");
+    const fs::path folder = folderFor(folderName);
     // Not the file another process is writing at this moment.
     FolderLock lock(folder);
     return files_.removeLeftoverTemporaryFiles(folder);
 }
 
 ScriptResult NotesFolderRunner::run(std::string_view /*script*/, const NotesCommand& command) {
-    const fs::path folder = folder_ ? folder_() : baseFolder_ / safeName(command.folderName, "Jotwing");
+    const fs::path folder = folderFor(command.folderName);
     if (const FsStatus made = files_.createDirectories(folder); !made) return ScriptResult::failure(made.error);
     FolderLock lock(folder);
     switch (command.kind) {

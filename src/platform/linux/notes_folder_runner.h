@@ -41,6 +41,8 @@ public:
     static std::string safeName(std::string_view text, std::string_view fallback, std::size_t maxBytes = maxNameBytes);
 
 private:
+    // The chosen folder, else the one named `folderName` under the base folder.
+    std::filesystem::path folderFor(std::string_view folderName) const;
     ScriptResult createNote(const std::filesystem::path& folder, const NotesCommand& command);
     ScriptResult appendToDailyNote(const std::filesystem::path& folder, const NotesCommand& command);
     // Copies the attachment beside the note; gives the Markdown that links it, or an error.

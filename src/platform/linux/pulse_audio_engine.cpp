@@ -256,50 +256,19 @@ void PulseAudioEngine::stop() {
     capture_.reset();
 }
 
-PulseMicrophonePermission::~PulseMicrophonePermission() {
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    cancel_.store(true);
-    wake_.notify_all();
-    if (looker_.joinable()) looker_.join();
-}
-
 int PulseMicrophonePermission::authorizationStatus() {
-    {
-        std::lock_guard lock(mutex_);
-        if (last_ != 0) {
-            lookAgainLater();
-            return last_;
+    if (const int known = last_.load()) {
+        if (!lookQueued_.exchange(true)) {
+            looker_.submit([this] {
+                lookQueued_.store(false);
+                if (!cancel_.load()) last_.store(look());
+            });
         }
+        return known;
     }
-    const int status = look();
-    std::lock_guard lock(mutex_);
-    if (last_ == 0) last_ = status;
-    return last_;
-}
-
-// With mutex_ held.
-void PulseMicrophonePermission::lookAgainLater() {
-    lookWanted_ = true;
-    if (looker_.joinable()) {
-        wake_.notify_one();
-        return;
-    }
-    looker_ = std::thread([this] {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return lookWanted_ || ending_; });
-            if (ending_) return;
-            lookWanted_ = false;
-            lock.unlock();
-            const int status = look();
-            lock.lock();
-            if (ending_) return;
-            last_ = status;
-        }
-    });
+    int first = 0;
+    last_.compare_exchange_strong(first, look());
+    return last_.load();
 }
 
 int PulseMicrophonePermission::look() {

@@ -3,9 +3,9 @@
 #include "platform/single_tap_input_node.h"
 #include "platform/log.h"
 #include "platform/microphone_permission.h"
+#include "platform/thread_serial_worker.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,25 +82,19 @@ private:
 class PulseMicrophonePermission final : public MicrophonePermission {
 public:
     explicit PulseMicrophonePermission(PulseAudioOptions options = {}) : options_(std::move(options)) {}
-    ~PulseMicrophonePermission() override;
-    PulseMicrophonePermission(const PulseMicrophonePermission&) = delete;
-    PulseMicrophonePermission& operator=(const PulseMicrophonePermission&) = delete;
+    ~PulseMicrophonePermission() override { cancel_.store(true); }
 
     int authorizationStatus() override;
     void requestAccess(std::function<void(bool granted)> handler) override;
 
 private:
     int look();
-    void lookAgainLater();
 
     PulseAudioOptions options_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    int last_ = 0; // 0 until the first look has answered
-    bool lookWanted_ = false;
-    bool ending_ = false;
+    std::atomic<int> last_{0}; // 0 until the first look has answered
+    std::atomic<bool> lookQueued_{false};
     std::atomic<bool> cancel_{false};
-    std::thread looker_;
+    ThreadSerialWorker looker_; // last: gone first, while what its looks use still stands
 };
 
 } // namespace jotwing

@@ -454,10 +454,6 @@ void QtStatusItem::trayManagerChanged() {
     panelColor_.reset();
     watchTrayWidget();
     const bool available = QSystemTrayIcon::isSystemTrayAvailable();
-    // A panel may paint its own background only after it has embedded the icon, which makes
-    // nothing of ours paint again: look at it once more when it has settled.
-    if (available && !bar_.usesStatusNotifierHost())
-        for (const int ms : {250, 1000, 3000}) QTimer::singleShot(ms, root_.get(), [this] { samplePanel(); });
     if (available && !shownLogged_) log_.line("✅ System tray found - the Jotwing icon is shown");
     if (!available && shownLogged_)
         log_.line("⚠️ The system tray went away - the Jotwing icon returns when a tray does");
@@ -469,16 +465,20 @@ void QtStatusItem::watchTrayWidget() {
     if (bar_.usesStatusNotifierHost()) return;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() != QLatin1String("QSystemTrayIconSys")) continue;
-        if (!trayWidgetFilter_) {
-            trayWidgetFilter_ = std::make_unique<RepaintFilter>([this] {
-                if (samplePending_) return;
-                samplePending_ = true;
-                QTimer::singleShot(0, root_.get(), [this] { samplePanel(); });
-            });
-        }
+        if (!trayWidgetFilter_) trayWidgetFilter_ = std::make_unique<RepaintFilter>([this] { requestSample(); });
         widget->removeEventFilter(trayWidgetFilter_.get());
         widget->installEventFilter(trayWidgetFilter_.get());
     }
+    // A panel may paint its own background only after it has embedded the icon, which makes
+    // nothing of ours paint again: look at it once more when it has settled.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        for (const int ms : {250, 1000, 3000}) QTimer::singleShot(ms, root_.get(), [this] { requestSample(); });
+}
+
+void QtStatusItem::requestSample() {
+    if (samplePending_) return;
+    samplePending_ = true;
+    QTimer::singleShot(0, root_.get(), [this] { samplePanel(); });
 }
 
 void QtStatusItem::samplePanel() {

@@ -70,6 +70,7 @@ private:
     void applyAppearance();
     void trayManagerChanged();
     void watchTrayWidget();
+    void requestSample(); // one sample for any number of requests on one pass
     void samplePanel();
 
     QtStatusBar& bar_;

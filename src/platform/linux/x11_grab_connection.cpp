@@ -2,7 +2,6 @@
 
 #include "platform/linux/xcb_reply.h"
 
-#include <cstdlib>
 #include <string>
 #include <sys/socket.h>
 
@@ -46,10 +45,10 @@ X11GrabConnection::~X11GrabConnection() {
 
 void X11GrabConnection::run() {
     std::uint64_t presses = 0;
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+    while (XcbReply<xcb_generic_event_t> event{xcb_wait_for_event(connection_)}) {
         if ((event->response_type & 0x7F) == XCB_KEY_PRESS) {
             const auto since = SteadyClock::now();
-            const auto press = *reinterpret_cast<const xcb_key_press_event_t*>(event);
+            const auto press = *reinterpret_cast<const xcb_key_press_event_t*>(event.get());
             const std::uint64_t id = ++presses;
             {
                 std::lock_guard lock(hold_->mutex);
@@ -62,7 +61,6 @@ void X11GrabConnection::run() {
             });
             hold(id, since);
         }
-        std::free(event);
     }
 }
 

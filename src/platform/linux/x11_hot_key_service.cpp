@@ -1,8 +1,8 @@
 #include "platform/linux/x11_hot_key_service.h"
 
 #include "platform/linux/x11_key_table.h"
+#include "platform/linux/xcb_reply.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -81,10 +81,8 @@ int X11HotKeyService::grab(Grab& g) {
     }
     int error = HotKeyError::none;
     for (const auto cookie : cookies) {
-        if (xcb_generic_error_t* e = xcb_request_check(connection_, cookie)) {
-            if (error == HotKeyError::none) error = e->error_code == kBadAccess ? HotKeyError::exists : HotKeyError::internal;
-            std::free(e);
-        }
+        if (XcbReply<xcb_generic_error_t> e{xcb_request_check(connection_, cookie)}; e && error == HotKeyError::none)
+            error = e->error_code == kBadAccess ? HotKeyError::exists : HotKeyError::internal;
     }
     g.keycode = keycode;
     g.lockMasks = locks;

@@ -5,13 +5,9 @@
 
 #include <X11/keysym.h>
 
-#include <cstdlib>
-#include <memory>
-
 namespace jotwing {
 
 namespace {
-
 constexpr std::uint16_t kHighestVirtualKey = 127;
 } // namespace
 

@@ -64,6 +64,14 @@ XdgAutostart::XdgAutostart(FileSystem& files, Log& log, std::string applicationI
 
 fs::path XdgAutostart::entryPath() const { return places_.userConfig / "autostart" / (applicationId_ + ".desktop"); }
 
+XdgAutostart::Places XdgAutostart::placesForThisProgram(const FileSystem& files) {
+    std::error_code error;
+    const auto executable = fs::read_symlink("/proc/self/exe", error);
+    const char* path = std::getenv("PATH");
+    const auto exec = error ? std::nullopt : execCommandFor(executable, path ? path : "");
+    return {files.configDirectory(), systemConfigDirsFromEnvironment(), exec.value_or("")};
+}
+
 std::vector<fs::path> XdgAutostart::systemConfigDirsFromEnvironment() {
     std::vector<fs::path> dirs;
     if (const char* value = std::getenv("XDG_CONFIG_DIRS"); value && *value) {

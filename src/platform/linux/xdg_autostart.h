@@ -45,6 +45,8 @@ public:
 
     // $XDG_CONFIG_DIRS, or its default /etc/xdg.
     static std::vector<std::filesystem::path> systemConfigDirsFromEnvironment();
+    // The places for the program that runs now, started by name when PATH finds it there.
+    static Places placesForThisProgram(const FileSystem& files);
 
 private:
     // Whether the entry at `path` exists and would start the application.

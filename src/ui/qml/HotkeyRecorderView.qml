@@ -19,7 +19,7 @@ Row {
         height: label.implicitHeight + 12
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
-        Accessible.name: view.accessibleName + ": " + (view.recorder.isRecording ? "Press keys..." : view.recorder.shortcutText)
+        Accessible.name: view.accessibleName + ": " + label.text
         Keys.onSpacePressed: view.start()
         Keys.onReturnPressed: view.start()
         Keys.onEnterPressed: view.start()

@@ -31,7 +31,7 @@ Window {
         function onDismissRequested() { window.close() }
     }
     Shortcut { sequences: [StandardKey.Cancel, StandardKey.Close]; onActivated: window.close() }
-    Shortcut { sequences: ["Return", "Enter"]; onActivated: primary.activate() }
+    Shortcut { sequences: ["Return", "Enter"]; onActivated: primary.activated() }
 
     // 1. Progress bar.
     Row {
@@ -266,7 +266,6 @@ Window {
             cursorShape: Qt.PointingHandCursor
             onClicked: button.activated()
         }
-        function activate() { activated() }
     }
     property bool keyboardUsed: false
 }
