@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "capture_window_rig.h"
+
+#include <QClipboard>
 #include "stores/sqlite_reminder_store.h"
 
 #include <X11/Xatom.h>
@@ -184,6 +186,36 @@ TEST_F(CaptureWindowTest, AFastTypistLosesNoKeysRightAfterTheShow) {
         << rig->controller->captureEngine().transcript.get();
     ASSERT_TRUE(rig->xdotool({"key", "Return"}));
     EXPECT_TRUE(processEventsUntil([] { return !rig->panel().isVisible(); }));
+}
+
+TEST_F(CaptureWindowTest, APastedTextOfSeveralLinesShowsItsLinesAndIsSavedWithThem) {
+    const std::string pasted = "shopping list\noat milk\ncoffee beans";
+    QGuiApplication::clipboard()->setText(QString::fromStdString(pasted));
+    showAndWaitForFocus();
+    ASSERT_TRUE(rig->xdotool({"key", "ctrl+v"}));
+    ASSERT_TRUE(processEventsUntil([&] { return rig->controller->captureEngine().transcript.get() == pasted; }))
+        << rig->controller->captureEngine().transcript.get();
+    auto* field = rig->item("captureField");
+    ASSERT_NE(field, nullptr);
+    // Three lines on screen, not one line with the breaks turned into spaces; the card grows.
+    EXPECT_TRUE(processEventsUntil([&] { return field->property("lineCount").toInt() == 3; }))
+        << field->property("lineCount").toInt();
+    ASSERT_TRUE(processEventsUntil([] { return rig->controller->captureEngine().parsedAction.get().has_value(); }));
+    EXPECT_TRUE(processEventsUntil([&] {
+        return rig->controller->window()->frame().height >= HUDView::heightWithPill + 40;
+    })) << rig->controller->window()->frame().height;
+    // Shift+Return adds a line; Return saves.
+    ASSERT_TRUE(rig->xdotool({"key", "shift+Return", "type", "tea"}));
+    ASSERT_TRUE(processEventsUntil([&] { return rig->controller->captureEngine().transcript.get() == pasted + "\ntea"; }))
+        << rig->controller->captureEngine().transcript.get();
+    const auto before = storedNotes();
+    ASSERT_TRUE(rig->xdotool({"key", "Return"}));
+    ASSERT_TRUE(processEventsUntil([] { return !rig->panel().isVisible(); }));
+    EXPECT_EQ(storedNotes(), before + 1);
+    bool found = false;
+    for (const auto& note : rig->controller->captureEngine().notesEngine().fetchAllNotes().notes)
+        found = found || note.text == pasted + "\ntea";
+    EXPECT_TRUE(found) << "the note keeps its line breaks";
 }
 
 } // namespace

@@ -10,11 +10,14 @@
 #include "support/fake_foundation.h"
 #include "support/private_dbus_bus.h"
 #include "support/qt_event_loop.h"
+#include "support/temp_dir.h"
 #include "support/test_notification_server.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QImage>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +70,10 @@ protected:
         notifications.reset();
         store = std::make_unique<SqliteReminderStore>(f.files, f.log);
         clientName = QStringLiteral("client-%1").arg(++starts);
-        notifications = std::make_unique<QtDBusDesktopNotifications>(connect(clientName), f.log);
+        QtDBusDesktopNotifications::Options options;
+        options.desktopEntry = QStringLiteral("app.jotwing.Jotwing");
+        options.iconFolder = QString::fromStdString(iconFolder.path().string());
+        notifications = std::make_unique<QtDBusDesktopNotifications>(connect(clientName), f.log, options);
         scheduler = std::make_unique<DueReminderScheduler>(DueReminderServices{
             *store, *notifications, storeChanges, clockChanges, f.time, f.time, f.calendar, f.log});
         scheduler->setOpenRemindersBrowser([this] { ++browsersOpened; });
@@ -113,6 +119,7 @@ protected:
     QCoreApplication app{argc, programArgs};
     PrivateDbusBus bus;
     FakeFoundation f;
+    TempDir iconFolder;
     SqliteReminderStore editor{f.files, f.log}; // another store object, as the browser or a capture
     ReminderList inbox;
     FakeStoreChanges storeChanges;
@@ -150,7 +157,11 @@ TEST_P(AtTheDueTime, TheServiceReceivesTheNotificationOnce) {
     const auto& call = server->calls[0];
     EXPECT_EQ(call.appName, "Jotwing");
     EXPECT_EQ(call.replacesId, 0u);
-    EXPECT_EQ(call.icon, "jotwing");
+    // The installed icon by its name, or else a file of it that the service can show.
+    if (call.icon != "jotwing") {
+        EXPECT_TRUE(call.icon.startsWith("file://")) << call.icon.toStdString();
+        EXPECT_FALSE(QImage(QUrl(call.icon).toLocalFile()).isNull()) << call.icon.toStdString();
+    }
     EXPECT_EQ(call.summary, "shopping");
     const QString due = QString::fromStdString(f.calendar.formatMediumDateShortTime(f.time.now()));
     EXPECT_EQ(call.body, "Due " + due + "\n" + GetParam().notesAsSent);
