@@ -200,9 +200,8 @@ void HotkeyMonitor::registerCaptureHotkey() {
 }
 
 void HotkeyMonitor::registerFlowHotkey() {
-    const int error =
-        registerHotkey(flowTexts_, flowKeyCode_, flowModifierFlags_, flowHotkeyNumber, flowHotkeyRef_, flowTaken_, true);
-    if (error == HotKeyError::exists) postLater(NotificationName::hotkeyRegistrationFailed);
+    registerHotkey(flowTexts_, flowKeyCode_, flowModifierFlags_, flowHotkeyNumber, flowHotkeyRef_, flowTaken_, true);
+    if (flowTaken_) postLater(NotificationName::hotkeyRegistrationFailed);
 }
 
 int HotkeyMonitor::registerHotkey(const Texts& texts, std::uint16_t keyCode, std::uint32_t modifiers,
@@ -210,7 +209,9 @@ int HotkeyMonitor::registerHotkey(const Texts& texts, std::uint16_t keyCode, std
     const std::string mechanism(hotKeys_.mechanism());
     const std::string name(texts.name);
     const auto result = hotKeys_.registerHotKey(keyCode, modifiers, {signature, number});
-    taken = result.error == HotKeyError::exists;
+    // The flow hotkey on the capture hotkey's shortcut (stored from outside) is held by Jotwing.
+    const bool ours = number == flowHotkeyNumber && keyCode == currentKeyCode_ && modifiers == currentModifierFlags_;
+    taken = result.error == HotKeyError::exists && !ours;
     if (result.error == HotKeyError::none && result.ref) {
         ref = result.ref;
         log_.line("✅ " + name + " hotkey registered successfully (" + mechanism + ")");
@@ -221,7 +222,9 @@ int HotkeyMonitor::registerHotkey(const Texts& texts, std::uint16_t keyCode, std
     const std::string shortcut = shortcutText(keyCode, modifierFlagsFromHotKeyService(modifiers));
     log_.line("⚠️ " + name + " hotkey registration returned error: " + std::to_string(result.error) + " (" +
               mechanism + ")");
-    if (result.error == HotKeyError::exists)
+    if (ours)
+        log_.line("   " + shortcut + " is the capture hotkey's shortcut too.");
+    else if (result.error == HotKeyError::exists)
         log_.line("   " + shortcut + " is taken by another program: choose another shortcut in the settings.");
     else if (result.error == HotKeyError::invalid)
         log_.line("   The keyboard layout has no key for " + shortcut + ".");

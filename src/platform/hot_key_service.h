@@ -31,9 +31,9 @@ inline constexpr std::uint32_t control = 0x1000;
 // Error numbers of the hot-key service.
 namespace HotKeyError {
 inline constexpr int none = 0;
-inline constexpr int internal = -9868;  // eventInternalErr: the window system failed otherwise
-inline constexpr int exists = -9878;    // eventHotKeyExistsErr: the shortcut is taken (here or elsewhere)
-inline constexpr int invalid = -9879;   // eventHotKeyInvalidErr: no such key on this keyboard
+inline constexpr int internal = -9868;  // the window system failed otherwise
+inline constexpr int exists = -9878;    // the shortcut is taken (here or by another program)
+inline constexpr int invalid = -9879;   // no such key on this keyboard
 } // namespace HotKeyError
 
 // The stored modifier bits (shift 0x20000, control 0x40000, option 0x80000, command 0x100000)

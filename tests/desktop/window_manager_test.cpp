@@ -126,8 +126,10 @@ protected:
 };
 
 TEST_F(WindowManagerTest, TheCaptureWindowStaysOutOfTaskListsEachTimeItIsShown) {
+    // Shown as the hotkey shows it, from a second process: a hotkey pressed again within 0.3 s
+    // would be taken for the same press.
     for (int round = 1; round <= 3; ++round) {
-        ASSERT_TRUE(xdotool("alt+x"));
+        ASSERT_EQ(ProcessGroup::run({program(), "--toggle"}, desktop->environment(), 30s), 0);
         std::optional<std::string> window;
         ASSERT_TRUE(eventually([&] { return (window = visibleWindow("Jotwing")).has_value(); })) << "round " << round;
         // Read once the window manager has it: it manages the window from the map on.

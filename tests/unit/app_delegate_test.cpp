@@ -582,7 +582,10 @@ TEST(AppDelegate, AShortcutTakenByAnotherProgramIsInThePermissionsMenuAndOneAler
     rig.hotKeyService.refused[{7, HotKeyModifier::option}] = HotKeyError::exists;
     rig.alerts.answers = {0}; // "Open Settings"
     rig.launched();
-    // Announced at the set-up, told 1 s later: one alert, which opens the settings.
+    // Announced at the set-up (0.5 s after the launch), told 1 s later: one alert, which opens
+    // the settings.
+    EXPECT_THAT(rig.alerts.shown, ::testing::IsEmpty());
+    rig.fx.f.time.advance(0.5);
     ASSERT_EQ(rig.alerts.shown.size(), 1u);
     EXPECT_EQ(rig.alerts.shown[0].message, "Alt+X Is Taken");
     EXPECT_EQ(rig.alerts.shown[0].informativeText,

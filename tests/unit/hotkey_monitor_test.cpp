@@ -717,6 +717,8 @@ TEST(HotkeyMonitorFiring, TheSameShortcutOnBothHotkeys) {
     f.make();
     f.time.advance(0.5);
     EXPECT_TRUE(f.log.contains("⚠️ Flow hotkey registration returned error: -9878 (hot key service)"));
+    EXPECT_TRUE(f.log.contains("   Alt+X is the capture hotkey's shortcut too."));
+    EXPECT_TRUE(f.monitor->takenHotkeys().empty()) << "not another program's";
     for (int i = 0; i < 3; ++i) {
         f.monitors.pressGlobal({7, kOptionFlag});
         f.time.advance(1);

@@ -79,7 +79,8 @@ TEST_F(HUDViewTest, AFieldOfSeveralLinesGrowsTheWindowUpToThreeMoreLines) {
     hud.engine().transcript = "first line\nsecond line";
     view.setTextFieldExtraHeight(23);
     EXPECT_EQ(view.hudHeight.get(), 150 + 23);
-    hud.time().runUntilIdle(); // the parse settles: a note
+    hud.time().advance(0.4); // the parse settles: a note
+    ASSERT_TRUE(hud.engine().parsedAction.get().has_value());
     EXPECT_EQ(view.hudHeight.get(), 190 + 23);
     EXPECT_EQ(hud.panel().frame().height, 190 + 23) << "the window follows";
     view.setTextFieldExtraHeight(500);
@@ -90,7 +91,7 @@ TEST_F(HUDViewTest, AFieldOfSeveralLinesGrowsTheWindowUpToThreeMoreLines) {
     // The next showing starts at one line.
     view.setTextFieldExtraHeight(46);
     hud.controller->hide();
-    hud.time().runUntilIdle();
+    hud.time().advance(1);
     hud.controller->show();
     EXPECT_EQ(view.hudHeight.get(), 240);
     hud.engine().transcript = "one line";
