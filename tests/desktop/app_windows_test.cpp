@@ -486,11 +486,12 @@ TEST_F(AppWindows, TheTutorialIsFinishedFromTheKeyboardAndRemembered) {
     QQuickItem* back = item(window, "backButton");
     EXPECT_FALSE(shown(back)) << "no Back on the first page";
     // The last page is "You're All Set!", or "Almost Set" where something is missing.
-    const char* titles[] = {"Your Magic Hotkey", "Grant Permissions", "Set!"};
+    const char* titles[] = {"Your Magic Hotkey", "Grant Permissions", "You're All Set!|Almost Set"};
     QObject* view = qvariant_cast<QObject*>(window->property("view"));
     for (const char* title : titles) {
         ASSERT_TRUE(rig().key("Return"));
-        ASSERT_TRUE(waitFor([&] { return view->property("title").toString().endsWith(title); })) << title;
+        ASSERT_TRUE(waitFor([&] { return QString(title).split('|').contains(view->property("title").toString()); }))
+            << title << " / shown: " << view->property("title").toString().toStdString();
         EXPECT_TRUE(shown(back)) << title;
         EXPECT_EQ(shown(item(window, "keyCaps")), std::string(title) == "Your Magic Hotkey") << title;
         EXPECT_EQ(shown(item(window, "permissionRows")), std::string(title) == "Grant Permissions") << title;

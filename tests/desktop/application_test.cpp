@@ -480,8 +480,8 @@ TEST_F(ApplicationTest, AShortcutHeldByAnotherProgramIsListedAndOneAlertOffersTo
     ChildProcess held({{program()}, environment()});
     ASSERT_TRUE(held.waitForLineContaining("⚠️ Capture hotkey registration returned error: -9878 (X11 key grab)"))
         << held.transcript();
-    EXPECT_TRUE(held.hasLineContaining("   Alt+X is taken by another program: choose another shortcut in the settings."));
-    EXPECT_TRUE(held.hasLineContaining("✅ Flow hotkey registered successfully (X11 key grab)")) << "the other one works";
+    EXPECT_TRUE(held.waitForLineContaining("   Alt+X is taken by another program: choose another shortcut in the settings."));
+    EXPECT_TRUE(held.waitForLineContaining("✅ Flow hotkey registered successfully (X11 key grab)")) << "the other one works";
 
     // One alert says so and offers the settings.
     AtspiProbe probe;

@@ -208,14 +208,22 @@ TEST_F(CaptureWindowTest, APastedTextOfSeveralLinesShowsItsLinesAndIsSavedWithTh
     ASSERT_TRUE(rig->xdotool({"key", "shift+Return", "type", "tea"}));
     ASSERT_TRUE(processEventsUntil([&] { return rig->controller->captureEngine().transcript.get() == pasted + "\ntea"; }))
         << rig->controller->captureEngine().transcript.get();
+    // Once the text is understood again (a moment after the last key).
+    ASSERT_TRUE(processEventsUntil([] {
+        const auto& action = rig->controller->captureEngine().parsedAction.get();
+        return action && (action->title + action->body).find("tea") != std::string::npos;
+    }));
     const auto before = storedNotes();
     ASSERT_TRUE(rig->xdotool({"key", "Return"}));
     ASSERT_TRUE(processEventsUntil([] { return !rig->panel().isVisible(); }));
     EXPECT_EQ(storedNotes(), before + 1);
     bool found = false;
-    for (const auto& note : rig->controller->captureEngine().notesEngine().fetchAllNotes().notes)
+    std::string texts;
+    for (const auto& note : rig->controller->captureEngine().notesEngine().fetchAllNotes().notes) {
         found = found || note.text == pasted + "\ntea";
-    EXPECT_TRUE(found) << "the note keeps its line breaks";
+        texts += "[" + note.text.value_or("") + "] ";
+    }
+    EXPECT_TRUE(found) << "the note keeps its line breaks: " << texts;
 }
 
 } // namespace

@@ -191,6 +191,8 @@ Window {
         objectName: "noteMenu"
         property int row: -1
         theme: look
+        // The keyboard goes back to the list, so that the next key works on it.
+        onClosed: if (list.visible) list.forceActiveFocus()
         actionText: "Copy"
         onActionChosen: view.copyNote(row)
         onDeleteChosen: view.deleteNote(row)

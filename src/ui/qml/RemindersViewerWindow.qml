@@ -162,6 +162,8 @@ Window {
         objectName: "reminderMenu"
         property int row: -1
         theme: look
+        // The keyboard goes back to the list, so that the next key works on it.
+        onClosed: if (list.visible) list.forceActiveFocus()
         actionText: "Mark Complete"
         onActionChosen: view.completeReminder(row)
         onDeleteChosen: view.deleteReminder(row)
