@@ -111,10 +111,6 @@ shoot() {
   gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
     --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null
 
-  # A wallpaper, so that the menus' edges show as on a desktop.
-  convert -size 1280x800 "gradient:$top-$bottom" "$run/wallpaper.png"
-  # display sets the background, then reports failure as it finds no window to stay in.
-  display -window root "$run/wallpaper.png" || true
 
   mkfifo "$run/services.in"
   /usr/bin/python3 -u tests/support/session_services.py --color-scheme "$scheme" <"$run/services.in" >"$run/services.log" 2>&1 &
@@ -136,6 +132,13 @@ shoot() {
     sleep 0.1
   done
   sleep 0.5
+  # A wallpaper, so that the menus' edges show as on a desktop (once the window manager runs).
+  convert -size 1280x800 "gradient:$top-$bottom" "$run/wallpaper.png"
+  # display sets the background, then reports failure as it finds no window to stay in.
+  display -window root "$run/wallpaper.png" || true
+  # A user who has seen the tutorial.
+  mkdir -p "$XDG_CONFIG_HOME/Jotwing"
+  printf '[General]\nhasCompletedOnboarding=true\n' >"$XDG_CONFIG_HOME/Jotwing/Jotwing.conf"
   "$JOTWING" >"$run/jotwing.log" 2>&1 &
   local app=$!
   PIDS+=($app)

@@ -19,9 +19,9 @@ std::string lastPageDescription(const std::string& capture, const OnboardingMiss
                "Settings.";
     }
     std::string still = "Still missing:";
-    if (missing.microphone) still += "\n• No microphone - connect one to speak your notes";
-    if (missing.accessibility) still += "\n• Accessibility is off - Flow Mode cannot type into other apps";
-    if (missing.reminders) still += "\n• Reminders cannot be saved - see Permissions in the menu";
+    if (missing.microphone) still += "\n• No microphone - type, or connect one to speak";
+    if (missing.accessibility) still += "\n• Accessibility is off - Flow Mode needs it";
+    if (missing.reminders) still += "\n• Reminders cannot be saved - see Permissions";
     return still + "\n\nTry it now:\n\n" + tryIt;
 }
 
@@ -39,8 +39,8 @@ std::vector<OnboardingStep> onboardingSteps(const std::string& capture, const st
          "keyboard", "Continue"},
         {"Grant Permissions",
          "Jotwing needs a few things to work:\n\n• Accessibility - For Flow Mode (" + flow +
-             ") to type into other apps\n• Microphone - For voice capture\n• Reminders - Kept by Jotwing, "
-             "notified when due\n\nWe'll turn on accessibility now.",
+             ")\n• Microphone - For voice capture\n• Reminders - Kept by Jotwing, notified when due\n\nWe'll "
+             "turn on accessibility now.",
          "checkmark.shield.fill", "Grant Permissions"},
         missing.any() ? OnboardingStep{"Almost Set", lastPageDescription(capture, missing), "exclamationmark.circle",
                                        "Start Capturing"}

@@ -54,6 +54,8 @@ public:
         process_ = std::make_unique<ProcessGroup>(
             std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config.toStdString()});
         for (int i = 0; i < 200 && ProcessGroup::run({"wmctrl", "-m"}) != 0; ++i) settle(50);
+        // It takes over the windows that are there (none) and reads its theme a moment after.
+        settle(500);
     }
     bool running() { return process_ && process_->running(); }
 
@@ -164,6 +166,7 @@ int main(int argc, char** argv) {
         rig.scheme->setOverride(dark);
         rig.windows->openSettings();
         QQuickWindow* settings = rig.waitForWindow("Jotwing Settings");
+        if (!settings) std::fprintf(stderr, "the settings window did not come\n");
         shoot(settings, "settings", dark);
         if (auto* scroller = AppWindowsRig::item(settings, "scroller")) {
             scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
@@ -177,7 +180,7 @@ int main(int argc, char** argv) {
         if (auto* list = AppWindowsRig::item(notes, "notesList")) {
             list->forceActiveFocus();
             list->setProperty("currentIndex", 1);
-            QMetaObject::invokeMethod(list, "openMenuForCurrent");
+            QMetaObject::invokeMethod(list, "openMenuForCurrent", Q_ARG(QVariant, QVariant(false)));
             shoot(notes, "notes-menu", dark);
         }
         if (notes) notes->close();

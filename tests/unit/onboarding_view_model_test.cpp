@@ -73,13 +73,13 @@ TEST(Onboarding, TheLastPageSaysWhatIsStillMissing) {
         {"nothing", {}, "You're All Set!", {"1. Press Super+J anywhere", "2. Speak or type your note"},
          {"Still missing"}},
         {"no microphone", {true, false, false}, "Almost Set",
-         {"Still missing:", "• No microphone - connect one to speak your notes", "2. Type your note"},
+         {"Still missing:", "• No microphone - type, or connect one to speak", "2. Type your note"},
          {"Accessibility is off", "Speak or type"}},
         {"accessibility off", {false, true, false}, "Almost Set",
-         {"• Accessibility is off - Flow Mode cannot type into other apps", "2. Speak or type your note"},
+         {"• Accessibility is off - Flow Mode needs it", "2. Speak or type your note"},
          {"No microphone"}},
         {"everything", {true, true, true}, "Almost Set",
-         {"• No microphone", "• Accessibility is off", "• Reminders cannot be saved - see Permissions in the menu"},
+         {"• No microphone", "• Accessibility is off", "• Reminders cannot be saved - see Permissions"},
          {}},
     };
     for (const auto& c : cases) {
