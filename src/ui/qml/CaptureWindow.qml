@@ -159,9 +159,12 @@ Item {
                 Rectangle {
                     id: field
                     width: column.width
+                    // One line as the text is laid out, and what further lines add (to a limit).
+                    readonly property real lineHeight: input.lineCount > 0 ? input.contentHeight / input.lineCount
+                                                                           : metrics.height
                     readonly property real extraHeight:
-                        Math.min(Math.max(0, input.lineCount - 1) * metrics.lineSpacing, view.maxFieldExtraHeight)
-                    height: Math.ceil(metrics.lineSpacing + extraHeight) + 32
+                        Math.min(Math.max(0, input.lineCount - 1) * lineHeight, view.maxFieldExtraHeight)
+                    height: Math.ceil(lineHeight + extraHeight) + 32
                     radius: 8
                     readonly property bool focused: input.activeFocus
                     color: root.dark ? Qt.rgba(1, 1, 1, focused ? 0.1 : 0.05) : Qt.rgba(0, 0, 0, focused ? 0.06 : 0.03)
@@ -178,7 +181,7 @@ Item {
                         id: scroller
                         x: 18
                         width: parent.width - 36
-                        height: parent.height - 32
+                        height: field.lineHeight + field.extraHeight
                         anchors.verticalCenter: parent.verticalCenter
                         contentWidth: width
                         contentHeight: input.contentHeight
@@ -206,7 +209,12 @@ Item {
                             text: view.transcript
                             Accessible.role: Accessible.EditableText
                             Accessible.name: placeholder.text
-                            onTextChanged: if (text !== view.transcript) view.transcript = text
+                            // The user's typing goes to the engine; a text from the engine (speech)
+                            // puts the cursor after it, to type on.
+                            onTextChanged: {
+                                if (text !== view.transcript) view.transcript = text
+                                else cursorPosition = length
+                            }
                             onActiveFocusChanged: view.textFieldFocused = activeFocus
                             onCursorRectangleChanged: scroller.follow(cursorRectangle)
                             // Return saves; Shift+Return starts a new line.
