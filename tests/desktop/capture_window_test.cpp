@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include "stores/sqlite_reminder_store.h"
+#include "support/contrast.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -224,6 +225,35 @@ TEST_F(CaptureWindowTest, APastedTextOfSeveralLinesShowsItsLinesAndIsSavedWithTh
         texts += "[" + note.text.value_or("") + "] ";
     }
     EXPECT_TRUE(found) << "the note keeps its line breaks: " << texts;
+}
+
+// The prompt (or why speech is off) and the placeholder read at 4.5:1 or better on the card as it
+// is drawn, in both schemes.
+TEST_F(CaptureWindowTest, ThePromptAndThePlaceholderAreReadableInBothSchemes) {
+    for (const bool dark : {false, true}) {
+        rig->scheme->setOverride(dark);
+        showAndWaitForFocus();
+        QQuickItem* root = rig->panel().rootItem();
+        QQuickItem* field = rig->item("captureField");
+        ASSERT_TRUE(root && field);
+        ASSERT_TRUE(processEventsUntil([&] { return root->property("dark").toBool() == dark; }));
+        ASSERT_TRUE(processEventsUntil([] { return rig->panel().window()->isExposed(); }));
+        const QImage shot = rig->panel().window()->grabWindow();
+        ASSERT_FALSE(shot.isNull());
+        const QRectF card = root->property("shapeRect").toRectF();
+        // An empty spot of the card, right of the prompt; and of the field, right of the placeholder.
+        const QColor cardGround = shot.pixelColor(static_cast<int>(card.right()) - 12, static_cast<int>(card.top()) + 30);
+        const QPointF inField = field->mapToItem(root, QPointF(field->width() - 4, 2));
+        const QColor fieldGround = shot.pixelColor(inField.toPoint());
+        const QColor secondary = root->property("secondary").value<QColor>();
+        EXPECT_GE(test::contrast(secondary, cardGround), 4.5) << (dark ? "dark" : "light") << " card "
+                                                              << cardGround.name().toStdString();
+        EXPECT_GE(test::contrast(secondary, fieldGround), 4.5) << (dark ? "dark" : "light") << " field "
+                                                               << fieldGround.name().toStdString();
+        rig->controller->hide();
+        ASSERT_TRUE(processEventsUntil([] { return !rig->panel().isVisible(); }));
+    }
+    rig->scheme->setOverride(std::nullopt);
 }
 
 } // namespace
