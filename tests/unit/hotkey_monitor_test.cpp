@@ -123,7 +123,7 @@ TEST(HotkeyMonitorSettings, UnusableStoredValuesReadAsAbsent) {
         MemoryPreferences::Value modifiers;
         std::vector<std::string> lines;
         std::int64_t keyAfter;   // stored key code after loading
-        std::uint32_t carbonAfter;
+        std::uint32_t serviceBitsAfter;
     } cases[] = {
         {"key code above 65535", std::int64_t{65536}, std::int64_t{0x80000},
          {"⚠️ Ignoring the unusable stored value of hotkeyKeyCode; reading it as absent",
@@ -173,14 +173,14 @@ TEST(HotkeyMonitorSettings, UnusableStoredValuesReadAsAbsent) {
         EXPECT_EQ(lines, c.lines) << c.name;
         EXPECT_EQ(f.stored(PreferenceKey::hotkeyKeyCode), c.keyAfter) << c.name;
         EXPECT_EQ(m.currentKeyCode(), c.keyAfter) << c.name;
-        EXPECT_EQ(m.currentModifierFlags(), c.carbonAfter) << c.name;
+        EXPECT_EQ(m.currentModifierFlags(), c.serviceBitsAfter) << c.name;
     }
 }
 
 TEST(HotkeyMonitorSettings, ConvertsStoredModifierBitsToTheServicesBitsBitByBit) {
     struct Case {
         std::int64_t stored;
-        std::uint32_t carbon;
+        std::uint32_t serviceBits;
     } cases[] = {
         {0, 0},
         {0x100000, 256},
@@ -193,8 +193,8 @@ TEST(HotkeyMonitorSettings, ConvertsStoredModifierBitsToTheServicesBitsBitByBit)
         {0x80000 | 0x10000, 2048},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HotkeyMonitor::hotKeyModifiers(c.stored), c.carbon) << std::hex << c.stored;
-        EXPECT_EQ(modifierFlagsFromHotKeyService(c.carbon), c.stored & ModifierFlag::all) << std::hex << c.stored;
+        EXPECT_EQ(HotkeyMonitor::hotKeyModifiers(c.stored), c.serviceBits) << std::hex << c.stored;
+        EXPECT_EQ(modifierFlagsFromHotKeyService(c.serviceBits), c.stored & ModifierFlag::all) << std::hex << c.stored;
     }
 }
 
@@ -681,14 +681,14 @@ TEST(HotkeyMonitorFiring, TheMonitorsMatchKeyAndModifiersExactly) {
         KeyEvent event;
         bool fires;
     } cases[] = {
-        {"option+X", {7, 0x80000}, true},
-        {"option+X with caps lock", {7, 0x80000 | KeyEventFlag::capsLock}, true},
-        {"option+X with device bits", {7, 0x80000 | 0x20}, true},
-        {"option+shift+X", {7, 0x80000 | 0x20000}, false},
-        {"control+option+X", {7, 0x80000 | 0x40000}, false},
+        {"alt+X", {7, 0x80000}, true},
+        {"alt+X with caps lock", {7, 0x80000 | KeyEventFlag::capsLock}, true},
+        {"alt+X with device bits", {7, 0x80000 | 0x20}, true},
+        {"alt+shift+X", {7, 0x80000 | 0x20000}, false},
+        {"ctrl+alt+X", {7, 0x80000 | 0x40000}, false},
         {"X alone", {7, 0}, false},
-        {"option+C", {8, 0x80000}, false},
-        {"option and a key without code", {std::nullopt, 0x80000}, false},
+        {"alt+C", {8, 0x80000}, false},
+        {"alt and a key without code", {std::nullopt, 0x80000}, false},
     };
     for (const auto& c : cases) {
         Fixture f;
