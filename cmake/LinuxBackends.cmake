@@ -15,6 +15,8 @@ pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xtst xcb x11-xcb xext)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# The desktop's task lists: Evolution Data Server's calendar client and source registry.
+pkg_check_modules(EDS REQUIRED IMPORTED_TARGET libecal-2.0 libedataserver-1.2)
 pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
 
 file(GLOB JOTWING_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
@@ -23,7 +25,7 @@ list(FILTER JOTWING_LINUX_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 add_library(jotwing_linux STATIC ${JOTWING_LINUX_SOURCES})
 target_link_libraries(jotwing_linux PUBLIC jotwing_logic Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus
   PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::X11DEPS PkgConfig::ATSPI
-  PkgConfig::XKBCOMMON PkgConfig::GIO)
+  PkgConfig::XKBCOMMON PkgConfig::GIO PkgConfig::EDS)
 target_include_directories(jotwing_linux SYSTEM PUBLIC ${SPHINX_EXISTING_INCLUDE_DIRS})
 # libcurl's headers only: the library is loaded when the first HTTP request goes out.
 target_include_directories(jotwing_linux SYSTEM PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)

@@ -16,6 +16,8 @@ PACKAGES=(
   libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev libxext-dev
   libatspi2.0-dev libglib2.0-dev libxkbcommon-dev
   libcurl4-openssl-dev
+  # reminders in the desktop's task lists (Evolution Data Server)
+  libecal2.0-dev libedataserver1.2-dev evolution-data-server
   libxcb-record0-dev x11-xkb-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -31,6 +33,8 @@ PACKAGES=(
   fonts-noto-color-emoji
   # Flow Mode: the accessibility bus and toolkits that speak on it, a GTK entry to type into
   at-spi2-core libatk-adaptor libglib2.0-bin zenity
+  # reminders synced through a CalDAV account: a local CalDAV server for the end-to-end test
+  radicale
 )
 
 missing=()

@@ -69,6 +69,8 @@ struct DueReminder {
     std::string identifier;
     DueDateComponents dueDateComponents;
     DueNotificationState notification;
+    // It carries an alarm that the desktop's own alarm service shows, while that service runs.
+    bool alarmedByDesktop = false;
     bool operator==(const DueReminder&) const = default;
 };
 
@@ -111,6 +113,16 @@ public:
     // or a saved reminder has been removed.
     virtual ReminderStoreResult saveReminder(Reminder& reminder) = 0;
     virtual ReminderStoreResult removeReminder(const Reminder& reminder) = 0;
+
+    // Saves a new reminder copied from another store, once per `originIdentifier` (its identifier
+    // there): when this store holds a copy of that origin already, that copy is the one given
+    // (its identifier filled in) and nothing is saved, so a copy interrupted halfway can be made
+    // again. Stores that cannot tell copies apart fail, with nothing saved.
+    virtual ReminderStoreResult saveCopy(Reminder& reminder, const std::string& originIdentifier) {
+        (void)reminder;
+        (void)originIdentifier;
+        return ReminderStoreResult::failure("This reminder store does not take copies of reminders.");
+    }
 
     // The incomplete reminders of one list, in the store's order; nothing when they cannot
     // be read.
