@@ -27,7 +27,8 @@ std::int64_t minutesSinceEpoch(Instant t) {
 
 DueReminderScheduler::DueReminderScheduler(DueReminderServices services)
     : store_(services.store), notifications_(services.notifications), mainQueue_(services.mainQueue),
-      clock_(services.clock), calendar_(services.calendar), log_(services.log), timer_(services.mainQueue) {
+      clock_(services.clock), calendar_(services.calendar), log_(services.log), desktopAlarms_(services.desktopAlarms),
+      timer_(services.mainQueue) {
     subscriptions_.push_back(services.storeChanges.observeChanges(lifetime_.guard([this] { reload(); })));
     subscriptions_.push_back(services.clockChanges.observeClockChanges(lifetime_.guard([this](ClockChange change) {
         log_.line(change == ClockChange::resumedFromSleep ? "🔄 Reminders re-armed after waking from sleep"
@@ -38,6 +39,12 @@ DueReminderScheduler::DueReminderScheduler(DueReminderServices services)
         lifetime_.guard([this](NotificationId id, const std::string& key) { actionInvoked(id, key); })));
     subscriptions_.push_back(notifications_.observeClosed(
         lifetime_.guard([this](NotificationId id, NotificationCloseReason) { forget(id); })));
+    if (desktopAlarms_)
+        subscriptions_.push_back(desktopAlarms_->observeRunning(lifetime_.guard([this](bool running) {
+            log_.line(running ? "🔔 The desktop's alarm service runs: it tells the reminders that carry its alarms"
+                              : "🔔 The desktop's alarm service ended: Jotwing tells every due reminder");
+            arm();
+        })));
     subscriptions_.push_back(notifications_.observeAvailability(lifetime_.guard([this](bool available) {
         if (!available) return;
         held_.clear();
@@ -97,6 +104,20 @@ bool DueReminderScheduler::waiting(const DueReminder& entry) const {
     return shown == shownByReminder_.end() || shown_.at(shown->second).delivered;
 }
 
+bool DueReminderScheduler::toldByDesktop(const DueReminder& entry) const {
+    return entry.alarmedByDesktop && desktopAlarms_ && desktopAlarms_->isRunning();
+}
+
+void DueReminderScheduler::leaveToDesktop(DueReminder& entry) {
+    // Recorded as told, so that it is not told again should the service end later.
+    const DueNotificationState state{entry.dueDateComponents, std::nullopt};
+    const auto reminder = store_.reminderWithIdentifier(entry.identifier);
+    if (auto saved = store_.saveDueNotificationState(entry.identifier, state); !saved && reminder)
+        log_.line("❌ Failed to save that a reminder was notified: " + saved.errorDescription);
+    log_.line("🔔 Reminder due, told by the desktop's alarm service: " + (reminder ? titleOf(*reminder) : entry.identifier));
+    entry.notification = state;
+}
+
 DueReminder* DueReminderScheduler::find(const std::string& reminderIdentifier) {
     const auto it = std::find_if(entries_.begin(), entries_.end(),
                                  [&](const DueReminder& e) { return e.identifier == reminderIdentifier; });
@@ -153,7 +174,10 @@ void DueReminderScheduler::fire() {
         if (at && *at <= now) due.emplace_back(*at, i);
     }
     std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [at, i] : due) show(entries_[i], resolver.instantOf(entries_[i].dueDateComponents));
+    for (const auto& [at, i] : due) {
+        if (toldByDesktop(entries_[i])) leaveToDesktop(entries_[i]);
+        else show(entries_[i], resolver.instantOf(entries_[i].dueDateComponents));
+    }
     arm();
 }
 

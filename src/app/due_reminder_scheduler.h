@@ -3,6 +3,7 @@
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
 #include "platform/clock_changes.h"
+#include "platform/desktop_alarm_service.h"
 #include "platform/desktop_notifications.h"
 #include "platform/lifetime.h"
 #include "platform/log.h"
@@ -32,13 +33,17 @@ struct DueReminderServices {
     Clock& clock;
     const CalendarContext& calendar;
     Log& log;
+    // The desktop's alarm service, where reminders may carry alarms it shows; none: Jotwing tells all.
+    DesktopAlarmService* desktopAlarms = nullptr;
 };
 
 // Shows a desktop notification when an incomplete reminder of "Jotwing Inbox" falls due, once
 // per due date, also for those that fell due while the application was not running. One timer
 // waits for the next due moment; it is re-armed when the reminders change, when the clock is set
 // and when the machine wakes. What was notified, and until when a reminder is snoozed, is kept in
-// the store, so a restart repeats nothing. Main thread only.
+// the store, so a restart repeats nothing. A reminder whose alarm the desktop's own alarm service
+// shows, while that service runs, is left to it and only recorded as told, so that it is never
+// told twice. Main thread only.
 class DueReminderScheduler {
 public:
     static constexpr std::string_view completeAction = "complete";
@@ -83,6 +88,8 @@ private:
     void closeShown(const std::string& reminderIdentifier);
     void forget(NotificationId id);
     bool waiting(const DueReminder& entry) const;
+    bool toldByDesktop(const DueReminder& entry) const;
+    void leaveToDesktop(DueReminder& entry);
     DueReminder* find(const std::string& reminderIdentifier);
     NotificationRequest requestFor(const Reminder& reminder, Instant dueAt) const;
 
@@ -92,6 +99,7 @@ private:
     Clock& clock_;
     const CalendarContext& calendar_;
     Log& log_;
+    DesktopAlarmService* desktopAlarms_;
 
     std::vector<DueReminder> entries_; // in the store's order
     // Each entry's due date read as UTC: orders the entries without resolving them in the zone.

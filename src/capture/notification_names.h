@@ -7,4 +7,6 @@ inline constexpr std::string_view hotkeyChanged = "hotkeyChanged";
 inline constexpr std::string_view flowHotkeyChanged = "flowHotkeyChanged";
 inline constexpr std::string_view accessibilityPermissionChanged = "accessibilityPermissionChanged";
 inline constexpr std::string_view hotkeyRegistrationFailed = "hotkeyRegistrationFailed";
+// "saveRemindersTo" changed: reminders are read from and saved to other places from now on.
+inline constexpr std::string_view saveRemindersToChanged = "saveRemindersToChanged";
 } // namespace jotwing::NotificationName

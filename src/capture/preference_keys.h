@@ -28,6 +28,9 @@ inline constexpr std::string_view anonymousId = "jotwing_anonymous_id";
 inline constexpr std::string_view hasLaunched = "jotwing_has_launched";
 // Where the notes folder runner writes; absent: ~/Notes/Jotwing.
 inline constexpr std::string_view notesFolderPath = "notesFolderPath";
+// Where reminders go: "jotwing" (Jotwing's own store only) or "desktop" (the desktop's task lists);
+// absent until decided once at the first start (`ReminderPlace`).
+inline constexpr std::string_view saveRemindersTo = "saveRemindersTo";
 
 // "hasShownHotkeyFailedAlert_" followed by the build version, or the bare prefix without one.
 std::string hasShownHotkeyFailedAlert(const BundleInfo& bundle);

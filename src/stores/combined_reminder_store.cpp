@@ -47,11 +47,13 @@ struct Join {
 } // namespace
 
 CombinedReminderStore::CombinedReminderStore(std::unique_ptr<ReminderStore> desktop,
-                                             std::unique_ptr<ReminderStore> embedded, Log& log, FallbackNotice& notice)
-    : desktop_(std::move(desktop)), embedded_(std::move(embedded)), log_(log), notice_(notice) {}
+                                             std::unique_ptr<ReminderStore> embedded,
+                                             std::function<bool()> desktopChosen, Log& log, FallbackNotice& notice)
+    : desktop_(std::move(desktop)), embedded_(std::move(embedded)), desktopChosen_(std::move(desktopChosen)), log_(log),
+      notice_(notice) {}
 
 bool CombinedReminderStore::desktopAnswers() const {
-    return desktop_->authorizationStatus() == ReminderAuthorization::fullAccess;
+    return desktopInUse() && desktop_->authorizationStatus() == ReminderAuthorization::fullAccess;
 }
 
 int CombinedReminderStore::authorizationStatus() const {
@@ -114,6 +116,15 @@ ReminderStoreResult CombinedReminderStore::saveList(ReminderList& list) {
 
 ReminderStoreResult CombinedReminderStore::saveNew(Reminder& reminder, const std::string& title) {
     std::string why;
+    if (!desktopInUse()) {
+        ReminderList list;
+        if (auto saved = listFor(*embedded_, title, list); !saved) return saved;
+        Reminder kept = reminder;
+        kept.listIdentifier = list.identifier;
+        auto saved = embedded_->saveReminder(kept);
+        if (saved) reminder.identifier = kept.identifier;
+        return saved;
+    }
     if (desktopAnswers()) {
         ReminderList list;
         auto saved = listFor(*desktop_, title, list);
@@ -143,6 +154,16 @@ ReminderStoreResult CombinedReminderStore::saveNew(Reminder& reminder, const std
     log_.line("⚠️ Reminder kept in Jotwing's own list, as the desktop's task lists failed: " + why);
     notice_.fellBack(why);
     return saved;
+}
+
+Subscription JoinedStoreChanges::observeChanges(std::function<void()> handler) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(handler));
+    auto first = std::make_shared<Subscription>(first_.observeChanges([shared] { (*shared)(); }));
+    auto second = std::make_shared<Subscription>(second_.observeChanges([shared] { (*shared)(); }));
+    return Subscription([first, second] {
+        first->cancel();
+        second->cancel();
+    });
 }
 
 ReminderStore& CombinedReminderStore::place(const std::string& identifier, std::string& local) const {

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/reminder_store.h"
+#include "platform/store_changes.h"
 
 #include <functional>
 #include <memory>
@@ -28,7 +29,9 @@ private:
     bool told_ = false;
 };
 
-// The reminders of two places as one store: the desktop's task lists, where new reminders go, and
+// The reminders of two places as one store: the desktop's task lists, where new reminders go while
+// the settings choose them (`desktopChosen`, asked at each call; otherwise the desktop is left
+// alone and the store is the embedded one, with the same identifiers), and
 // the embedded store, which keeps the reminders saved before the desktop was chosen (until they are
 // moved) and those saved while the desktop did not answer. A list is known by its title: the
 // desktop's list and the embedded list of one title are one list, whose reminders are both's (its
@@ -42,8 +45,8 @@ public:
     static constexpr std::string_view listPrefix = "list:";
     static constexpr std::string_view desktopPrefix = "desktop:";
 
-    CombinedReminderStore(std::unique_ptr<ReminderStore> desktop, std::unique_ptr<ReminderStore> embedded, Log& log,
-                          FallbackNotice& notice);
+    CombinedReminderStore(std::unique_ptr<ReminderStore> desktop, std::unique_ptr<ReminderStore> embedded,
+                          std::function<bool()> desktopChosen, Log& log, FallbackNotice& notice);
 
     ReminderStore& desktop() { return *desktop_; }
     ReminderStore& embedded() { return *embedded_; }
@@ -67,6 +70,7 @@ public:
 
 private:
     bool desktopAnswers() const;
+    bool desktopInUse() const { return desktopChosen_ && desktopChosen_(); }
     // The first list of `title` in `store`.
     static std::optional<ReminderList> listTitled(const ReminderStore& store, const std::string& title);
     // The first list of `title` in `store`, made there (in the source of its default list) when missing.
@@ -79,8 +83,20 @@ private:
 
     std::unique_ptr<ReminderStore> desktop_;
     std::unique_ptr<ReminderStore> embedded_;
+    std::function<bool()> desktopChosen_;
     Log& log_;
     FallbackNotice& notice_;
+};
+
+// The changes of both places' data, as one.
+class JoinedStoreChanges final : public StoreChanges {
+public:
+    JoinedStoreChanges(StoreChanges& first, StoreChanges& second) : first_(first), second_(second) {}
+    Subscription observeChanges(std::function<void()> handler) override;
+
+private:
+    StoreChanges& first_;
+    StoreChanges& second_;
 };
 
 } // namespace jotwing

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace jotwing::test {
 
@@ -18,6 +20,10 @@ public:
         // Lets processes of other users connect (a session bus admits only its own user), for
         // tests of what a service does with such a caller.
         bool admitOtherUsers = false;
+        // Folders of D-Bus service files whose services the bus starts on demand, with this
+        // process's environment as it is when the bus is made. The services it started are ended
+        // with it.
+        std::vector<std::string> serviceDirs;
     };
     PrivateDbusSession() : PrivateDbusSession(Options{}) {}
     explicit PrivateDbusSession(Options options);
@@ -30,12 +36,18 @@ public:
     const std::string& address() const { return address_; }
     static bool available(); // dbus-daemon is installed
 
+    // The process that owns `name` on this bus, if any.
+    std::optional<pid_t> ownerOf(const std::string& name) const;
+    // Every process connected to this bus but this one.
+    std::vector<pid_t> connectedProcesses() const;
+
 private:
     std::unique_ptr<TempDir> configDir_;
     std::unique_ptr<ChildProcess> daemon_;
     std::string address_;
     std::string error_;
     std::optional<std::string> previous_;
+    bool serviceDirs_ = false;
 };
 
 } // namespace jotwing::test

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/http_client.h"
+#include "platform/linux/linux_reminder_stores.h"
 #include "platform/linux/notes_folder_runner.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/posix_process_runner.h"
@@ -38,6 +39,8 @@
 namespace jotwing {
 
 namespace {
+
+void write(std::FILE* stream, const std::string& text);
 
 // The capture's log lines: to standard error with --verbose, else nowhere (standard output holds
 // the command's answer alone).
@@ -91,6 +94,12 @@ public:
     BundleInfo bundle = BundleInfo::compiledIn();
     UnattendedAlerts alerts{log};
     QtWorkspace workspace;
+    // A reminder kept in Jotwing's own list while the desktop's task lists fail is said on
+    // standard error, as any other place the capture could not reach.
+    LinuxReminderStores reminderStores{files, preferences, mainQueue, clock, calendar, log, [](const std::string& why) {
+                                           write(stderr, "jotwing: the reminder is kept in Jotwing's own list, as "
+                                                         "the desktop's task lists failed: " + why + "\n");
+                                       }};
     PosixProcessRunner processes;
     NotesFolderRunner notesFolder;
     PulseAudioEngineFactory audioEngines{log};
@@ -150,7 +159,9 @@ CommandLineCaptureRoot::CommandLineCaptureRoot(Log& commandLog)
     : log(commandLog), calendar(std::make_shared<SystemCalendarSettings>(clock)),
       workspace(bundle.identifier, SqliteReminderStore::defaultLocation(files)),
       notesFolder(files, [this] { return NotesFolderLocation(preferences, files).current(); }),
-      analytics(AnalyticsConfig{}, preferences, http, clock, bundle, SystemInfo{}) {}
+      analytics(AnalyticsConfig{}, preferences, http, clock, bundle, SystemInfo{}) {
+    reminderStores.decidePlace();
+}
 
 CaptureServices CommandLineCaptureRoot::captureServices() {
     CaptureServices services{mainQueue,
@@ -164,7 +175,7 @@ CaptureServices CommandLineCaptureRoot::captureServices() {
                              audioEngines,
                              recognizers,
                              speechAuthorization,
-                             [this] { return std::make_unique<SqliteReminderStore>(files, log); },
+                             [this] { return reminderStores.makeStore(); },
                              appleNotes,
                              screenshots,
                              analytics};

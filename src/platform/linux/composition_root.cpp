@@ -23,11 +23,27 @@ CompositionRoot::CompositionRoot(CompositionOptions options)
     : audioEngines(makeAudioEngines(options, log)),
       analytics(AnalyticsConfig::compiledIn(), preferences, http, clock, bundle, currentSystemInfo()),
       autostart(files, log, bundle.identifier, XdgAutostart::placesForThisProgram(files)) {
+    reminderStores.decidePlace();
     if (const std::size_t removed = notesFolder.removeLeftoverTemporaryFiles(AppleNotesIntegration::folderName))
         log.line("🔄 Removed " + std::to_string(removed) + " unfinished temporary file(s) from the notes folder");
 }
 
 CompositionRoot::~CompositionRoot() = default;
+
+void CompositionRoot::tellRemindersKeptHere(const std::string& why) {
+    mainQueue.post([this, why] {
+        AlertRequest alert;
+        alert.style = AlertStyle::warning;
+        alert.message = "Reminders Kept in Jotwing";
+        alert.informativeText =
+            "The desktop's task lists did not take the reminder, so Jotwing keeps it in its own list, where it is "
+            "listed and notified as usual. Reminders saved until the task lists work again stay there too; "
+            "Settings → Reminders moves them to the desktop.\n\n" +
+            why;
+        alert.buttons = {"OK"};
+        alerts.runModal(alert);
+    });
+}
 
 PocketsphinxRecognizer::Options CompositionRoot::recognizerOptions() {
     PocketsphinxRecognizer::Options options;

@@ -14,6 +14,7 @@
 #include "platform/linux/atspi_accessibility_api.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/linux_due_reminders.h"
+#include "platform/linux/linux_reminder_stores.h"
 #include "platform/linux/notes_folder_runner.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/posix_process_runner.h"
@@ -73,7 +74,8 @@ public:
     // Notifications of reminders that fall due, from the moment it is made; a click on one calls
     // the scheduler's "open the reminders browser".
     std::unique_ptr<LinuxDueReminders> makeDueReminders() {
-        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log, bundle.identifier);
+        return std::make_unique<LinuxDueReminders>(reminderStores, notifications, mainQueue, clock, calendar, log,
+                                                   bundle.identifier);
     }
     FlowModeServices flowModeServices();
     // What the application delegate's permission monitor works with.
@@ -88,7 +90,7 @@ public:
         return std::make_unique<NotesEngine>(files, preferences, calendar, clock, log, appleNotes);
     }
     RemindersBrowserServices remindersBrowserServices() { return RemindersBrowserServices{mainQueue, clock, calendar, log}; }
-    std::unique_ptr<ReminderStore> makeReminderStore() { return std::make_unique<SqliteReminderStore>(files, log); }
+    std::unique_ptr<ReminderStore> makeReminderStore() { return reminderStores.makeStore(); }
     // What the tutorial reads: the reminder store counts as usable when it answers with access.
     OnboardingServices onboardingServices() {
         return OnboardingServices{preferences, accessibility, microphonePermission, notifications, [this] {
@@ -105,6 +107,10 @@ public:
         return FlowModeIndicatorServices{mainQueue, log, screens, panels};
     }
 
+    // Says, in an alert, that reminders are kept in Jotwing's own store while the desktop's task
+    // lists fail.
+    void tellRemindersKeptHere(const std::string& why);
+
     SystemClock clock;
     QtMainQueue mainQueue;
     StdoutLog log;
@@ -116,6 +122,9 @@ public:
     QtAlerts alerts;
     QtPasteboard pasteboard;
     QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
+    // Reminders: Jotwing's own store and the desktop's task lists, as the settings choose.
+    LinuxReminderStores reminderStores{files,    preferences, mainQueue, clock, calendar, log,
+                                       [this](const std::string& why) { tellRemindersKeptHere(why); }};
     PosixProcessRunner processes;
     NotesFolderRunner notesFolder{files, [this] { return NotesFolderLocation(preferences, files).current(); }};
     CurlHttpClient http;

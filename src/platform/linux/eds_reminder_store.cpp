@@ -31,9 +31,9 @@ const ReminderStoreResult noSuchReminder = ReminderStoreResult::failure("The rem
 
 } // namespace
 
-EdsReminderStore::EdsReminderStore(EdsTaskLists& lists, DueNotificationLedger& ledger, const Clock& clock,
+EdsReminderStore::EdsReminderStore(EdsTaskLists& lists, std::function<DueNotificationLedger&()> ledger, const Clock& clock,
                                    std::function<int()> dateOnlyHour)
-    : lists_(lists), ledger_(ledger), clock_(clock), dateOnlyHour_(std::move(dateOnlyHour)) {}
+    : lists_(lists), ledger_(std::move(ledger)), clock_(clock), dateOnlyHour_(std::move(dateOnlyHour)) {}
 
 int EdsReminderStore::authorizationStatus() const {
     return lists_.connect() ? ReminderAuthorization::fullAccess : ReminderAuthorization::denied;
@@ -134,7 +134,7 @@ ReminderStoreResult EdsReminderStore::removeReminder(const Reminder& reminder) {
     if (!split(reminder.identifier, listUid, uid)) return noSuchReminder;
     const std::string identifier = reminder.identifier;
     if (auto removed = lists_.remove(listUid, uid); !removed) return removed;
-    ledger_.forget(identifier);
+    ledger_().forget(identifier);
     return ReminderStoreResult::success();
 }
 
@@ -184,7 +184,7 @@ void EdsReminderStore::fetchDueReminders(const ReminderList& list, DueFetchCompl
         DueReminder& due = out.emplace_back();
         due.identifier = reminderIdentifier(list.identifier, item.uid);
         due.dueDateComponents = *item.reminder.dueDateComponents;
-        due.notification = ledger_.state(due.identifier);
+        due.notification = ledger_().state(due.identifier);
         due.alarmedByDesktop = item.hasShownAlarm && taskList->alarmsShown;
     }
     completion(std::move(out));
@@ -193,7 +193,7 @@ void EdsReminderStore::fetchDueReminders(const ReminderList& list, DueFetchCompl
 ReminderStoreResult EdsReminderStore::saveDueNotificationState(const std::string& reminderIdentifier,
                                                                const DueNotificationState& state) {
     if (!this->reminderWithIdentifier(reminderIdentifier)) return noSuchReminder;
-    return ledger_.save(reminderIdentifier, state);
+    return ledger_().save(reminderIdentifier, state);
 }
 
 } // namespace jotwing

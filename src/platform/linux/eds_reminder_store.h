@@ -21,7 +21,8 @@ namespace jotwing {
 // `EdsTaskLists`; every call waits for the desktop at most that object's bound.
 class EdsReminderStore final : public ReminderStore {
 public:
-    EdsReminderStore(EdsTaskLists& lists, DueNotificationLedger& ledger, const Clock& clock,
+    // `ledger` is asked for when first needed, so that a store never used makes no file.
+    EdsReminderStore(EdsTaskLists& lists, std::function<DueNotificationLedger&()> ledger, const Clock& clock,
                      std::function<int()> dateOnlyHour);
 
     int authorizationStatus() const override;
@@ -50,7 +51,7 @@ private:
     ReminderStoreResult create(Reminder& reminder, const std::string& uid);
 
     EdsTaskLists& lists_;
-    DueNotificationLedger& ledger_;
+    std::function<DueNotificationLedger&()> ledger_;
     const Clock& clock_;
     std::function<int()> dateOnlyHour_;
 };

@@ -163,6 +163,11 @@ ReminderStoreResult EdsTaskLists::openRegistry(GCancellable* cancellable) {
     GErrorHolder error;
     ESourceRegistry* registry = e_source_registry_new_sync(cancellable, error.out());
     if (!registry) return ReminderStoreResult::failure("cannot reach the source registry: " + describe(error));
+    // Made without a registry service too (it then lists nothing): one that runs has this source.
+    if (auto local = adoptRef(e_source_registry_ref_source(registry, std::string(localAccountUid).c_str())); !local) {
+        g_object_unref(registry);
+        return ReminderStoreResult::failure("Evolution Data Server's source registry is not running in this session");
+    }
     registry_ = registry;
     auto refresh = +[](ESourceRegistry*, ESource*, gpointer self) {
         auto* lists = static_cast<EdsTaskLists*>(self);
@@ -497,8 +502,14 @@ ReminderStoreResult EdsTaskLists::create(const std::string& listUid, ICalCompone
             }
             gchar* uid = nullptr;
             if (!e_cal_client_create_object_sync(watch->client, owned.get(), E_CAL_OPERATION_FLAG_NONE, &uid,
-                                                 cancellable, error.out()))
+                                                 cancellable, error.out())) {
+                // Given up on, the request may still reach the calendar factory once it answers, after
+                // the reminder was kept elsewhere: withdraw it, in the same order.
+                if (cancelled(error))
+                    e_cal_client_remove_object(watch->client, i_cal_component_get_uid(owned.get()), nullptr,
+                                               E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, nullptr);
                 return ReminderStoreResult::failure(describe(error));
+            }
             g_free(uid);
             // Seen at once by every user of this object, before the view tells.
             const GSList one{owned.get(), nullptr};

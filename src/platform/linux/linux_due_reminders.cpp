@@ -1,14 +1,21 @@
 #include "platform/linux/linux_due_reminders.h"
 
+#include "capture/notification_names.h"
+
 namespace jotwing {
 
-LinuxDueReminders::LinuxDueReminders(FileSystem& files, MainQueue& mainQueue, Clock& clock,
-                                     const CalendarContext& calendar, Log& log, const std::string& desktopEntry)
-    : store_(files, log),
+LinuxDueReminders::LinuxDueReminders(LinuxReminderStores& stores, NotificationCenter& notificationCenter,
+                                     MainQueue& mainQueue, Clock& clock, const CalendarContext& calendar, Log& log,
+                                     const std::string& desktopEntry)
+    : store_(stores.makeStore()),
       notifications_(QDBusConnection::sessionBus(), log,
-                     QtDBusDesktopNotifications::Options{QStringLiteral("Jotwing"), QString::fromStdString(desktopEntry)}), storeChanges_(store_.file(), log),
-      clockChanges_(log),
-      scheduler_(DueReminderServices{store_, notifications_, storeChanges_, clockChanges_, mainQueue, clock, calendar,
-                                     log}) {}
+                     QtDBusDesktopNotifications::Options{QStringLiteral("Jotwing"), QString::fromStdString(desktopEntry)}),
+      fileChanges_(stores.embeddedFile(), log), taskListChanges_(stores.taskLists()),
+      storeChanges_(fileChanges_, taskListChanges_), clockChanges_(log),
+      desktopAlarms_(QDBusConnection::sessionBus(), log),
+      scheduler_(DueReminderServices{*store_, notifications_, storeChanges_, clockChanges_, mainQueue, clock, calendar,
+                                     log, &desktopAlarms_}),
+      placeChanged_(notificationCenter.addObserver(NotificationName::saveRemindersToChanged,
+                                                   [this] { scheduler_.reload(); })) {}
 
 } // namespace jotwing

@@ -9,30 +9,40 @@
 #include "platform/linux/sqlite_file_changes.h"
 #include "platform/log.h"
 #include "platform/main_queue.h"
-#include "stores/sqlite_reminder_store.h"
+#include "platform/linux/eds_reminder_store.h"
+#include "platform/linux/linux_reminder_stores.h"
+#include "platform/linux/qt_dbus_desktop_alarm_service.h"
+#include "platform/notification_center.h"
+#include "stores/combined_reminder_store.h"
 
 #include <string>
 
 namespace jotwing {
 
-// Due reminders as the application runs them: the scheduler over a store object of its own, the
-// session's notification service, the store file's changes and the clock's. Made on the main
+// Due reminders as the application runs them: the scheduler over a store object of its own (both
+// places of reminders), the session's notification service, the changes of Jotwing's store file and
+// of the desktop's task lists, the clock's, and the desktop's alarm service, which tells the
+// reminders of the desktop's task lists that carry its alarms. Made on the main
 // thread after the QApplication; notifies from then on.
 class LinuxDueReminders {
 public:
     // `desktopEntry`: the application's .desktop file name without the suffix, which the
     // notifications name so that the desktop shows them under the application.
-    LinuxDueReminders(FileSystem& files, MainQueue& mainQueue, Clock& clock, const CalendarContext& calendar, Log& log,
-                      const std::string& desktopEntry);
+    LinuxDueReminders(LinuxReminderStores& stores, NotificationCenter& notificationCenter, MainQueue& mainQueue,
+                      Clock& clock, const CalendarContext& calendar, Log& log, const std::string& desktopEntry);
 
     DueReminderScheduler& scheduler() { return scheduler_; }
 
 private:
-    SqliteReminderStore store_;
+    std::unique_ptr<ReminderStore> store_;
     QtDBusDesktopNotifications notifications_;
-    SqliteFileChanges storeChanges_;
+    SqliteFileChanges fileChanges_;
+    EdsTaskListChanges taskListChanges_;
+    JoinedStoreChanges storeChanges_;
     LinuxClockChanges clockChanges_;
+    QtDBusDesktopAlarmService desktopAlarms_;
     DueReminderScheduler scheduler_;
+    Subscription placeChanged_;
 };
 
 } // namespace jotwing
