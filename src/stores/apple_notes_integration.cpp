@@ -169,7 +169,7 @@ bool AppleNotesIntegration::runScript(const std::string& script, const NotesComm
     if (!result.ok) {
         lastFailure_ = result.error;
         log_.line("❌ AppleScript error: " + result.error);
-        log_.line("Script was: " + script);
+        log_.line("Script was: " + loggedText(log_, script));
         mainQueue_.post(lifetime_.guard([this] { showNotesAccessAlert(); }));
         return false;
     }

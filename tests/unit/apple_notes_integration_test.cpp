@@ -177,7 +177,7 @@ TEST_F(Bridge, FailureLogsTheScriptAndAlertsAfterTheCurrentWork) {
     const std::string script = AppleNotesIntegration::createNoteScript("hello", std::nullopt);
     EXPECT_EQ(f.log.lines(), (std::vector<std::string>{"🔧 Executing AppleScript...",
                                                        "❌ AppleScript error: Not authorized to send Apple events to Notes.",
-                                                       "Script was: " + script,
+                                                       "Script was: (" + std::to_string(script.size()) + " characters)",
                                                        "📝 Apple Notes create result: false"}));
     EXPECT_TRUE(alerts.shown.empty()) << "the alert never shows inside the call";
 
