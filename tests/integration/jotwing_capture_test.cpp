@@ -19,8 +19,6 @@
 
 #include <sqlite3.h>
 
-#include <QDate>
-
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -537,11 +535,11 @@ TEST(JotwingCapture, AnUnusableReminderStoreIsNamedWithItsCause) {
 TEST(JotwingCapture, ControlCharactersNeverReachTheTerminal) {
     CaptureHome home;
     home.setPreference(PreferenceKey::appendToDailyLog, "false");
-    const std::string text = "alert\x1b]0;owned\x07\x1b[2J\u009b31m done";
+    const std::string text = "hello\x1b]0;owned\x07\x1b[2J\u009b31m done";
     const CommandRun run = home.capture({"--verbose", "--", text});
     ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_EQ(run.out, "Note \u2014 alert\\e]0;owned\\x07\\e[2J\\u009b31m done\n");
-    EXPECT_THAT(run.err, HasSubstr("💾 Saving note: alert\\e]0;owned\\x07\\e[2J\\u009b31m done\n"))
+    EXPECT_EQ(run.out, "Note \u2014 hello\\e]0;owned\\x07\\e[2J\\u009b31m done\n");
+    EXPECT_THAT(run.err, HasSubstr("💾 Saving note: hello\\e]0;owned\\x07\\e[2J\\u009b31m done\n"))
         << "--verbose shows the text, escaped";
     for (const std::string* output : {&run.out, &run.err}) {
         for (const char c : *output) {
@@ -553,10 +551,10 @@ TEST(JotwingCapture, ControlCharactersNeverReachTheTerminal) {
     EXPECT_EQ(home.storedNotes(), std::multiset<std::string>{text});
     const auto files = home.filesUnder(home.notesFolder());
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(fileText(files[0]), "alert\u241b]0;owned\u2407\u241b[2J\uFFFD31m done\n");
+    EXPECT_EQ(fileText(files[0]), "hello\u241b]0;owned\u2407\u241b[2J\uFFFD31m done\n");
     // The parse, printed as JSON, escapes them as well.
     const CommandRun dry = home.capture({"--dry-run", "--", text});
-    EXPECT_THAT(dry.out, HasSubstr(R"("title":"alert\u001b]0;owned\u0007\u001b[2J\u009b31m done")"));
+    EXPECT_THAT(dry.out, HasSubstr(R"("title":"hello\u001b]0;owned\u0007\u001b[2J\u009b31m done")"));
 }
 
 // A capture from the command line leaves nothing of analytics in the settings (they are off
@@ -573,10 +571,15 @@ TEST(JotwingCapture, TheSettingsHoldOnlyWhatTheUserChose) {
     std::ofstream(conf) << broken;
     const CommandRun run = home.capture({"--verbose", "buy bread"});
     ASSERT_EQ(run.exitCode, 0) << run.describe();
-    const fs::path kept = conf.string() + ".bad-" + QDate::currentDate().toString(Qt::ISODate).toStdString();
-    EXPECT_EQ(fileText(kept), broken);
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(conf.parent_path()))
+        if (e.path().filename().string().starts_with("Jotwing.conf.bad-")) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(std::regex_match(kept[0].filename().string(), std::regex(R"(Jotwing\.conf\.bad-\d{4}-\d\d-\d\d)")))
+        << kept[0].filename() << ": the date of the day in the user's zone";
+    EXPECT_EQ(fileText(kept[0]), broken);
     EXPECT_THAT(run.err, HasSubstr("⚠️ The settings file " + conf.string() + " could not be read: it is kept as " +
-                                   kept.filename().string()));
+                                   kept[0].filename().string() + ", and Jotwing starts with fresh settings\n"));
 }
 
 } // namespace

@@ -262,10 +262,13 @@ TEST_F(NotesFolderTest, AFullDiskFailsAndLeavesTheDailyNoteAsItWas) {
     ASSERT_TRUE(daily("before").ok);
     const std::string before = fileText(folder / "Daily Log - 2025-11-18.md");
     f.files.failWrites("No space left on device");
-    for (const auto& r : {daily("during"), create("during")}) {
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, "No space left on device");
-    }
+    const ScriptResult failedDaily = daily("during");
+    EXPECT_FALSE(failedDaily.ok);
+    EXPECT_EQ(failedDaily.error, "No space left on device");
+    // A new note's file is named after its text: the error names the folder instead.
+    const ScriptResult failedNote = create("my secret plans");
+    EXPECT_FALSE(failedNote.ok);
+    EXPECT_EQ(failedNote.error, "cannot write a new note into " + folder.string() + ": No space left on device");
     EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18.md"), before);
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Daily Log - 2025-11-18.md"})) << "no temp files left";
     f.files.failWrites(std::nullopt);

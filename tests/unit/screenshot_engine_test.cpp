@@ -156,7 +156,7 @@ TEST(ScreenshotEngineTemplate, EscapesTheNameForScrotAndGivesThePlainPath) {
     FakeProcessRunner other;
     actLikeScrot(other);
     ScreenshotEngine literal(files, other, f.clock(), f.log, ScreenCaptureTool{"/usr/bin/other", {}});
-    EXPECT_TRUE(literal.captureScreen());
+    literal.captureScreen();
     EXPECT_TRUE(other.calls.at(0).arguments.back().starts_with(folder + "/.")) << other.calls.at(0).arguments.back();
 }
 

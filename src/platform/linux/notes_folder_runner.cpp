@@ -201,8 +201,13 @@ ScriptResult NotesFolderRunner::createNote(const fs::path& folder, const NotesCo
             content += *link;
         }
     }
-    if (const FsStatus written = files_.writeFileAtomically(*path, content); !written)
-        return ScriptResult::failure(written.error);
+    // The note's file is named after its text, which the log must not carry: the folder and the
+    // cause only (the cause ends the file system's description).
+    if (const FsStatus written = files_.writeFileAtomically(*path, content); !written) {
+        const std::size_t colon = written.error.rfind(": ");
+        return ScriptResult::failure("cannot write a new note into " + folder.string() + ": " +
+                                     (colon == std::string::npos ? written.error : written.error.substr(colon + 2)));
+    }
     // The text is kept even when its attachment could not be copied; the run still failed.
     if (!attachError.empty()) return ScriptResult::failure(attachError);
     return {};

@@ -33,6 +33,8 @@ bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesy
 
 QSettingsPreferences::QSettingsPreferences(const std::filesystem::path& file, Log& log)
     : file_(file), log_(log), settings_(openSettings(file)) {
+    // QSettings reads the file at the first access, and only then knows whether it is valid.
+    settings_->allKeys();
     if (settings_->status() == QSettings::FormatError) keepUnreadableFile();
 }
 
