@@ -433,7 +433,8 @@ TEST(JotwingCapture, WritersAtOnceStoreEveryCaptureExactlyOnce) {
 // the one "Jotwing Inbox" that is notified and listed. The processes wait on their standard input,
 // so that they all go on together once their texts arrive.
 TEST(JotwingCapture, ParallelFirstCapturesOnANewStoreAllSucceed) {
-    constexpr int kRounds = 12;
+    // About one round in ten went wrong before: enough rounds to see it, few enough to stay quick.
+    constexpr int kRounds = 20;
     constexpr int kAtOnce = 8;
     for (int round = 0; round < kRounds && !::testing::Test::HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
