@@ -56,18 +56,19 @@ std::optional<std::string> ScreenshotEngine::captureScreen() {
     std::vector<std::string> arguments = tool_.options;
     arguments.push_back(tool_.nameIsTemplate ? ScreenCaptureTool::escapeTemplate(written) : written);
     const ProcessResult result = runner_.run(tool_.program, arguments, tool_.timeLimit);
+    const std::string tool = std::filesystem::path(tool_.program).filename().string(); // "scrot"
     if (!result.started) {
-        log_.line("❌ Failed to run screencapture: " + result.error);
+        log_.line("❌ Failed to run " + tool + ": " + result.error);
         return done(std::nullopt);
     }
-    if (result.timedOut) log_.line("⚠️ screencapture did not finish within " + describe(tool_.timeLimit) + " and was stopped");
+    if (result.timedOut) log_.line("⚠️ " + tool + " did not finish within " + describe(tool_.timeLimit) + " and was stopped");
     if (result.timedOut || result.exitStatus != 0) {
-        log_.line("❌ screencapture failed with status: " + std::to_string(result.exitStatus));
+        log_.line("❌ " + tool + " failed with status: " + std::to_string(result.exitStatus));
         return done(std::nullopt);
     }
     // A tool can succeed without writing where it was asked to.
     if (files_.readFileStart(written, kPngSignature.size()) != std::optional<std::string>(kPngSignature)) {
-        log_.line("❌ screencapture wrote no PNG to: " + written);
+        log_.line("❌ " + tool + " wrote no PNG to: " + written);
         return done(std::nullopt);
     }
     return done(keep(written, seconds));

@@ -69,7 +69,8 @@ PermissionServices CompositionRoot::permissionServices() {
                               notifications,
                               mainQueue,
                               log,
-                              bundle};
+                              bundle,
+                              analytics.sends()};
 }
 
 FlowModeServices CompositionRoot::flowModeServices() {
