@@ -311,7 +311,7 @@ TEST(CaptureEngineLog, CarriesTheUsersTextsOnlyWhereAskedFor) {
         if (!shown) {
             EXPECT_TRUE(fx.f.log.contains("💾 Saving note: (23 characters)"));
             EXPECT_TRUE(fx.f.log.contains("✅ Reminder created: (39 characters)"));
-            EXPECT_TRUE(anyLineHas("Command was: a new note in "));
+            EXPECT_TRUE(anyLineHas("Command was: today's daily note")) << "the failed write, without the text";
         }
     }
 }
