@@ -13,7 +13,7 @@ namespace {
 using T = PreferenceType;
 using V = PreferenceValue;
 
-const std::array<PreferenceDefinition, 15> kTable{{
+const std::array<PreferenceDefinition, 16> kTable{{
     {PreferenceKey::defaultAction, T::text, V{std::string("auto")}, V{std::string("auto")}},
     {PreferenceKey::appendToDailyLog, T::boolean, V{true}, V{true}},
     {PreferenceKey::speechModel, T::text, V{std::string("parakeet")}, V{std::string("parakeet")}},
@@ -29,6 +29,7 @@ const std::array<PreferenceDefinition, 15> kTable{{
     {PreferenceKey::anonymousId, T::text, std::nullopt, std::nullopt},
     {PreferenceKey::hasLaunched, T::boolean, V{false}, V{false}},
     {PreferenceKey::notesFolderPath, T::text, std::nullopt, std::nullopt},
+    {PreferenceKey::logCaptureTexts, T::boolean, V{false}, V{false}},
     {PreferenceKey::saveRemindersTo, T::text, std::nullopt, std::nullopt},
 }};
 

@@ -28,6 +28,9 @@ inline constexpr std::string_view anonymousId = "jotwing_anonymous_id";
 inline constexpr std::string_view hasLaunched = "jotwing_has_launched";
 // Where the notes folder runner writes; absent: ~/Notes/Jotwing.
 inline constexpr std::string_view notesFolderPath = "notesFolderPath";
+// A debugging aid, in no window: true makes the application's log carry note texts and reminder
+// titles from the next start on.
+inline constexpr std::string_view logCaptureTexts = "logCaptureTexts";
 // Where reminders go: "jotwing" (Jotwing's own store only) or "desktop" (the desktop's task lists);
 // absent until decided once at the first start (`ReminderPlace`).
 inline constexpr std::string_view saveRemindersTo = "saveRemindersTo";

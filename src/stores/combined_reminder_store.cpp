@@ -61,6 +61,12 @@ int CombinedReminderStore::authorizationStatus() const {
     return embedded_->authorizationStatus();
 }
 
+std::optional<std::string> CombinedReminderStore::unavailableReason() const {
+    if (authorizationStatus() == ReminderAuthorization::fullAccess) return std::nullopt;
+    if (auto reason = embedded_->unavailableReason()) return reason;
+    return desktopInUse() ? desktop_->unavailableReason() : std::nullopt;
+}
+
 void CombinedReminderStore::requestFullAccess(AccessCompletion completion) {
     if (!completion) return;
     if (authorizationStatus() == ReminderAuthorization::fullAccess) completion(true, std::nullopt);
@@ -140,9 +146,7 @@ ReminderStoreResult CombinedReminderStore::saveNew(Reminder& reminder, const std
         }
         why = saved.errorDescription;
     } else {
-        std::optional<std::string> reason;
-        desktop_->requestFullAccess([&](bool, std::optional<std::string> error) { reason = std::move(error); });
-        why = reason.value_or("the desktop's task lists are not available");
+        why = desktop_->unavailableReason().value_or("the desktop's task lists are not available");
     }
     ReminderList list;
     if (auto saved = listFor(*embedded_, title, list); !saved) return saved;

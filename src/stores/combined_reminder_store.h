@@ -53,6 +53,7 @@ public:
 
     // Access while either place grants it.
     int authorizationStatus() const override;
+    std::optional<std::string> unavailableReason() const override;
     void requestFullAccess(AccessCompletion completion) override;
     std::vector<ReminderList> reminderLists() const override;
     std::optional<ReminderList> defaultListForNewReminders() const override;

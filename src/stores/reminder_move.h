@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/log.h"
+#include "platform/reminder_places.h"
 #include "platform/reminder_store.h"
 
 #include <optional>
@@ -8,11 +9,8 @@
 
 namespace jotwing {
 
-struct ReminderMoveOutcome {
-    int moved = 0;
-    int failed = 0;
-    std::optional<std::string> error; // the first failure, in words for the user
-};
+// How many were moved, how many stay, and the first failure in words for the user.
+using ReminderMoveOutcome = ReminderPlaces::Moved;
 
 // Moves the open reminders of Jotwing's own "Jotwing Inbox" into the desktop's (made when missing),
 // each once: a reminder is copied under its own identifier, which the desktop keeps, with what has

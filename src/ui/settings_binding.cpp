@@ -64,6 +64,20 @@ void SettingsBinding::setSpeechModel(const QString& value) {
 }
 
 QVariantList SettingsBinding::defaultActionOptions() const { return options(SettingsViewModel::defaultActionOptions()); }
+void SettingsBinding::setSaveRemindersTo(const QString& value) {
+    model_->setSaveRemindersTo(value.toStdString());
+    refresh_.now();
+}
+
+QVariantList SettingsBinding::saveRemindersToOptions() const {
+    return options(SettingsViewModel::saveRemindersToOptions());
+}
+
+void SettingsBinding::moveRemindersToDesktop() {
+    model_->moveRemindersToDesktop();
+    refresh_.now();
+}
+
 QVariantList SettingsBinding::saveLocationOptions() const { return options(SettingsViewModel::saveLocationOptions()); }
 QVariantList SettingsBinding::speechModelOptions() const { return options(model_->speechModelOptions()); }
 

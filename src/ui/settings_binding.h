@@ -2,6 +2,7 @@
 
 #include "platform/subscription.h"
 #include "ui/deferred_refresh.h"
+#include "ui/qt_text.h"
 #include "ui/hotkey_recorder_binding.h"
 #include "windows/settings_view_model.h"
 
@@ -33,6 +34,12 @@ class SettingsBinding final : public QObject {
     Q_PROPERTY(QVariantList defaultActionOptions READ defaultActionOptions CONSTANT)
     Q_PROPERTY(QVariantList saveLocationOptions READ saveLocationOptions CONSTANT)
     Q_PROPERTY(QVariantList speechModelOptions READ speechModelOptions NOTIFY changed)
+    Q_PROPERTY(QString saveRemindersTo READ saveRemindersTo WRITE setSaveRemindersTo NOTIFY changed)
+    Q_PROPERTY(QVariantList saveRemindersToOptions READ saveRemindersToOptions CONSTANT)
+    Q_PROPERTY(QString reminderDestination READ reminderDestination NOTIFY changed)
+    Q_PROPERTY(bool offersReminderMove READ offersReminderMove NOTIFY changed)
+    Q_PROPERTY(QString reminderMoveTitle READ reminderMoveTitle NOTIFY changed)
+    Q_PROPERTY(QString reminderMoveResult READ reminderMoveResult NOTIFY changed)
     Q_PROPERTY(bool startAtLogin READ startAtLogin WRITE setStartAtLogin NOTIFY changed)
     Q_PROPERTY(QString notesFolder READ notesFolder NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
@@ -57,6 +64,15 @@ public:
     QVariantList defaultActionOptions() const;
     QVariantList saveLocationOptions() const;
     QVariantList speechModelOptions() const;
+    QString saveRemindersTo() const { return qt(model_->saveRemindersTo()); }
+    void setSaveRemindersTo(const QString& value);
+    QVariantList saveRemindersToOptions() const;
+    QString reminderDestination() const { return qt(model_->reminderDestinationText()); }
+    bool offersReminderMove() const { return model_->offersReminderMove(); }
+    QString reminderMoveTitle() const { return qt(model_->reminderMoveTitle()); }
+    QString reminderMoveResult() const { return qt(model_->reminderMoveResult().value_or("")); }
+    // Moves Jotwing's own reminders to the desktop's task lists.
+    Q_INVOKABLE void moveRemindersToDesktop();
     bool startAtLogin() const { return model_->startAtLogin(); }
     void setStartAtLogin(bool enabled);
     QString notesFolder() const;
@@ -65,7 +81,10 @@ public:
     QObject* flowRecorder() { return &flow_; }
 
     // Reads every value again (the window came to the front: another window may have changed some).
-    Q_INVOKABLE void reload() { refresh_.now(); }
+    Q_INVOKABLE void reload() {
+        model_->refreshReminderPlaces();
+        refresh_.now();
+    }
     // A folder typed in or picked; false (with `message`) when it was refused.
     Q_INVOKABLE bool setNotesFolder(const QString& folder);
     // Opens the desktop's folder picker over `window`; the folder chosen is applied.

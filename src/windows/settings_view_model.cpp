@@ -21,6 +21,63 @@ const std::vector<SettingsOption>& SettingsViewModel::saveLocationOptions() {
 SettingsViewModel::SettingsViewModel(const SettingsServices& services) : s_(services) {
     for (auto name : {NotificationName::hotkeyChanged, NotificationName::flowHotkeyChanged})
         observers_.push_back(s_.notifications.addObserver(name, [this] { changed(); }));
+    refreshReminderPlaces();
+}
+
+const std::vector<SettingsOption>& SettingsViewModel::saveRemindersToOptions() {
+    static const std::vector<SettingsOption> options{{"Jotwing Only", "jotwing", "internaldrive"},
+                                                     {"Desktop Task Lists", "desktop", "checklist"}};
+    return options;
+}
+
+std::string SettingsViewModel::saveRemindersTo() const {
+    return AppPreferences(s_.preferences).readString(PreferenceKey::saveRemindersTo) == "desktop" ? "desktop"
+                                                                                                   : "jotwing";
+}
+
+void SettingsViewModel::setSaveRemindersTo(std::string_view value) {
+    if (value == saveRemindersTo()) return;
+    if (!setChoice(PreferenceKey::saveRemindersTo, value, saveRemindersToOptions())) return;
+    s_.notifications.post(NotificationName::saveRemindersToChanged);
+    reminderMoveResult_.reset();
+    refreshReminderPlaces();
+}
+
+void SettingsViewModel::refreshReminderPlaces() {
+    remindersToMove_ = 0;
+    if (saveRemindersTo() != "desktop") {
+        reminderDestination_ = "Reminders stay on this computer, in Jotwing's own list 'Jotwing Inbox'.";
+    } else if (!s_.reminderPlaces) {
+        reminderDestination_ = "Reminders go to the desktop's task lists.";
+    } else if (const auto to = s_.reminderPlaces->desktopDestination()) {
+        reminderDestination_ = to->exists ? "Reminders go to '" + to->list + "' in " + to->account + "."
+                                          : "Reminders go to '" + to->list + "' in " + to->account +
+                                                ", made there with the next reminder.";
+        remindersToMove_ = s_.reminderPlaces->remindersToMove().value_or(0);
+    } else {
+        reminderDestination_ = "The desktop's task lists do not answer now (" +
+                               s_.reminderPlaces->unavailableReason().value_or("no reason given") +
+                               "): reminders are kept in Jotwing until they do.";
+    }
+    changed();
+}
+
+std::string SettingsViewModel::reminderMoveTitle() const {
+    return remindersToMove_ == 1 ? "Move 1 Reminder to the Desktop"
+                                 : "Move " + std::to_string(remindersToMove_) + " Reminders to the Desktop";
+}
+
+void SettingsViewModel::moveRemindersToDesktop() {
+    if (!s_.reminderPlaces || !offersReminderMove()) return;
+    const auto outcome = s_.reminderPlaces->moveToDesktop();
+    if (outcome.failed == 0) {
+        reminderMoveResult_ = "Moved " + std::to_string(outcome.moved) + (outcome.moved == 1 ? " reminder." : " reminders.");
+    } else {
+        reminderMoveResult_ = "Moved " + std::to_string(outcome.moved) + "; " + std::to_string(outcome.failed) +
+                              " stay in Jotwing (" + outcome.error.value_or("unknown error") +
+                              "). Moving again takes the rest.";
+    }
+    refreshReminderPlaces();
 }
 
 void SettingsViewModel::changed() { revision = revision.get() + 1; }

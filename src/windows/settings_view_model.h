@@ -6,6 +6,7 @@
 #include "platform/notification_center.h"
 #include "platform/preferences.h"
 #include "platform/published.h"
+#include "platform/reminder_places.h"
 #include "platform/speech_models.h"
 #include "platform/subscription.h"
 
@@ -32,6 +33,8 @@ struct SettingsServices {
     Autostart& autostart;
     SpeechModelCatalog& speechModels;
     Log& log;
+    // Where reminders go and the move of Jotwing's own; none: the choice alone is shown.
+    ReminderPlaces* reminderPlaces = nullptr;
 };
 
 // The settings window's bindings: every control reads its preference (the table's default while
@@ -79,6 +82,23 @@ public:
     void setFlowHotkeyKeyCode(std::uint16_t value);
     void setFlowHotkeyModifierFlags(std::uint32_t value);
 
+    // Where reminders go: "jotwing" (Jotwing only) or "desktop" (the desktop's task lists). A change
+    // posts "saveRemindersToChanged"; the lines below are read again.
+    static const std::vector<SettingsOption>& saveRemindersToOptions();
+    std::string saveRemindersTo() const;
+    void setSaveRemindersTo(std::string_view value);
+    // Which account and list reminders go to, or why the desktop's lists cannot take them now.
+    std::string reminderDestinationText() const { return reminderDestination_; }
+    // The move of Jotwing's own reminders: offered while the desktop is chosen and some wait.
+    bool offersReminderMove() const { return saveRemindersTo() == "desktop" && remindersToMove_ > 0; }
+    // "Move 3 Reminders to the Desktop".
+    std::string reminderMoveTitle() const;
+    void moveRemindersToDesktop();
+    // The outcome of the last move, in words; none before one.
+    std::optional<std::string> reminderMoveResult() const { return reminderMoveResult_; }
+    // Reads the destination and the reminders waiting again (they may change elsewhere).
+    void refreshReminderPlaces();
+
     bool startAtLogin() const;
     void setStartAtLogin(bool enabled);
 
@@ -94,6 +114,9 @@ private:
     bool setChoice(std::string_view key, std::string_view value, const std::vector<SettingsOption>& options);
 
     SettingsServices s_;
+    std::string reminderDestination_;
+    int remindersToMove_ = 0;
+    std::optional<std::string> reminderMoveResult_;
     std::vector<Subscription> observers_;
 };
 

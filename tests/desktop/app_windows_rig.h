@@ -9,6 +9,7 @@
 #include "platform/linux/x11_hotkeys.h"
 #include "stores/note_context.h"
 #include "support/private_dbus_session.h"
+#include "support/private_eds_session.h"
 #include "support/qt_event_loop.h"
 #include "support/temp_dir.h"
 #include "support/test_home.h"
@@ -31,8 +32,16 @@
 namespace jotwing::test {
 
 struct AppWindowsRig {
-    explicit AppWindowsRig(const std::string& screen = "1280x900x24") : xvfb(screen) {
-        if (!xvfb.started() || !dbus.started()) return;
+    struct Options {
+        std::string screen = "1280x900x24";
+        // The session has the desktop's task lists: Evolution Data Server of the rig's own.
+        bool desktopTaskLists = false;
+    };
+    explicit AppWindowsRig(const std::string& screen = "1280x900x24") : AppWindowsRig(Options{screen, false}) {}
+    explicit AppWindowsRig(const Options& options) : xvfb(options.screen) {
+        if (options.desktopTaskLists) eds = std::make_unique<PrivateEdsSession>();
+        else dbus = std::make_unique<PrivateDbusSession>();
+        if (!xvfb.started() || !busStarted()) return;
         useTestHome(home.path().string());
         ::unsetenv("XDG_CURRENT_DESKTOP");
         static int argc = 1;
@@ -55,9 +64,10 @@ struct AppWindowsRig {
     }
 
     bool ready() const { return windows != nullptr; }
+    bool busStarted() const { return eds ? eds->started() : dbus && dbus->started(); }
     std::string whyNotReady() const {
         if (!xvfb.started()) return "no X server: " + xvfb.error();
-        if (!dbus.started()) return "no D-Bus session: " + dbus.error();
+        if (!busStarted()) return "no D-Bus session: " + (eds ? eds->error() : dbus->error());
         return "no X11 key monitors";
     }
 
@@ -124,7 +134,8 @@ struct AppWindowsRig {
     }
 
     XvfbSession xvfb;
-    PrivateDbusSession dbus;
+    std::unique_ptr<PrivateEdsSession> eds;
+    std::unique_ptr<PrivateDbusSession> dbus;
     TempDir home;
     std::unique_ptr<QApplication> app;
     std::unique_ptr<CompositionRoot> root;

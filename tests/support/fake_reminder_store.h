@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ namespace jotwing::test {
 // What a set of fake store objects share: their lists, reminders, status and injected faults.
 struct FakeReminderData {
     int status = ReminderAuthorization::fullAccess;
+    std::optional<std::string> unavailableReason; // what the store says of a status that is not granted
     bool grantOnRequest = true;              // what `requestFullAccess` answers (and sets status to)
     std::vector<ReminderList> lists;         // in the store's order
     std::optional<std::string> defaultListId;
@@ -33,6 +35,8 @@ struct FakeReminderData {
     std::optional<std::string> removeError;       // while set, every removal fails with it
     std::optional<std::string> notificationSaveError; // while set, every notification state save fails
     bool fetchFails = false;
+    std::set<std::string> desktopAlarmed; // reminders that carry an alarm the desktop's service shows
+    std::map<std::string, std::string> copiesOf; // a reminder made by `saveCopy`, by its origin
     int listSaves = 0;     // attempts, failed ones included
     int reminderSaves = 0; // attempts, failed ones included
     int dueFetches = 0;
@@ -73,6 +77,7 @@ public:
     const std::shared_ptr<FakeReminderData>& shared() const { return data_; }
 
     int authorizationStatus() const override { return data_->status; }
+    std::optional<std::string> unavailableReason() const override { return data_->unavailableReason; }
 
     void requestFullAccess(AccessCompletion completion) override {
         const bool granted = data_->grantOnRequest;
@@ -95,6 +100,9 @@ public:
         ++data_->listSaves;
         if (data_->listSaveError) return ReminderStoreResult::failure(*data_->listSaveError);
         if (!list.identifier.empty()) {
+            for (const auto& l : data_->lists)
+                if (l.title == list.title && l.identifier != list.identifier)
+                    return ReminderStoreResult::failure("A reminder list titled \"" + list.title + "\" exists already.");
             for (auto& l : data_->lists)
                 if (l.identifier == list.identifier) {
                     l.title = list.title;
@@ -103,6 +111,11 @@ public:
             return ReminderStoreResult::failure("The reminder list no longer exists.");
         }
         if (!list.source) return ReminderStoreResult::failure("The reminder list has no source.");
+        for (const auto& l : data_->lists)
+            if (l.title == list.title) {
+                list = l;
+                return ReminderStoreResult::success();
+            }
         list.identifier = "list-" + std::to_string(data_->nextId++);
         data_->lists.push_back(list);
         return ReminderStoreResult::success();
@@ -123,6 +136,17 @@ public:
                 return ReminderStoreResult::success();
             }
         return ReminderStoreResult::failure("The reminder no longer exists.");
+    }
+
+    ReminderStoreResult saveCopy(Reminder& reminder, const std::string& originIdentifier) override {
+        if (auto it = data_->copiesOf.find(originIdentifier); it != data_->copiesOf.end() && data_->reminder(it->second)) {
+            reminder.identifier = it->second;
+            return ReminderStoreResult::success();
+        }
+        reminder.identifier.clear();
+        auto saved = saveReminder(reminder);
+        if (saved) data_->copiesOf[originIdentifier] = reminder.identifier;
+        return saved;
     }
 
     ReminderStoreResult removeReminder(const Reminder& reminder) override {
@@ -161,7 +185,8 @@ public:
                 const auto state = data_->notificationStates.find(r.identifier);
                 result->push_back(DueReminder{r.identifier, *r.dueDateComponents,
                                               state == data_->notificationStates.end() ? DueNotificationState{}
-                                                                                       : state->second});
+                                                                                       : state->second,
+                                              data_->desktopAlarmed.contains(r.identifier)});
             }
         }
         deliver([completion = std::move(completion), result = std::move(result)]() mutable {

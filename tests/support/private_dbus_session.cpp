@@ -26,8 +26,10 @@ PrivateDbusSession::PrivateDbusSession(Options options) {
         error_ = std::string(kDaemon) + " is not installed";
         return;
     }
-    std::string config = "--session";
-    if (options.admitOtherUsers || !options.serviceDirs.empty()) {
+    // Never the machine's own session configuration: it would start the machine's services (the
+    // desktop's task lists, settings) on demand, with the test's environment or the user's.
+    std::string config;
+    {
         configDir_ = std::make_unique<TempDir>();
         const auto file = configDir_->path() / "session.conf";
         std::ofstream out(file);

@@ -11,8 +11,8 @@
 
 namespace jotwing::test {
 
-// A D-Bus session bus of the test's own (dbus-daemon --session), up when the constructor
-// returns. DBUS_SESSION_BUS_ADDRESS names it for this process and its children while it lives;
+// A D-Bus session bus of the test's own (dbus-daemon with a session configuration of its own,
+// which starts on demand only the services of `serviceDirs`), up when the constructor returns. DBUS_SESSION_BUS_ADDRESS names it for this process and its children while it lives;
 // the daemon is ended and the variable restored at the end.
 class PrivateDbusSession {
 public:

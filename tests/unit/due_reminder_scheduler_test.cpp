@@ -1,6 +1,7 @@
 #include "app/due_reminder_scheduler.h"
 #include "stores/reminder_engine.h"
 #include "support/fake_change_sources.h"
+#include "support/fake_desktop_alarm_service.h"
 #include "support/fake_desktop_notifications.h"
 #include "support/fake_foundation.h"
 #include "support/fake_reminder_store.h"
@@ -38,7 +39,7 @@ protected:
 
     void start() {
         scheduler = std::make_unique<DueReminderScheduler>(DueReminderServices{
-            store, notifications, storeChanges, clockChanges, f.time, clock, f.calendar, f.log});
+            store, notifications, storeChanges, clockChanges, f.time, clock, f.calendar, f.log, &desktopAlarms});
         scheduler->setOpenRemindersBrowser([this] { ++browsersOpened; });
         f.time.runUntilIdle();
     }
@@ -69,6 +70,7 @@ protected:
     FakeDesktopNotifications notifications{f.time};
     FakeStoreChanges storeChanges;
     FakeClockChanges clockChanges;
+    FakeDesktopAlarmService desktopAlarms;
     ReminderList inbox;
     std::unique_ptr<DueReminderScheduler> scheduler;
     int browsersOpened = 0;
@@ -179,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DueReminderSchedulerTest, TheNotificationNamesTheReminderItsDueTimeAndItsActions) {
     const auto due = inMinutes(-1);
-    add("call mom", due, "remind me to call mom at 9");
+    const auto callMom = add("call mom", due, "remind me to call mom at 9");
     add("", inMinutes(-1));
     start();
     ASSERT_EQ(notifications.sent.size(), 2u);
@@ -194,7 +196,10 @@ TEST_F(DueReminderSchedulerTest, TheNotificationNamesTheReminderItsDueTimeAndIts
                                                                 {"snooze", "Snooze 10 min"}}));
     EXPECT_EQ(notifications.sent[1].request.title, "Untitled");
     EXPECT_EQ(notifications.sent[1].request.body.find('\n'), std::string::npos) << "no notes, no second line";
-    EXPECT_TRUE(f.log.contains("🔔 Reminder due: call mom"));
+    // The log names the reminder by its id, never by the user's title.
+    EXPECT_TRUE(f.log.contains("🔔 Reminder due: reminder " + callMom))
+        << ::testing::PrintToString(f.log.lines());
+    for (const auto& line : f.log.lines()) EXPECT_EQ(line.find("call mom"), std::string::npos) << line;
     EXPECT_EQ(data->notificationStates.begin()->second, (DueNotificationState{due, std::nullopt}));
 }
 
@@ -328,7 +333,7 @@ TEST_F(DueReminderSchedulerTest, CompleteMarksTheStoredReminderCompleteKeepingEd
     EXPECT_TRUE(stored(id).isCompleted);
     EXPECT_EQ(stored(id).notes, "edited in the browser");
     EXPECT_EQ(stored(id).title, "call mom");
-    EXPECT_TRUE(f.log.contains("✅ Reminder completed: call mom"));
+    EXPECT_TRUE(f.log.contains("✅ Reminder completed: reminder " + id));
     EXPECT_EQ(notifications.closedByCall, std::vector<NotificationId>{shown});
 
     notifications.invokeAction(shown, "complete"); // the server may repeat itself
@@ -345,7 +350,7 @@ TEST_F(DueReminderSchedulerTest, SnoozeNotifiesAgainTenMinutesLaterAlsoAfterARes
 
     advanceMinutes(2);
     notifications.invokeAction(first, "snooze");
-    EXPECT_TRUE(f.log.contains("⏰ Reminder snoozed for 10 minutes: stretch"));
+    EXPECT_TRUE(f.log.contains("⏰ Reminder snoozed for 10 minutes: reminder " + id));
     EXPECT_EQ(data->notificationStates[id].snoozedUntil, clock.now() + minutes(10));
 
     advanceMinutes(9.9);
@@ -507,6 +512,51 @@ TEST_F(DueReminderSchedulerTest, NothingIsReadWithoutAccess) {
     start();
     EXPECT_TRUE(notifications.sent.empty());
     EXPECT_EQ(data->dueFetches, 0);
+}
+
+TEST_F(DueReminderSchedulerTest, ARemindersAlarmShownByTheDesktopIsNotToldTwice) {
+    struct Case {
+        const char* name;
+        bool serviceRuns;
+        bool alarmed;
+        bool toldByJotwing;
+    };
+    for (const Case c : {Case{"the desktop tells it", true, true, false}, Case{"no service runs", false, true, true},
+                         Case{"no alarm on it", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        scheduler.reset();
+        data->reminders.clear();
+        data->notificationStates.clear();
+        data->desktopAlarmed.clear();
+        notifications.sent.clear();
+        desktopAlarms.setRunning(c.serviceRuns);
+        const auto due = inMinutes(5);
+        const auto id = add("call mom", due);
+        if (c.alarmed) data->desktopAlarmed.insert(id);
+        start();
+        advanceMinutes(6);
+        EXPECT_EQ(notifications.sent.size(), c.toldByJotwing ? 1u : 0u);
+        // Recorded as told either way: a service that ends later, or a restart, tells nothing more.
+        EXPECT_EQ(data->notificationStates[id], (DueNotificationState{due, std::nullopt}));
+        desktopAlarms.setRunning(false);
+        restart();
+        advanceMinutes(60);
+        EXPECT_EQ(notifications.sent.size(), c.toldByJotwing ? 1u : 0u);
+    }
+}
+
+TEST_F(DueReminderSchedulerTest, TheDesktopsAlarmServiceStartingOrEndingDecidesWhoTellsWhatIsStillDue) {
+    const auto first = add("first", inMinutes(10));
+    const auto second = add("second", inMinutes(20));
+    data->desktopAlarmed = {first, second};
+    start();
+    desktopAlarms.setRunning(true);
+    advanceMinutes(11);
+    EXPECT_TRUE(notifications.sent.empty()) << "left to the desktop";
+    EXPECT_TRUE(f.log.contains("🔔 Reminder due, told by the desktop's alarm service: reminder " + first));
+    desktopAlarms.setRunning(false);
+    advanceMinutes(10);
+    EXPECT_EQ(notifications.titles(), Titles{"second"}) << "the service ended before it was due";
 }
 
 } // namespace

@@ -146,3 +146,97 @@ TEST_F(SettingsTest, NotesFolderChangesOrIsRefusedWithAMessage) {
 
 } // namespace
 } // namespace jotwing::test
+
+namespace jotwing::test {
+namespace {
+
+// Where reminders go, as the settings see it: a desktop whose answers the test sets.
+struct FakeReminderPlaces final : ReminderPlaces {
+    std::optional<Destination> destination;
+    std::optional<std::string> reason;
+    int waiting = 0;
+    Moved nextMove;
+    int moves = 0;
+    std::optional<Destination> desktopDestination() override { return destination; }
+    std::optional<std::string> unavailableReason() override { return reason; }
+    std::optional<int> remindersToMove() override { return waiting; }
+    Moved moveToDesktop() override {
+        ++moves;
+        waiting -= nextMove.moved;
+        return nextMove;
+    }
+};
+
+struct ReminderSettingsTest : ::testing::Test {
+    MemoryPreferences preferences;
+    TempFileSystem files;
+    NotificationCenter notifications;
+    FakeAutostart autostart;
+    FakeSpeechModelCatalog models;
+    CapturedLog log;
+    FakeReminderPlaces places;
+    std::unique_ptr<SettingsViewModel> open() {
+        return std::make_unique<SettingsViewModel>(
+            SettingsServices{preferences, files, notifications, autostart, models, log, &places});
+    }
+};
+
+TEST_F(ReminderSettingsTest, TheChoiceIsStoredAndAnnouncedAndSaysWhereRemindersGo) {
+    preferences.setString("saveRemindersTo", "jotwing");
+    places.destination = ReminderPlaces::Destination{"Nextcloud", "Jotwing Inbox", false};
+    auto settings = open();
+    EXPECT_EQ(settings->saveRemindersTo(), "jotwing");
+    EXPECT_EQ(settings->reminderDestinationText(), "Reminders stay on this computer, in Jotwing's own list 'Jotwing Inbox'.");
+    int announced = 0;
+    auto observer = notifications.addObserver("saveRemindersToChanged", [&] { ++announced; });
+
+    settings->setSaveRemindersTo("desktop");
+    EXPECT_EQ(preferences.getString("saveRemindersTo"), "desktop");
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(settings->reminderDestinationText(),
+              "Reminders go to 'Jotwing Inbox' in Nextcloud, made there with the next reminder.");
+    places.destination->exists = true;
+    settings->refreshReminderPlaces();
+    EXPECT_EQ(settings->reminderDestinationText(), "Reminders go to 'Jotwing Inbox' in Nextcloud.");
+
+    places.destination.reset();
+    places.reason = "Evolution Data Server's source registry is not running in this session";
+    settings->refreshReminderPlaces();
+    EXPECT_EQ(settings->reminderDestinationText(),
+              "The desktop's task lists do not answer now (Evolution Data Server's source registry is not running in "
+              "this session): reminders are kept in Jotwing until they do.");
+
+    settings->setSaveRemindersTo("desktop");
+    settings->setSaveRemindersTo("somewhere");
+    EXPECT_EQ(announced, 1) << "no change, no announcement; an unknown choice is refused";
+    EXPECT_EQ(preferences.getString("saveRemindersTo"), "desktop");
+}
+
+TEST_F(ReminderSettingsTest, TheMoveIsOfferedWhileOwnRemindersWaitAndSaysHowItWent) {
+    preferences.setString("saveRemindersTo", "desktop");
+    places.destination = ReminderPlaces::Destination{"On This Computer", "Jotwing Inbox", true};
+    places.waiting = 3;
+    auto settings = open();
+    ASSERT_TRUE(settings->offersReminderMove());
+    EXPECT_EQ(settings->reminderMoveTitle(), "Move 3 Reminders to the Desktop");
+
+    places.nextMove = ReminderPlaces::Moved{1, 2, std::string("did not answer within 3000 ms")};
+    settings->moveRemindersToDesktop();
+    EXPECT_EQ(settings->reminderMoveResult(),
+              "Moved 1; 2 stay in Jotwing (did not answer within 3000 ms). Moving again takes the rest.");
+    EXPECT_EQ(settings->reminderMoveTitle(), "Move 2 Reminders to the Desktop");
+
+    places.nextMove = ReminderPlaces::Moved{2, 0, std::nullopt};
+    settings->moveRemindersToDesktop();
+    EXPECT_EQ(settings->reminderMoveResult(), "Moved 2 reminders.");
+    EXPECT_FALSE(settings->offersReminderMove());
+
+    places.waiting = 4;
+    settings->setSaveRemindersTo("jotwing");
+    EXPECT_FALSE(settings->offersReminderMove()) << "only while the desktop is chosen";
+    settings->moveRemindersToDesktop();
+    EXPECT_EQ(places.moves, 2);
+}
+
+} // namespace
+} // namespace jotwing::test

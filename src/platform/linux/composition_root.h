@@ -99,7 +99,7 @@ public:
                                   }};
     }
     SettingsServices settingsServices() {
-        return SettingsServices{preferences, files, notifications, autostart, speechModels, log};
+        return SettingsServices{preferences, files, notifications, autostart, speechModels, log, &reminderStores};
     }
     // What the Flow Mode indicator is built from; `panels` makes its window (the Qt Quick one lives
     // in the ui library).
@@ -126,7 +126,7 @@ public:
     LinuxReminderStores reminderStores{files,    preferences, mainQueue, clock, calendar, log,
                                        [this](const std::string& why) { tellRemindersKeptHere(why); }};
     PosixProcessRunner processes;
-    NotesFolderRunner notesFolder{files, [this] { return NotesFolderLocation(preferences, files).current(); }};
+    NotesFolderRunner notesFolder{files, log, [this] { return NotesFolderLocation(preferences, files).current(); }};
     CurlHttpClient http;
     std::unique_ptr<AudioEngineFactory> audioEngines;
     PocketsphinxModelCatalog speechModels{JOTWING_POCKETSPHINX_MODELDIR};

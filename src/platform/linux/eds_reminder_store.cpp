@@ -80,6 +80,11 @@ ReminderStoreResult EdsReminderStore::saveList(ReminderList& list) {
     for (const auto& a : lists_.accountsForNewLists())
         if (a.uid == list.source->identifier) account = a.uid;
     if (account.empty()) return ReminderStoreResult::failure("Lists cannot be made in that account.");
+    for (const auto& l : lists_.taskLists())
+        if (l.accountUid == account && l.title == list.title) {
+            list.identifier = l.uid;
+            return ReminderStoreResult::success();
+        }
     std::string uid;
     if (auto made = lists_.makeList(list.title, account, uid); !made) return made;
     list.identifier = uid;

@@ -15,7 +15,8 @@ namespace jotwing {
 // (its identifier the source's uid, its source the account it belongs to), a reminder a VTODO (its
 // identifier the list's uid and the task's UID, joined by "/"). The lists come in the order of
 // `EdsTaskLists`, so that "Jotwing Inbox" in an account that syncs is found before one on this
-// computer, and a new list is made in the best account (`defaultListForNewReminders` names it).
+// computer, and a new list is made in the best account (`defaultListForNewReminders` names it); a
+// new list titled like one of that account is that one.
 // Access is granted while the source registry answers. What has been notified of a reminder is
 // kept in a ledger of Jotwing's own. Each user makes its own object over the process's
 // `EdsTaskLists`; every call waits for the desktop at most that object's bound.
@@ -26,7 +27,7 @@ public:
                      std::function<int()> dateOnlyHour);
 
     int authorizationStatus() const override;
-    std::optional<std::string> unavailableReason() const;
+    std::optional<std::string> unavailableReason() const override;
     void requestFullAccess(AccessCompletion completion) override;
     std::vector<ReminderList> reminderLists() const override;
     std::optional<ReminderList> defaultListForNewReminders() const override;

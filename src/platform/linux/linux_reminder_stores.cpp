@@ -1,6 +1,8 @@
 #include "platform/linux/linux_reminder_stores.h"
 
 #include "platform/linux/eds_reminder_store.h"
+#include "stores/reminder_engine.h"
+#include "stores/reminder_move.h"
 #include "stores/reminder_place.h"
 #include "stores/sqlite_reminder_store.h"
 
@@ -63,6 +65,30 @@ std::unique_ptr<ReminderStore> LinuxReminderStores::makeDesktopStore() {
 std::unique_ptr<ReminderStore> LinuxReminderStores::makeStore() {
     return std::make_unique<CombinedReminderStore>(makeDesktopStore(), makeEmbeddedStore(),
                                                    [this] { return desktopChosen(); }, log_, notice_);
+}
+
+std::optional<ReminderPlaces::Destination> LinuxReminderStores::desktopDestination() {
+    auto desktop = makeDesktopStore();
+    if (desktop->authorizationStatus() != ReminderAuthorization::fullAccess) return std::nullopt;
+    if (auto inbox = ReminderEngine::findInbox(desktop->reminderLists()))
+        return Destination{inbox->source ? inbox->source->title : "", inbox->title, true};
+    auto def = desktop->defaultListForNewReminders();
+    if (!def || !def->source) return std::nullopt;
+    return Destination{def->source->title, std::string(ReminderEngine::inboxTitle), false};
+}
+
+std::optional<std::string> LinuxReminderStores::unavailableReason() { return makeDesktopStore()->unavailableReason(); }
+
+std::optional<int> LinuxReminderStores::remindersToMove() {
+    auto embedded = makeEmbeddedStore();
+    auto desktop = makeDesktopStore();
+    return ReminderMove(*embedded, *desktop, log_).waiting();
+}
+
+ReminderPlaces::Moved LinuxReminderStores::moveToDesktop() {
+    auto embedded = makeEmbeddedStore();
+    auto desktop = makeDesktopStore();
+    return ReminderMove(*embedded, *desktop, log_).moveAll();
 }
 
 } // namespace jotwing

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/main_queue.h"
 #include "platform/preferences.h"
+#include "platform/reminder_places.h"
 #include "platform/reminder_store.h"
 #include "stores/combined_reminder_store.h"
 #include "stores/due_notification_ledger.h"
@@ -20,7 +21,7 @@ namespace jotwing {
 // Where the application keeps reminders: Jotwing's own SQLite store and, while the settings choose
 // them, the desktop's task lists through Evolution Data Server (one connection for the process).
 // Every user gets a store object of its own that sees both (`CombinedReminderStore`). Main thread.
-class LinuxReminderStores {
+class LinuxReminderStores final : public ReminderPlaces {
 public:
     // `tellFallback`: tells the user that reminders are kept in Jotwing's store for now, and why.
     LinuxReminderStores(FileSystem& files, Preferences& preferences, MainQueue& mainQueue, const Clock& clock,
@@ -34,6 +35,11 @@ public:
     std::unique_ptr<ReminderStore> makeStore();
     std::unique_ptr<ReminderStore> makeEmbeddedStore();
     std::unique_ptr<ReminderStore> makeDesktopStore();
+
+    std::optional<Destination> desktopDestination() override;
+    std::optional<std::string> unavailableReason() override;
+    std::optional<int> remindersToMove() override;
+    Moved moveToDesktop() override;
 
     EdsTaskLists& taskLists() { return taskLists_; }
     const std::filesystem::path& embeddedFile() const { return embeddedFile_; }

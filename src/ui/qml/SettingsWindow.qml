@@ -240,9 +240,43 @@ Window {
                         Symbol { anchors.verticalCenter: parent.verticalCenter; name: "bell.badge.fill"; color: look.accent; pointSize: 14 }
                         Headline { anchors.verticalCenter: parent.verticalCenter; text: "Reminders Integration" }
                     }
-                    Caption { text: "✓ Kept by Jotwing, with a desktop notification when due" }
+                    Caption {
+                        text: view.saveRemindersTo === "desktop"
+                              ? "✓ In the desktop's task lists, synced by its accounts, with a notification when due"
+                              : "✓ Kept by Jotwing, with a desktop notification when due"
+                    }
                     Caption { text: "✓ Detects: 'tomorrow', 'in 2 hours', 'Monday morning'" }
                     Caption { text: "✓ Saves to 'Jotwing Inbox' list" }
+                    Item {
+                        width: parent.width
+                        height: 26
+                        Label { anchors.verticalCenter: parent.verticalCenter; text: "Save reminders to" }
+                        PopUpPicker {
+                            objectName: "saveRemindersTo"
+                            anchors.right: parent.right
+                            theme: look
+                            options: view.saveRemindersToOptions
+                            value: view.saveRemindersTo
+                            Accessible.name: "Save reminders to"
+                            onPicked: (value) => view.saveRemindersTo = value
+                        }
+                    }
+                    Caption {
+                        objectName: "reminderDestination"
+                        text: view.reminderDestination
+                    }
+                    PushButton {
+                        objectName: "moveReminders"
+                        visible: view.offersReminderMove
+                        theme: look
+                        text: view.reminderMoveTitle
+                        onClicked: view.moveRemindersToDesktop()
+                    }
+                    Caption {
+                        objectName: "reminderMoveResult"
+                        visible: text.length > 0
+                        text: view.reminderMoveResult
+                    }
                 }
             }
 
