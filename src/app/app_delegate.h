@@ -18,6 +18,7 @@
 #include "platform/status_bar.h"
 #include "platform/subscription.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,13 @@ class AppDelegate {
 public:
     static constexpr double onboardingDelay = 0.5;
     static constexpr double accessibilityCheckDelay = 0.3;
+    // Flow Mode started while a window of this application had the focus waits, at most this
+    // long, for the desktop to say the focus has left it: a start before that would be stopped.
+    static constexpr double focusReturnWait = 1.0;
+    // After the accessibility bus was switched on, how long and how often Flow Mode looks for the
+    // focused element before it starts (and says why not).
+    static constexpr double accessibilityWait = 3.0;
+    static constexpr double accessibilityPollInterval = 0.25;
     static constexpr std::string_view defaultCaptureDisplay = "⌥X";
     static constexpr std::string_view defaultFlowDisplay = "⌥F";
 
@@ -99,6 +107,15 @@ private:
     bool captureWindowVisible() const;
     void showCaptureWindow();
     void noteStoreFailed(std::string_view message);
+    // Runs `then` once the capture window is off the screen (at once when it is).
+    void whenCaptureWindowCloses(std::function<void()> then);
+    // Flow Mode's start, step by step: Accessibility on (asked the first time) and the focused
+    // element known, then the focus back out of this application's own windows, then the
+    // controller's own start. Each step drops out when a later press called the start off.
+    void startFlowModeWithAccessibility(std::uint64_t request);
+    void startFlowModeWhenFocusIsKnown(std::uint64_t request, int pollsLeft);
+    void startFlowModeOnceInactive(std::uint64_t request);
+    bool flowModeRequestCurrent(std::uint64_t request) const { return request == flowModeRequest_ && flowStartPending_; }
 
     AppDelegateServices s_;
     std::unique_ptr<StatusItem> statusItem_;
@@ -110,6 +127,11 @@ private:
     std::vector<Subscription> observers_;
     Subscription flowStateSub_;
     Subscription pendingQuit_;
+    Subscription captureWindowClosed_;
+    Subscription focusReturned_;
+    std::uint64_t flowModeRequest_ = 0;
+    bool flowStartPending_ = false;
+    bool accessibilityAsked_ = false;
     bool launched_ = false;
     bool storeFailed_ = false;
     bool flowListening_ = false;

@@ -91,12 +91,12 @@ CommandResult saveCapture(CaptureEngine& engine, std::string_view text, const Ca
     CommandResult result;
     if (!outcome.stored) {
         result.exitCode = kExitFailure;
-        for (const auto& failure : outcome.failures) result.err += "jotwing: " + failure + "\n";
+        for (const auto& failure : outcome.failures()) result.err += "jotwing: " + failure + "\n";
         result.err += "jotwing: nothing was saved\n";
         return result;
     }
     result.out = capturedLine(action, calendar, clock.now()) + "\n";
-    for (const auto& failure : outcome.failures) result.err += "jotwing: warning: " + failure + "\n";
+    for (const auto& failure : outcome.failures()) result.err += "jotwing: warning: " + failure + "\n";
     return result;
 }
 

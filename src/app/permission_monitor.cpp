@@ -13,12 +13,20 @@ const char* boolText(bool value) { return value ? "true" : "false"; }
 
 constexpr int microphoneAuthorized = 3;
 
+const char* const kAccessibilityAlertTitle = "Flow Mode Needs the Accessibility Bus";
 const char* const kAccessibilityAlertText =
-    "Jotwing needs Accessibility permission to detect your global hotkey (⌥X) from any app.\n\n"
-    "Without this permission, the hotkey will only work when Jotwing is focused.\n\n"
-    "Click \"Grant Permission\" to open System Settings where you can enable Jotwing under:\n"
-    "Privacy & Security → Accessibility\n\n"
-    "After enabling, the hotkey will work immediately (no restart needed).";
+    "Flow Mode types what you say into the text field that has the keyboard focus, in any application. It "
+    "finds that field and its caret through your session's accessibility bus (AT-SPI), which is switched off.\n\n"
+    "\"Turn On\" switches the accessibility bus on for your session, as a screen reader does; it stays on until "
+    "you switch it off in your desktop's accessibility settings.\n\n"
+    "The capture hotkey works without it.";
+
+const char* const kNoAccessibilityBusTitle = "Flow Mode Is Unavailable";
+const char* const kNoAccessibilityBusText =
+    "Flow Mode finds the focused text field through the session's accessibility bus (AT-SPI), and this session "
+    "has none running.\n\n"
+    "Install the package at-spi2-core (it provides the accessibility bus) and log in again. Everything else in "
+    "Jotwing works without it.";
 
 const char* const kRemindersRefusedText =
     "Jotwing needs access to Reminders to create reminders.\n\n"
@@ -109,28 +117,50 @@ int PermissionMonitor::runAlert(std::string message, std::string text, std::vect
         AlertRequest{std::move(message), std::move(text), AlertStyle::informational, std::move(buttons)});
 }
 
+void PermissionMonitor::checkAccessibilityAtLaunch() {
+    const bool ok = robustAccessibilityCheck();
+    s_.log.line(std::string("🔍 Initial Accessibility check (robust): ") + boolText(ok));
+    if (ok && !lastAccessibilityStatus_) forceReregisterHotkeys();
+    lastAccessibilityStatus_ = ok;
+    s_.log.line(std::string("🔐 Accessibility permissions: ") + (ok ? "✅ Granted" : "❌ Not granted"));
+    if (!ok) s_.log.line("💡 Flow Mode asks to switch the accessibility bus on when it first starts");
+}
+
+PermissionMonitor::AccessibilityAnswer PermissionMonitor::promptForAccessibility() {
+    const auto probe = s_.accessibility.copyAttributeValue(s_.accessibility.createSystemWide(),
+                                                           AXAttribute::focusedApplication);
+    if (probe.error == AXError::cannotComplete) {
+        s_.log.line("❌ No accessibility bus in this session: Flow Mode is unavailable");
+        runAlert(kNoAccessibilityBusTitle, kNoAccessibilityBusText, {"OK"}, true, std::nullopt);
+        return AccessibilityAnswer::unavailable;
+    }
+    const int answer = runAlert(kAccessibilityAlertTitle, kAccessibilityAlertText, {"Turn On", "Not Now"}, true,
+                                std::nullopt);
+    if (answer != Alerts::firstButton) {
+        s_.log.line("⏭️ Accessibility stays off");
+        return AccessibilityAnswer::declined;
+    }
+    s_.log.line("🔓 Switching the accessibility bus on");
+    s_.accessibility.isProcessTrusted(true);
+    startAccessibilityPolling();
+    return AccessibilityAnswer::turnedOn;
+}
+
+PermissionMonitor::AccessibilityAnswer PermissionMonitor::askForAccessibility() {
+    if (robustAccessibilityCheck()) return AccessibilityAnswer::alreadyOn;
+    return promptForAccessibility();
+}
+
 void PermissionMonitor::checkAccessibilityAndPrompt() {
     const bool ok = robustAccessibilityCheck();
     s_.log.line(std::string("🔍 Initial Accessibility check (robust): ") + boolText(ok));
-    if (!ok) {
-        const int answer = runAlert("Accessibility Permission Required", kAccessibilityAlertText,
-                                    {"Grant Permission", "Later"}, true, accessibilitySettingsURL);
-        if (answer == Alerts::firstButton) {
-            s_.accessibility.isProcessTrusted(true);
-            s_.workspace.openURL(accessibilitySettingsURL);
-            startAccessibilityPolling();
-        }
-    }
+    if (!ok) promptForAccessibility();
     if (ok && !lastAccessibilityStatus_) {
         lastAccessibilityStatus_ = true;
         forceReregisterHotkeys();
     }
     lastAccessibilityStatus_ = ok;
     s_.log.line(std::string("🔐 Accessibility permissions: ") + (ok ? "✅ Granted" : "❌ Not granted"));
-    if (!ok) {
-        s_.log.line("⚠️ Global hotkeys will only work when Jotwing is focused");
-        s_.log.line("💡 Grant Accessibility permission for global hotkey support");
-    }
 }
 
 void PermissionMonitor::startAccessibilityPolling() {

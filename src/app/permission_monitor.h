@@ -45,10 +45,13 @@ struct PermissionDelegate {
 };
 
 // The three permissions the system needs (Accessibility, Microphone, Reminders): their state as
-// last seen, the checks and prompts at launch, the 2-second watch, the polling after the user
-// agrees to grant Accessibility, the "Permissions" submenu and its actions, and the answer to a
-// failed hotkey registration. A component of the application delegate. Main thread only;
-// timers and delayed work hold it weakly.
+// last seen, the checks at launch, the 2-second watch, the polling after the user agrees to switch
+// Accessibility on, the "Permissions" submenu and its actions, and the answer to a failed hotkey
+// registration. A component of the application delegate. Main thread only; timers and delayed
+// work hold it weakly.
+//
+// Accessibility is never asked for at launch: on X11 the hotkeys work without it, and only Flow
+// Mode needs it, so Flow Mode asks when it starts (`askForAccessibility`), as the menu item does.
 class PermissionMonitor {
 public:
     static constexpr std::string_view accessibilitySettingsURL =
@@ -74,7 +77,14 @@ public:
     bool microphoneGranted();
     bool remindersGranted();
 
+    // Launch: Accessibility as it is now, logged; nothing is asked.
+    void checkAccessibilityAtLaunch();
     void checkAccessibilityAndPrompt();
+
+    enum class AccessibilityAnswer { alreadyOn, turnedOn, declined, unavailable };
+    // Asks to switch Accessibility on, with what it switches on and why; `unavailable` when the
+    // session has no accessibility bus to switch (which the alert says instead).
+    AccessibilityAnswer askForAccessibility();
     void startPermissionMonitoring();
     void checkPermissionChanges();
     void requestPermissionsOnLaunch();
@@ -101,6 +111,8 @@ public:
 private:
     struct Poller;
 
+    // The question itself, once Accessibility was found off: switches it on when the user agrees.
+    AccessibilityAnswer promptForAccessibility();
     void startAccessibilityPolling();
     void pollAccessibility(const std::shared_ptr<Poller>& poller);
     void forceReregisterHotkeys();

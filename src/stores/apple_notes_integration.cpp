@@ -170,7 +170,7 @@ bool AppleNotesIntegration::runScript(const std::string& script, const NotesComm
         lastFailure_ = result.error;
         log_.line("❌ AppleScript error: " + result.error);
         log_.line("Script was: " + script);
-        mainQueue_.post(lifetime_.guard([this] { showNotesAccessAlert(); }));
+        if (failureAlerts_) mainQueue_.post(lifetime_.guard([this] { showNotesAccessAlert(); }));
         return false;
     }
     log_.line("✅ AppleScript executed successfully");

@@ -41,6 +41,8 @@ public:
     // Why the last script that failed did so; empty before any failure.
     const std::string& lastFailure() const { return lastFailure_; }
     void showNotesAccessAlert();
+    // Whether a failed write also brings up the alert; off where the caller tells the user itself.
+    void setFailureAlerts(bool shown) { failureAlerts_ = shown; }
 
     // The script texts, exactly as they are run.
     static std::string createNoteScript(std::string_view text, const std::optional<std::string>& screenshotPath);
@@ -62,6 +64,7 @@ private:
     const Clock& clock_;
     Log& log_;
     std::string lastFailure_;
+    bool failureAlerts_ = true;
     Lifetime lifetime_;
 };
 

@@ -66,9 +66,9 @@ SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_v
         checkAuthorization();
         if (!quillpadCalendar_) {
             log_.line("❌ Jotwing calendar not available - permission not granted");
-            mainQueue_.post(lifetime_.guard([this] { showRemindersPermissionAlert(); }));
-            return SaveOutcome::failure("not saved to the reminder store: the list \"" + std::string(inboxTitle) +
-                                        "\" is not available");
+            if (failureAlerts_) mainQueue_.post(lifetime_.guard([this] { showRemindersPermissionAlert(); }));
+            return SaveOutcome::failure(SavePlace::reminderStore,
+                                        "the list \"" + std::string(inboxTitle) + "\" is not available");
         }
     }
 
@@ -84,10 +84,10 @@ SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_v
     if (auto saved = eventStore_.saveReminder(reminder)) {
         log_.line("✅ Reminder created successfully: " + std::string(title));
         log_.line("✅ Reminder created: " + std::string(title));
-        return SaveOutcome::success();
+        return SaveOutcome::success(SavePlace::reminderStore);
     } else {
         log_.line("❌ Failed to create reminder: " + saved.errorDescription);
-        return SaveOutcome::failure("not saved to the reminder store: " + saved.errorDescription);
+        return SaveOutcome::failure(SavePlace::reminderStore, saved.errorDescription);
     }
 }
 

@@ -37,6 +37,9 @@ public:
     void setupCalendar();
     SaveOutcome createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due);
     void showRemindersPermissionAlert();
+    // Whether a reminder that cannot be created also brings up the alert; off where the caller
+    // tells the user itself.
+    void setFailureAlerts(bool shown) { failureAlerts_ = shown; }
 
     const std::optional<ReminderList>& quillpadCalendar() const { return quillpadCalendar_; }
 
@@ -53,6 +56,7 @@ private:
     Alerts& alerts_;
     Workspace& workspace_;
     std::optional<ReminderList> quillpadCalendar_;
+    bool failureAlerts_ = true;
     Lifetime lifetime_;
 };
 

@@ -4,6 +4,7 @@
 // put over a plain desktop background, as a user sees it.
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLinearGradient>
@@ -63,6 +64,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     QDir().mkpath(out);
+    {
+        const QString folder = QString::fromStdString(rig.home.path().string()) + "/Notes";
+        QDir().mkpath(folder);
+        QFile blocker(folder + "/Jotwing");
+        if (!blocker.open(QIODevice::WriteOnly)) return 1;
+    }
     auto& controller = *rig.controller;
     auto& view = *controller.view();
     auto& engine = controller.captureEngine();
@@ -96,15 +103,25 @@ int main(int argc, char** argv) {
         settle(1200);
         shoot("note", dark);
 
+        // A save the notes folder refused (a file stands where the folder should be): the text
+        // stays in the window, with where it went and where not.
         engine.reset();
         settle(300);
-        view.toggleRecording();
+        engine.transcript = "ideas for the team offsite: a hike and a long lunch";
+        settle(600);
+        view.handleSubmit();
+        settle(1200);
+        shoot("failed", dark);
+
+        view.closeHUD();
+        settle(300);
+        controller.show(); // starts recording by itself
         // Into the recording, once the first words are on screen and the layout has settled.
         jotwing::test::processEventsUntil([&] { return !engine.transcript.get().empty(); });
         settle(900);
         shoot("recording", dark);
 
-        controller.hide();
+        view.closeHUD(); // Escape: nothing is kept for the next round
         settle(500);
     }
     return failures == 0 ? 0 : 1;

@@ -67,11 +67,12 @@ std::function<bool(const AtspiProbe::Node&)> named(const std::string& name) {
 
 class FlowModeDesktopTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { startDesktop(true); }
+    void startDesktop(bool accessibilityOn) {
         if (test::underThreadSanitizer)
             GTEST_SKIP() << "Debian's GLib is not built with ThreadSanitizer, which then reports GDBus's own threads";
         if (!AccessibleDesktop::available()) GTEST_SKIP() << "the desktop test programs are not installed";
-        desktop_ = std::make_unique<AccessibleDesktop>();
+        desktop_ = std::make_unique<AccessibleDesktop>(accessibilityOn);
         ASSERT_EQ(desktop_->failure(), "");
         probe_ = std::make_unique<AtspiProbe>();
         ASSERT_TRUE(probe_->ok());
@@ -288,6 +289,40 @@ TEST_F(FlowModeDesktopTest, FocusMovedToAnotherWindowStopsTheRunThere) {
     EXPECT_LT(typed.size(), longText.size());
     EXPECT_EQ(longText.substr(0, typed.size()), typed);
     EXPECT_EQ(probe_->text(*other).value_or("?"), ""); // nothing reached the other window
+}
+
+// A session whose accessibility bus is off until the user (or Jotwing, asked) switches it on.
+class FlowModeAfterSwitchOnTest : public FlowModeDesktopTest {
+protected:
+    void SetUp() override { startDesktop(false); }
+};
+
+// Applications that were already open, with the focus in a text field, when the bus came on: Flow
+// Mode finds that field at once, without a restart of anything.
+TEST_F(FlowModeAfterSwitchOnTest, TheFocusedFieldIsFoundRightAfterTheBusIsSwitchedOn) {
+    for (const Target& target : {gtkEntry(), qtLineEdit()}) {
+        SCOPED_TRACE(target.name);
+        apps_.push_back(desktop_->launch(target.argv));
+        const auto window = desktop_->waitForWindow(target.windowTitle);
+        ASSERT_TRUE(window && desktop_->focusWindow(*window));
+        FakeAudioEngineFactory audio;
+        FakeSpeechRecognizerFactory recognizers;
+        makeController(audio, recognizers);
+        ASSERT_FALSE(api_->isProcessTrusted(false));
+
+        ASSERT_TRUE(desktop_->enableAccessibility());
+        EXPECT_TRUE(waitForFocus("AXTextField")) << "the backend never saw the focused field";
+        controller->start();
+        EXPECT_TRUE(controller->state.get().is(FlowModeState::Case::listening)) << controller->state.get().description();
+        controller->stop();
+        controller.reset();
+        api_.reset();
+        apps_.clear();
+        ASSERT_TRUE(test::ProcessGroup::run({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                                             "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                                             "org.a11y.Status", "IsEnabled", "<false>"},
+                                            desktop_->environment(), 10s) == 0);
+    }
 }
 
 } // namespace

@@ -378,7 +378,7 @@ TEST(JotwingCapture, WritersAtOnceStoreEveryCaptureExactlyOnce) {
             const std::string text = "note about the application item " + std::to_string(i);
             expectedNotes.insert(text);
             const SaveOutcome saved = app.saveNote(text, text, std::nullopt);
-            EXPECT_TRUE(saved.stored && saved.failures.empty()) << ::testing::PrintToString(saved.failures);
+            EXPECT_TRUE(saved.stored && saved.misses.empty()) << ::testing::PrintToString(saved.failures());
         }
     }
     for (auto& t : writers) t.join();

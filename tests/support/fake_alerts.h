@@ -36,6 +36,7 @@ public:
         return true;
     }
     void activateIgnoringOtherApps() override { ++activations; }
+    bool isActive() const override { return active; }
     Subscription observeDeactivation(DeactivationHandler handler) override {
         return handlers_.add(std::move(handler));
     }
@@ -51,6 +52,7 @@ public:
 
     std::vector<std::string> opened;
     int activations = 0;
+    bool active = false; // one of the application's windows holds the focus
     std::map<std::string, std::string> instructions; // by deep link: desktops without that panel
 
 private:

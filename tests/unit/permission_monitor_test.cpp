@@ -244,36 +244,71 @@ TEST(PermissionMonitor, TwoSecondWatchNoticesAGrantWithinTwoSecondsAndEndsWithTh
     EXPECT_EQ(rig.f.time.pendingCount(), 0u);
 }
 
+TEST(PermissionMonitor, TheLaunchCheckOnlyLooks) {
+    for (const bool granted : {false, true}) {
+        Rig rig;
+        rig.setAccessibility(granted);
+        rig.monitor->checkAccessibilityAtLaunch();
+        EXPECT_THAT(rig.alerts.shown, IsEmpty());
+        EXPECT_EQ(rig.workspace.activations, 0);
+        EXPECT_EQ(rig.monitor->lastAccessibilityStatus(), granted);
+        EXPECT_EQ(rig.hotkeySetups, granted ? 1 : 0);
+        if (granted)
+            EXPECT_THAT(rig.f.log.lines(), ElementsAre("🔍 Initial Accessibility check (robust): true", kForce,
+                                                       "🔐 Accessibility permissions: ✅ Granted"));
+        else
+            EXPECT_THAT(rig.f.log.lines(),
+                        ElementsAre("🔍 Initial Accessibility check (robust): false",
+                                    "🔐 Accessibility permissions: ❌ Not granted",
+                                    "💡 Flow Mode asks to switch the accessibility bus on when it first starts"));
+    }
+}
+
 TEST(PermissionMonitor, AccessibilityPromptWhenMissing) {
     Rig rig;
     rig.workspace.instructions[kAccessibilityURL] = "Switch on the accessibility bus by hand.";
-    rig.alerts.answers = {1}; // "Later"
+    rig.alerts.answers = {1}; // "Not Now"
     rig.monitor->checkAccessibilityAndPrompt();
 
     ASSERT_EQ(rig.alerts.shown.size(), 1u);
     const auto& alert = rig.alerts.shown[0];
-    EXPECT_EQ(alert.message, "Accessibility Permission Required");
-    EXPECT_THAT(alert.buttons, ElementsAre("Grant Permission", "Later"));
+    EXPECT_EQ(alert.message, "Flow Mode Needs the Accessibility Bus");
+    EXPECT_THAT(alert.buttons, ElementsAre("Turn On", "Not Now"));
     EXPECT_EQ(alert.style, AlertStyle::informational);
-    EXPECT_TRUE(alert.informativeText.starts_with(
-        "Jotwing needs Accessibility permission to detect your global hotkey (⌥X) from any app.\n\nWithout this"));
-    EXPECT_TRUE(alert.informativeText.ends_with(
-        "After enabling, the hotkey will work immediately (no restart needed).\n\nSwitch on the accessibility bus by hand."));
+    // What it switches on, and why.
+    EXPECT_THAT(alert.informativeText, HasSubstr("through your session's accessibility bus (AT-SPI)"));
+    EXPECT_THAT(alert.informativeText, HasSubstr("\"Turn On\" switches the accessibility bus on for your session"));
+    EXPECT_THAT(alert.informativeText, HasSubstr("The capture hotkey works without it."));
     EXPECT_EQ(rig.workspace.activations, 1);
     EXPECT_THAT(rig.workspace.opened, IsEmpty());
     EXPECT_EQ(rig.monitor->activePollers(), 0u);
+    EXPECT_THAT(rig.ax.trustCalls, ::testing::Not(::testing::Contains(true)));
     EXPECT_THAT(rig.f.log.lines(), ElementsAre("🔍 Initial Accessibility check (robust): false",
-                                               "🔐 Accessibility permissions: ❌ Not granted",
-                                               "⚠️ Global hotkeys will only work when Jotwing is focused",
-                                               "💡 Grant Accessibility permission for global hotkey support"));
+                                               "⏭️ Accessibility stays off",
+                                               "🔐 Accessibility permissions: ❌ Not granted"));
 }
 
-TEST(PermissionMonitor, GrantPermissionPromptsOpensTheLinkAndPollsUntilTheLimit) {
+TEST(PermissionMonitor, WithoutAnAccessibilityBusTheAlertSaysSoAndOffersNothingToSwitch) {
+    Rig rig;
+    rig.ax.setProbe(AXError::cannotComplete);
+    EXPECT_EQ(rig.monitor->askForAccessibility(), PermissionMonitor::AccessibilityAnswer::unavailable);
+    ASSERT_EQ(rig.alerts.shown.size(), 1u);
+    EXPECT_EQ(rig.alerts.shown[0].message, "Flow Mode Is Unavailable");
+    EXPECT_EQ(rig.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_THAT(rig.ax.trustCalls, ::testing::Not(::testing::Contains(true)));
+    EXPECT_EQ(rig.monitor->activePollers(), 0u);
+
+    rig.setAccessibility(true);
+    EXPECT_EQ(rig.monitor->askForAccessibility(), PermissionMonitor::AccessibilityAnswer::alreadyOn);
+    EXPECT_EQ(rig.alerts.shown.size(), 1u);
+}
+
+TEST(PermissionMonitor, TurnOnSwitchesTheBusOnAndPollsUntilTheLimit) {
     Rig rig;
     rig.alerts.answers = {0};
     rig.monitor->checkAccessibilityAndPrompt();
     EXPECT_THAT(rig.ax.trustCalls, ::testing::Contains(true));
-    EXPECT_THAT(rig.workspace.opened, ElementsAre(kAccessibilityURL));
+    EXPECT_THAT(rig.workspace.opened, IsEmpty()) << "switched on here: no settings to open";
     EXPECT_EQ(rig.monitor->activePollers(), 1u);
 
     rig.f.log.clear();

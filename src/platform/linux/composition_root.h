@@ -105,7 +105,7 @@ public:
     NotificationCenter notifications;
     CalendarContext calendar{std::make_shared<SystemCalendarSettings>(clock)};
     BundleInfo bundle = BundleInfo::compiledIn();
-    QtAlerts alerts;
+    QtAlerts alerts{log};
     QtPasteboard pasteboard;
     QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
     PosixProcessRunner processes;

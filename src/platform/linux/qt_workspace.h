@@ -34,6 +34,7 @@ public:
 
     bool openURL(std::string_view url) override;
     void activateIgnoringOtherApps() override;
+    bool isActive() const override;
     Subscription observeDeactivation(DeactivationHandler handler) override;
     std::optional<std::string> settingsInstructions(std::string_view url) const override;
 

@@ -23,6 +23,8 @@ Item {
     readonly property color accent: Qt.rgba(0.97, 0.39, 0, 1)
     readonly property color primary: dark ? Qt.rgba(1, 1, 1, 0.88) : Qt.rgba(0, 0, 0, 0.85)
     readonly property color secondary: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.5)
+    // The reason a save failed: at least 4.5:1 on the card, light and dark.
+    readonly property color failure: dark ? "#ff6b63" : "#c0271e"
     function faded(c, opacity) { return Qt.rgba(c.r, c.g, c.b, c.a * opacity) }
 
     readonly property bool hintsShown: view.showHints && view.transcript.length === 0 && !view.showParsedPill
@@ -201,6 +203,48 @@ Item {
                         function onTextFieldFocusedChanged() {
                             if (view.textFieldFocused && !input.activeFocus) input.forceActiveFocus()
                         }
+                    }
+                }
+
+                // Why the last save did not reach every place; the text stays in the field.
+                Item {
+                    id: failureRow
+                    objectName: "failureRow"
+                    visible: view.failureText.length > 0
+                    width: column.width
+                    height: 14
+
+                    Symbol {
+                        id: failureMark
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "exclamationmark.circle"
+                        color: root.failure
+                        pointSize: 12
+                    }
+                    Text {
+                        id: failureLine
+                        objectName: "failureText"
+                        anchors.left: failureMark.right
+                        anchors.leftMargin: 6
+                        anchors.right: retryHint.left
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: view.failureText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: root.failure
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
+                    }
+                    Text {
+                        id: retryHint
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: view.retryHint
+                        font.pixelSize: 12
+                        color: root.secondary
                     }
                 }
 
