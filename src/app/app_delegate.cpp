@@ -4,6 +4,7 @@
 #include "capture/preference_keys.h"
 #include "stores/notes_engine.h"
 
+#include <cmath>
 #include <utility>
 
 namespace jotwing {
@@ -228,49 +229,33 @@ void AppDelegate::toggleFlowMode() {
 
 void AppDelegate::startFlowModeWithAccessibility(std::uint64_t request) {
     if (!flowModeRequestCurrent(request)) return;
-    if (flowModeController_->isAvailable() && !accessibilityAsked_ && !permissionMonitor_->robustAccessibilityCheck()) {
-        accessibilityAsked_ = true; // once; the menu's item asks again
-        const auto answer = permissionMonitor_->askForAccessibility();
-        if (!flowModeRequestCurrent(request)) return; // called off while the question was open
-        if (answer == PermissionMonitor::AccessibilityAnswer::turnedOn) {
-            startFlowModeWhenFocusIsKnown(request, static_cast<int>(accessibilityWait / accessibilityPollInterval));
-            return;
+    double focusWait = focusReturnWait;
+    if (!permissionMonitor_->robustAccessibilityCheck()) {
+        focusWait = 0; // no focus to wait for: the start says why
+        if (flowModeController_->isAvailable() && !accessibilityAsked_) {
+            accessibilityAsked_ = true; // once; the menu's item asks again
+            const auto answer = permissionMonitor_->askForAccessibility();
+            if (!flowModeRequestCurrent(request)) return; // called off while the question was open
+            // The bus comes on, and the applications already open show themselves: a moment.
+            if (answer == PermissionMonitor::AccessibilityAnswer::turnedOn) focusWait = accessibilityWait;
         }
     }
-    startFlowModeOnceInactive(request);
+    startFlowModeOnceInactive(request, static_cast<int>(std::lround(focusWait / focusPollInterval)));
 }
 
-void AppDelegate::startFlowModeWhenFocusIsKnown(std::uint64_t request, int pollsLeft) {
+void AppDelegate::startFlowModeOnceInactive(std::uint64_t request, int focusPolls) {
     if (!flowModeRequestCurrent(request)) return;
-    AccessibilityAPI& accessibility = s_.flowMode.accessibility;
-    const bool known = accessibility.copyAttributeValue(accessibility.createSystemWide(), AXAttribute::focusedUIElement)
-                           .error == AXError::success;
-    if (!known && pollsLeft > 0) {
-        s_.mainQueue.postAfter(accessibilityPollInterval, lifetime_.guard([this, request, pollsLeft] {
-            startFlowModeWhenFocusIsKnown(request, pollsLeft - 1);
-        }));
-        return;
-    }
-    startFlowModeOnceInactive(request); // without a focused element, the start says why
-}
-
-void AppDelegate::startFlowModeOnceInactive(std::uint64_t request) {
-    if (!flowModeRequestCurrent(request)) return;
-    const auto start = [this] {
-        flowStartPending_ = false;
-        focusReturned_ = {};
-        flowModeController_->start();
-    };
     if (!s_.flowMode.workspace.isActive()) {
-        start();
+        startFlowModeWhenFocusIsKnown(request, focusPolls);
         return;
     }
     // A window of this application (the capture window, an alert) had the focus and gave it back:
     // the desktop tells this application so a moment later, and Flow Mode stops when this
     // application is deactivated. It starts after that news, or when it does not come.
     const std::optional<std::string> own = s_.flowMode.bundleIdentifier;
-    auto proceed = std::make_shared<std::function<void()>>(lifetime_.guard([this, request, start] {
-        if (flowModeRequestCurrent(request)) start();
+    auto proceed = std::make_shared<std::function<void()>>(lifetime_.guard([this, request, focusPolls] {
+        focusReturned_ = {};
+        startFlowModeWhenFocusIsKnown(request, focusPolls);
     }));
     const auto once = [proceed] {
         if (auto call = std::exchange(*proceed, nullptr)) call();
@@ -278,9 +263,27 @@ void AppDelegate::startFlowModeOnceInactive(std::uint64_t request) {
     focusReturned_ = s_.flowMode.workspace.observeDeactivation(
         lifetime_.guard([this, own, once](const std::optional<std::string>& application) {
             if (application != own) return;
-            s_.mainQueue.post(once); // told from inside the platform's own handler: start after it
+            s_.mainQueue.post(once); // told from inside the platform's own handler: go on after it
         }));
     s_.mainQueue.postAfter(focusReturnWait, once);
+}
+
+void AppDelegate::startFlowModeWhenFocusIsKnown(std::uint64_t request, int pollsLeft) {
+    if (!flowModeRequestCurrent(request)) return;
+    // The field that has the focus again tells the accessibility bus so a moment after the window
+    // manager gave it back.
+    AccessibilityAPI& accessibility = s_.flowMode.accessibility;
+    const bool known = accessibility.copyAttributeValue(accessibility.createSystemWide(), AXAttribute::focusedUIElement)
+                           .error == AXError::success;
+    if (!known && pollsLeft > 0) {
+        s_.mainQueue.postAfter(focusPollInterval, lifetime_.guard([this, request, pollsLeft] {
+            startFlowModeWhenFocusIsKnown(request, pollsLeft - 1);
+        }));
+        return;
+    }
+    flowStartPending_ = false;
+    focusReturned_ = {};
+    flowModeController_->start(); // without a focused element, it says why
 }
 
 void AppDelegate::whenCaptureWindowCloses(std::function<void()> then) {

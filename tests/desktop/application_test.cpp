@@ -444,16 +444,20 @@ TEST_F(ApplicationTest, AHotkeyRecordedInTheSettingsFromTheMenuIsTheMenusAndWork
 // missing, and the notes folder, which took it the first time, does not get it twice.
 TEST_F(ApplicationTest, ANoteTheStoreRefusesStaysInTheWindowWithTheReasonAndIsSavedOnceLater) {
     ASSERT_NO_FATAL_FAILURE(ensureApplication());
-    const std::string text = "pick up the dry cleaning on friday";
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(NotesEngine::storePath(files()).c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    const auto release = [&] {
-        if (!holder) return;
-        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(holder);
-        holder = nullptr;
-    };
+    const std::string text = "ideas for the garden shed";
+    // The other program's connection, its lock let go also when the test fails.
+    struct Holder {
+        sqlite3* db = nullptr;
+        void release() {
+            if (!db) return;
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            db = nullptr;
+        }
+        ~Holder() { release(); }
+    } holder;
+    ASSERT_EQ(sqlite3_open(NotesEngine::storePath(files()).c_str(), &holder.db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     ASSERT_TRUE(xdotool({"key", "alt+x"}));
     const auto window = waitForCaptureWindow();
@@ -478,14 +482,13 @@ TEST_F(ApplicationTest, ANoteTheStoreRefusesStaysInTheWindowWithTheReasonAndIsSa
     EXPECT_FALSE(notesHave(text));
     EXPECT_EQ(notesFolderLinesWith(text), 1u);
 
-    release();
+    holder.release();
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_TRUE(waitUntilClosed());
     EXPECT_TRUE(eventually([&] { return notesHave(text); }));
     const auto all = notes();
     EXPECT_EQ(std::count(all.begin(), all.end(), text), 1);
     EXPECT_EQ(notesFolderLinesWith(text), 1u) << "not written to the notes folder twice";
-    release();
 }
 
 TEST_F(ApplicationTest, SigtermDuringADelayedScreenshotSaveStillStoresTheNote) {

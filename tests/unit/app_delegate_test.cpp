@@ -635,7 +635,7 @@ TEST(AppDelegate, FlowModeAsksForAccessibilityTheFirstTimeItStartsWithoutIt) {
             rig.fx.f.time.advance(0.5);
             EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::idle)) << "the focus is not known yet";
             rig.flowAx.focus(rig.field);
-            rig.fx.f.time.advance(AppDelegate::accessibilityPollInterval);
+            rig.fx.f.time.advance(AppDelegate::focusPollInterval);
             EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::idle)) << "the desktop has not yet said the focus left";
             rig.fx.workspace.active = false;
             rig.fx.workspace.deactivate(rig.fx.f.bundle.identifier);

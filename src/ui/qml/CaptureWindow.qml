@@ -235,7 +235,7 @@ Item {
                         font.pixelSize: 12
                         font.weight: Font.Medium
                         color: root.failure
-                        Accessible.role: Accessible.AlertMessage
+                        Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
                     Text {
