@@ -11,13 +11,25 @@ const char* boolText(bool value) { return value ? "true" : "false"; }
 
 std::string_view placeName(SavePlace place) {
     switch (place) {
-    case SavePlace::noteStore: return "Jotwing's notes";
+    case SavePlace::noteStore: return "Jotwing";
     case SavePlace::dailyLog: return "today's daily log";
     case SavePlace::notesFolder: return "the notes folder";
     case SavePlace::reminderStore: return "Jotwing's reminders";
     case SavePlace::screenshot: return "the screenshot";
     }
     return "";
+}
+
+// The places a text is in or not, as the user thinks of them: the daily log is part of Jotwing's
+// own store, named alone only when the store's note itself is somewhere else.
+std::vector<SavePlace> userPlaces(std::vector<SavePlace> places) {
+    std::vector<SavePlace> out;
+    const bool store = std::find(places.begin(), places.end(), SavePlace::noteStore) != places.end();
+    for (SavePlace place : places) {
+        if (place == SavePlace::screenshot || (store && place == SavePlace::dailyLog)) continue;
+        if (std::find(out.begin(), out.end(), place) == out.end()) out.push_back(place);
+    }
+    return out;
 }
 
 // "a", "a and b", "a, b and c" (with `last` for "and").
@@ -29,11 +41,21 @@ std::string listed(const std::vector<SavePlace>& places, std::string_view last) 
     }
     return out;
 }
+
+// A path under the home folder as "~/…".
+std::string shortened(std::string text, const std::string& home) {
+    if (home.empty() || home == "/") return text;
+    for (std::size_t at = text.find(home); at != std::string::npos; at = text.find(home, at + 1)) {
+        const std::size_t end = at + home.size();
+        if (end == text.size() || text[end] == '/') text.replace(at, home.size(), "~");
+    }
+    return text;
+}
 } // namespace
 
 HUDView::HUDView(CaptureEngine& captureEngine, const HUDViewServices& s)
     : waveform(s.mainQueue), engine_(captureEngine), mainQueue_(s.mainQueue), clock_(s.clock), log_(s.log),
-      calendar_(s.calendar), microphone_(s.microphone) {
+      calendar_(s.calendar), microphone_(s.microphone), homeDirectory_(s.homeDirectory) {
     transcriptSub_ = engine_.transcript.subscribeChanges([this](const std::string& text) {
         showHints = text.empty() && failureText.get().empty();
         updateHeight(engine_.parsedAction.get().has_value(), text.empty());
@@ -73,20 +95,20 @@ void HUDView::updateHeight(bool hasParsedAction, bool transcriptEmpty) {
     if (height != hudHeight.get()) hudHeight = height;
 }
 
-std::string HUDView::failureLine(const SaveOutcome& outcome, const std::vector<SavePlace>& reached) {
+std::string HUDView::failureLine(const SaveOutcome& outcome, const std::vector<SavePlace>& reached,
+                                 const std::string& home) {
     std::vector<SavePlace> missed;
     std::string why;
     for (const SaveMiss& miss : outcome.misses) {
         if (miss.place == SavePlace::screenshot) continue;
-        if (std::find(missed.begin(), missed.end(), miss.place) == missed.end()) missed.push_back(miss.place);
+        missed.push_back(miss.place);
         if (why.empty()) why = miss.why;
     }
-    std::vector<SavePlace> held;
-    for (SavePlace place : reached)
-        if (place != SavePlace::screenshot && std::find(held.begin(), held.end(), place) == held.end()) held.push_back(place);
-    std::string line = held.empty() ? "Not saved to " + listed(missed, "or")
-                                    : "Saved to " + listed(held, "and") + ", not to " + listed(missed, "or");
-    if (!why.empty()) line += ": " + why;
+    const std::vector<SavePlace> held = userPlaces(reached);
+    missed = userPlaces(missed);
+    std::string line = held.empty() ? "Not saved in " + listed(missed, "or")
+                                    : "Saved in " + listed(held, "and") + ", not in " + listed(missed, "or");
+    if (!why.empty()) line += ": " + shortened(why, home);
     return line;
 }
 
@@ -97,7 +119,8 @@ bool HUDView::keptAfterFailure(const SaveOutcome& outcome) {
         failureText = std::string();
         return false;
     }
-    const std::string line = failureLine(outcome, engine_.unfinishedSave().value_or(outcome.reached));
+    const std::string line =
+        failureLine(outcome, engine_.unfinishedSave().value_or(outcome.reached), homeDirectory_);
     log_.line("⚠️ Keeping the text in the capture window: " + line);
     failureText = line;
     showHints = false;

@@ -26,6 +26,7 @@ struct HUDViewServices {
     Log& log;
     const CalendarContext& calendar;
     MicrophonePermission& microphone;
+    std::string homeDirectory; // written "~" where the window names a path
 };
 
 // The logic of the capture window's content: its view state, what happens when it appears and
@@ -52,7 +53,7 @@ public:
     static constexpr std::string_view promptText = "Speak or type your note";
     static constexpr std::string_view noMicrophoneText = "No microphone \u2014 type your note";
     static constexpr std::string_view noSpeechModelText = "No speech model \u2014 type your note";
-    static constexpr std::string_view retryHintText = "Return tries again, Esc discards";
+    static constexpr std::string_view retryHintText = "Return tries again \u00b7 Esc discards";
 
     HUDView(CaptureEngine& captureEngine, const HUDViewServices& services);
     ~HUDView();
@@ -106,8 +107,9 @@ public:
     static std::string_view pillSymbol(const ParsedAction& action);
     static double hudHeightFor(bool hasParsedAction, bool showHints, bool transcriptEmpty, bool failureShown = false);
     // The line for a save that missed a place: where the text is and where it is not, and why.
-    // `reached`: every place it reached so far.
-    static std::string failureLine(const SaveOutcome& outcome, const std::vector<SavePlace>& reached);
+    // `reached`: every place it reached so far; paths under `home` are written "~/…".
+    static std::string failureLine(const SaveOutcome& outcome, const std::vector<SavePlace>& reached,
+                                   const std::string& home = {});
 
 private:
     void updateHeight(bool hasParsedAction, bool transcriptEmpty);
@@ -133,6 +135,7 @@ private:
     Log& log_;
     const CalendarContext& calendar_;
     MicrophonePermission& microphone_;
+    const std::string homeDirectory_;
     Panel* window_ = nullptr;
 
     bool focused_ = false;

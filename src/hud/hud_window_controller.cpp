@@ -9,7 +9,8 @@ HUDWindowController::HUDWindowController(const HUDWindowServices& s)
     s.capture.appleNotes.setFailureAlerts(false);
     captureEngine_->reminderEngine().setFailureAlerts(false);
     setupWindow(s.screens, s.panels,
-                HUDViewServices{s.capture.mainQueue, s.capture.clock, s.capture.log, s.capture.calendar, s.microphone});
+                HUDViewServices{s.capture.mainQueue, s.capture.clock, s.capture.log, s.capture.calendar, s.microphone,
+                                s.capture.files.homeDirectory().string()});
 }
 
 HUDWindowController::~HUDWindowController() {

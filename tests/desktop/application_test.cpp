@@ -470,8 +470,7 @@ TEST_F(ApplicationTest, ANoteTheStoreRefusesStaysInTheWindowWithTheReasonAndIsSa
     ASSERT_TRUE(app->waitForLine(
         [](const std::string& l) { return l.starts_with("⚠️ Keeping the text in the capture window: "); }, 30s, from))
         << app->transcript();
-    const std::string reason =
-        "Saved to the notes folder, not to Jotwing's notes or today's daily log: database is locked";
+    const std::string reason = "Saved in the notes folder, not in Jotwing: database is locked";
     EXPECT_TRUE(shown([&](const AtspiProbe::Node& n) { return n.name == reason; })) << "the window says why";
     EXPECT_EQ(captureWindow(), window) << "and stays open";
     EXPECT_EQ(focusedWindow(), window) << "with the keyboard";

@@ -339,11 +339,11 @@ TEST_F(HUDViewTest, AFailedSaveKeepsTheTextInTheWindowWithTheReason) {
     } cases[] = {
         {"notes folder", "buy oat milk",
          [](HudFixture& h) { h.fx.scripts.results.push_back(ScriptResult::failure("Not a directory")); }, {},
-         "Saved to Jotwing's notes and today's daily log, not to the notes folder: Not a directory"},
+         "Saved in Jotwing, not in the notes folder: Not a directory"},
         {"reminder store", "remind me to call mom tomorrow",
          [](HudFixture& h) { h.fx.reminders->reminderSaveError = "database is locked"; },
          [](HudFixture& h) { h.fx.reminders->reminderSaveError.reset(); },
-         "Not saved to Jotwing's reminders: database is locked"},
+         "Not saved in Jotwing's reminders: database is locked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,8 +391,7 @@ TEST_F(HUDViewTest, AScreenshotSaveThatFailsBringsTheWindowBackWithTheText) {
     EXPECT_TRUE(hud.panel().isVisible());
     EXPECT_EQ(hud.panel().alphaValue(), 1) << "faded in again";
     EXPECT_EQ(hud.engine().transcript.get(), "screenshot the dashboard");
-    EXPECT_EQ(view.failureText.get(), "Saved to Jotwing's notes and today's daily log, not to the notes folder: "
-                                      "Permission denied");
+    EXPECT_EQ(view.failureText.get(), "Saved in Jotwing, not in the notes folder: Permission denied");
     hud.time().advance(0.1);
     EXPECT_TRUE(view.textFieldFocused.get());
 
@@ -410,26 +409,33 @@ TEST_F(HUDViewTest, AScreenshotSaveThatFailsBringsTheWindowBackWithTheText) {
 
 TEST_F(HUDViewTest, TheFailureLineSaysWhereTheTextIsAndWhereNot) {
     const SaveMiss store{SavePlace::noteStore, "database or disk is full"};
-    const SaveMiss daily{SavePlace::dailyLog, "database or disk is full"};
-    const SaveMiss folder{SavePlace::notesFolder, "/home/u/Notes/Jotwing is not a folder"};
+    const SaveMiss daily{SavePlace::dailyLog, "database is locked"};
+    const SaveMiss folder{SavePlace::notesFolder, "cannot create /home/ann/Notes/Jotwing: Not a directory"};
     const SaveMiss shot{SavePlace::screenshot, ""};
+    const SaveMiss reminders{SavePlace::reminderStore, "the list \"Jotwing Inbox\" is not available"};
     struct Case {
         std::vector<SaveMiss> misses;
         std::vector<SavePlace> reached;
         const char* line;
     } cases[] = {
-        {{store, daily}, {SavePlace::notesFolder},
-         "Saved to the notes folder, not to Jotwing's notes or today's daily log: database or disk is full"},
-        {{store, daily, folder}, {}, "Not saved to Jotwing's notes, today's daily log or the notes folder: database or "
-                                     "disk is full"},
-        {{shot, folder}, {SavePlace::screenshot, SavePlace::noteStore},
-         "Saved to Jotwing's notes, not to the notes folder: /home/u/Notes/Jotwing is not a folder"},
+        {{store, daily}, {SavePlace::notesFolder}, "Saved in the notes folder, not in Jotwing: database or disk is full"},
+        {{store, daily, folder}, {}, "Not saved in Jotwing or the notes folder: database or disk is full"},
+        {{shot, folder}, {SavePlace::screenshot, SavePlace::noteStore, SavePlace::dailyLog},
+         "Saved in Jotwing, not in the notes folder: cannot create ~/Notes/Jotwing: Not a directory"},
+        {{daily}, {SavePlace::noteStore, SavePlace::notesFolder},
+         "Saved in Jotwing and the notes folder, not in today's daily log: database is locked"},
+        {{reminders}, {}, "Not saved in Jotwing's reminders: the list \"Jotwing Inbox\" is not available"},
     };
     for (const auto& c : cases) {
         SaveOutcome outcome;
         outcome.misses = c.misses;
-        EXPECT_EQ(HUDView::failureLine(outcome, c.reached), c.line);
+        EXPECT_EQ(HUDView::failureLine(outcome, c.reached, "/home/ann"), c.line);
     }
+    SaveOutcome outcome;
+    outcome.misses = {{SavePlace::notesFolder, "cannot create /home/anna/Notes: Permission denied"}};
+    EXPECT_EQ(HUDView::failureLine(outcome, {}, "/home/ann"), "Not saved in the notes folder: cannot create "
+                                                              "/home/anna/Notes: Permission denied")
+        << "only the home folder itself is written ~";
 }
 
 TEST_F(HUDViewTest, LosingTheFocusStopsARecording) {

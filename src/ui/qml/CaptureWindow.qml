@@ -226,8 +226,7 @@ Item {
                         objectName: "failureText"
                         anchors.left: failureMark.right
                         anchors.leftMargin: 6
-                        anchors.right: retryHint.left
-                        anchors.rightMargin: 12
+                        anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: view.failureText
                         elide: Text.ElideMiddle
@@ -237,14 +236,6 @@ Item {
                         color: root.failure
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
-                    }
-                    Text {
-                        id: retryHint
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: view.retryHint
-                        font.pixelSize: 12
-                        color: root.secondary
                     }
                 }
 
@@ -335,10 +326,24 @@ Item {
                             }
                         ]
 
+                        // After a failed save: what the keys do now.
+                        Text {
+                            id: retryHint
+                            anchors.right: buttons.left
+                            anchors.rightMargin: 14
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: view.failureText.length > 0
+                            text: view.retryHint
+                            font.pixelSize: 12
+                            color: root.secondary
+                        }
+
                         Rectangle {
                             id: pill
                             anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(pillContent.implicitWidth + 28, parent.width - buttons.width - 12)
+                            readonly property real maxWidth:
+                                parent.width - buttons.width - 12 - (retryHint.visible ? retryHint.width + 14 : 0)
+                            width: Math.min(pillContent.implicitWidth + 28, maxWidth)
                             height: pillContent.implicitHeight + 18
                             radius: height / 2
                             color: root.faded(root.accent, 0.12)
@@ -359,7 +364,7 @@ Item {
                                     id: pillText
                                     objectName: "pillText"
                                     anchors.verticalCenter: parent.verticalCenter
-                                    width: Math.min(implicitWidth, pill.parent.width - buttons.width - 12 - 28 - 8 - 16)
+                                    width: Math.min(implicitWidth, pill.maxWidth - 28 - 8 - 16)
                                     text: view.pillText
                                     // Read out by screen readers: what the capture will become.
                                     Accessible.role: Accessible.StaticText
