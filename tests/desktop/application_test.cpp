@@ -490,6 +490,47 @@ TEST_F(ApplicationTest, ANoteTheStoreRefusesStaysInTheWindowWithTheReasonAndIsSa
     EXPECT_EQ(notesFolderLinesWith(text), 1u) << "not written to the notes folder twice";
 }
 
+// An alert that comes while the capture window is open (here the permissions help, from the tray
+// menu) waits until the window is closed: what is being typed stays in the window.
+TEST_F(ApplicationTest, AnAlertWaitsUntilTheCaptureWindowIsClosed) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    ASSERT_TRUE(services->waitForItem());
+    ASSERT_TRUE(xdotool({"key", "alt+x"}));
+    const auto window = waitForCaptureWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(eventually([&] { return focusedWindow() == window; }));
+    ASSERT_TRUE(xdotool({"type", "--delay", "10", "buy"}));
+
+    const auto menu = services->openMenu();
+    ASSERT_TRUE(menu);
+    const SessionServices::MenuEntry* help = nullptr;
+    for (const auto& e : *menu)
+        if (e.label == "Why do we need these?") help = &e;
+    ASSERT_TRUE(help) << "no microphone here: the submenu offers the help";
+    const auto from = app->lines().size();
+    ASSERT_TRUE(services->click(help->id));
+    ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l.starts_with("⏳ The alert \""); }, 20s, from))
+        << app->transcript();
+
+    ASSERT_TRUE(xdotool({"type", "--delay", "10", " oat milk"}));
+    AtspiProbe probe;
+    const auto field = probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.name == "What's on your mind?"; });
+    ASSERT_TRUE(field);
+    EXPECT_EQ(probe.waitForText(*field, "buy oat milk"), "buy oat milk") << "every key reached the window";
+    EXPECT_EQ(focusedWindow(), window);
+    EXPECT_TRUE(probe.find(app->pid(), [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_ALERT; }).empty())
+        << "no alert on screen yet";
+
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(waitUntilClosed());
+    const auto alert = probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_ALERT; });
+    ASSERT_TRUE(alert) << "the alert comes once the window is closed";
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(eventually([&] {
+        return probe.find(app->pid(), [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_ALERT; }).empty();
+    }));
+}
+
 TEST_F(ApplicationTest, SigtermDuringADelayedScreenshotSaveStillStoresTheNote) {
     ASSERT_NO_FATAL_FAILURE(ensureApplication());
     const std::string text = "screenshot of the broken dialog";
