@@ -12,19 +12,24 @@
 
 namespace jotwing {
 
-void QtAlerts::waitUntilReleased(const AlertRequest& alert) {
-    if (!holdWhile_ || !holdWhile_->get()) return;
+bool QtAlerts::waitUntilReleased(const AlertRequest& alert) {
+    if (!holdWhile_ || !holdWhile_->get()) return true;
     log_.line("⏳ The alert \"" + alert.message + "\" waits until the capture window is closed");
     QEventLoop wait;
+    bool released = false;
     // Told before the change is stored: the loop ends after it.
-    Subscription released = holdWhile_->subscribeChanges([&wait](const bool& shown) {
-        if (!shown) QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    Subscription watch = holdWhile_->subscribeChanges([&wait, &released](const bool& shown) {
+        if (shown) return;
+        released = true;
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
     });
     wait.exec();
+    return released; // otherwise the application is quitting
 }
 
 int QtAlerts::runModal(const AlertRequest& alert) {
-    waitUntilReleased(alert);
+    const int dismissed = firstButton + (alert.buttons.empty() ? 0 : static_cast<int>(alert.buttons.size()) - 1);
+    if (!waitUntilReleased(alert)) return dismissed;
 
     QMessageBox box;
     switch (alert.style) {

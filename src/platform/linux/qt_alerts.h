@@ -19,7 +19,8 @@ public:
     void holdWhile(Published<bool>* shown) { holdWhile_ = shown; }
 
 private:
-    void waitUntilReleased(const AlertRequest& alert);
+    // False when the wait ended for another reason (the application quits).
+    bool waitUntilReleased(const AlertRequest& alert);
 
     Log& log_;
     Published<bool>* holdWhile_ = nullptr;
