@@ -325,5 +325,42 @@ TEST_F(FlowModeAfterSwitchOnTest, TheFocusedFieldIsFoundRightAfterTheBusIsSwitch
     }
 }
 
+// Jotwing was started before anything used the accessibility bus (its registry not even running)
+// and the bus is switched on later: every move of the focus reaches it from then on, not only
+// the first one its own look found.
+TEST_F(FlowModeAfterSwitchOnTest, EveryFocusMoveIsSeenWhenJotwingStartedBeforeTheBusWasOn) {
+    FakeAudioEngineFactory audio;
+    FakeSpeechRecognizerFactory recognizers;
+    makeController(audio, recognizers);
+    ASSERT_TRUE(desktop_->enableAccessibility());
+    // The Qt target's field is named "entry"; the GTK one is not.
+    const auto focusedOn = [&](bool qt) {
+        AccessibilityHelper helper(*api_, quiet_);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            api_->settle(5s);
+            const auto info = helper.getFocusedElementInfo();
+            if (info.role == "AXTextField" && (info.title == "entry") == qt) return true;
+        }
+        return false;
+    };
+    const Target targets[] = {gtkEntry(), qtLineEdit()};
+    std::vector<unsigned long> windows;
+    for (const Target& target : targets) {
+        apps_.push_back(desktop_->launch(target.argv));
+        const auto window = desktop_->waitForWindow(target.windowTitle);
+        ASSERT_TRUE(window) << target.name;
+        windows.push_back(*window);
+    }
+    // Back and forth: each move is a focus event; no look through the tree finds it.
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            SCOPED_TRACE(targets[i].name + ", round " + std::to_string(round));
+            ASSERT_TRUE(desktop_->focusWindow(windows[i]));
+            EXPECT_TRUE(focusedOn(i == 1));
+        }
+    }
+}
+
 } // namespace
 } // namespace jotwing
