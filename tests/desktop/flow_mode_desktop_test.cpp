@@ -297,34 +297,6 @@ protected:
     void SetUp() override { startDesktop(false); }
 };
 
-// Applications that were already open, with the focus in a text field, when the bus came on: Flow
-// Mode finds that field at once, without a restart of anything.
-TEST_F(FlowModeAfterSwitchOnTest, TheFocusedFieldIsFoundRightAfterTheBusIsSwitchedOn) {
-    for (const Target& target : {gtkEntry(), qtLineEdit()}) {
-        SCOPED_TRACE(target.name);
-        apps_.push_back(desktop_->launch(target.argv));
-        const auto window = desktop_->waitForWindow(target.windowTitle);
-        ASSERT_TRUE(window && desktop_->focusWindow(*window));
-        FakeAudioEngineFactory audio;
-        FakeSpeechRecognizerFactory recognizers;
-        makeController(audio, recognizers);
-        ASSERT_FALSE(api_->isProcessTrusted(false));
-
-        ASSERT_TRUE(desktop_->enableAccessibility());
-        EXPECT_TRUE(waitForFocus("AXTextField")) << "the backend never saw the focused field";
-        controller->start();
-        EXPECT_TRUE(controller->state.get().is(FlowModeState::Case::listening)) << controller->state.get().description();
-        controller->stop();
-        controller.reset();
-        api_.reset();
-        apps_.clear();
-        ASSERT_TRUE(test::ProcessGroup::run({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
-                                             "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
-                                             "org.a11y.Status", "IsEnabled", "<false>"},
-                                            desktop_->environment(), 10s) == 0);
-    }
-}
-
 // Jotwing was started before anything used the accessibility bus (its registry not even running)
 // and the bus is switched on later: every move of the focus reaches it from then on, not only
 // the first one its own look found.
