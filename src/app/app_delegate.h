@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace jotwing {
@@ -70,8 +71,8 @@ public:
     // element before it starts (and says why not).
     static constexpr double accessibilityWait = 3.0;
     static constexpr double focusPollInterval = 0.1;
-    static constexpr std::string_view defaultCaptureDisplay = "⌥X";
-    static constexpr std::string_view defaultFlowDisplay = "⌥F";
+    static constexpr std::string_view defaultCaptureDisplay = "Alt+X";
+    static constexpr std::string_view defaultFlowDisplay = "Alt+F";
 
     explicit AppDelegate(AppDelegateServices services);
     ~AppDelegate();
@@ -106,6 +107,8 @@ private:
     MenuItem menuItem(std::string title, std::string keyEquivalent, void (AppDelegate::*action)());
     MenuItem flowModeMenuItem(const std::string& display);
     bool captureWindowVisible() const;
+    // The two shortcuts as the menu shows them ("Alt+X", "Alt+F").
+    std::pair<std::string, std::string> hotkeyTexts() const;
     void showCaptureWindow();
     void noteStoreFailed(std::string_view message);
     // Runs `then` once the capture window is off the screen (at once when it is).

@@ -91,8 +91,15 @@ double HUDView::hudHeightFor(bool hasParsedAction, bool hints, bool transcriptEm
 }
 
 void HUDView::updateHeight(bool hasParsedAction, bool transcriptEmpty) {
-    const double height = hudHeightFor(hasParsedAction, showHints.get(), transcriptEmpty, !failureText.get().empty());
+    const double extra = transcriptEmpty ? 0 : fieldExtraHeight_;
+    const double height =
+        hudHeightFor(hasParsedAction, showHints.get(), transcriptEmpty, !failureText.get().empty()) + extra;
     if (height != hudHeight.get()) hudHeight = height;
+}
+
+void HUDView::setTextFieldExtraHeight(double extra) {
+    fieldExtraHeight_ = std::clamp(extra, 0.0, maxFieldExtraHeight);
+    updateHeight(engine_.parsedAction.get().has_value(), engine_.transcript.get().empty());
 }
 
 std::string HUDView::failureLine(const SaveOutcome& outcome, const std::vector<SavePlace>& reached,
@@ -154,6 +161,7 @@ void HUDView::appear() {
     } else {
         engine_.reset();
         failureText = std::string();
+        fieldExtraHeight_ = 0;
     }
     showParsedPill = draft && engine_.parsedAction.get().has_value();
     showHints = !draft;

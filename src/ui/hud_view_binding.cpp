@@ -58,6 +58,8 @@ void HUDViewBinding::setTranscript(const QString& text) {
 
 void HUDViewBinding::setTextFieldFocused(bool focused) { view_.setTextFieldFocused(focused); }
 
+void HUDViewBinding::setTextFieldExtraHeight(double extra) { view_.setTextFieldExtraHeight(extra); }
+
 QString HUDViewBinding::retryHint() const { return qt(HUDView::retryHintText); }
 
 QString HUDViewBinding::hintsTitle() const { return qt(jotwing::hintsTitle); }

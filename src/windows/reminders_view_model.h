@@ -35,6 +35,7 @@ public:
     RemindersViewModel(const RemindersViewModel&) = delete;
     RemindersViewModel& operator=(const RemindersViewModel&) = delete;
 
+    // By due moment: overdue first, undated last.
     Published<std::vector<Reminder>> reminders{std::vector<Reminder>()};
     // A message for the user about the last action; none when there is nothing to say.
     Published<std::optional<std::string>> notice{std::nullopt};
@@ -55,8 +56,12 @@ public:
     static std::optional<std::string> rowNotes(const Reminder& reminder);
     // The due moment in the user's zone (the components are wall-clock Gregorian), if any.
     std::optional<Instant> dueDate(const Reminder& reminder) const;
-    // The due date relative to now, abbreviated ("2h ago"); none without a due date.
+    // The due date and time in the user's locale, then relative to now, abbreviated
+    // ("Mar 3, 2026, 5:00 PM · 2h ago"); none without a due date.
     std::optional<std::string> dueText(const Reminder& reminder) const;
+    // By due moment, the earliest (the overdue ones) first; those without a due date last, in the
+    // order given.
+    std::vector<Reminder> sortedByDueDate(std::vector<Reminder> list) const;
     // Red in the window: due before now and not completed.
     bool isOverdue(const Reminder& reminder) const;
 

@@ -115,7 +115,17 @@ int main(int argc, char** argv) {
 
         view.closeHUD();
         settle(300);
-        controller.show(); // starts recording by itself
+        controller.show();
+        settle(300);
+        if (engine.isRecording.get()) view.toggleRecording();
+        engine.transcript = "Packing list for Lisbon:\n- passport and the conference badge\n- charger, adapter\n- "
+                            "the blue folder with the slides";
+        settle(1200);
+        shoot("lines", dark);
+
+        engine.reset();
+        settle(300);
+        view.toggleRecording();
         // Into the recording, once the first words are on screen and the layout has settled.
         jotwing::test::processEventsUntil([&] { return !engine.transcript.get().empty(); });
         settle(900);

@@ -222,8 +222,18 @@ public:
         });
     }
 
+    // Waits (at most a call's time-out) for the bus's answer, so that the trust read next is the new one.
     void requestEnable() {
-        invoke([this] { enable(); });
+        auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+        auto flag = std::make_shared<bool>(false);
+        invoke([this, done, flag] {
+            enable();
+            std::lock_guard lock(done->first);
+            *flag = true;
+            done->second.notify_all();
+        });
+        std::unique_lock lock(done->first);
+        done->second.wait_for(lock, options_.callTimeout, [&] { return *flag; });
     }
 
     bool settle(std::chrono::milliseconds timeout) {
