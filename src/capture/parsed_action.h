@@ -21,11 +21,15 @@ struct ParsedAction {
     std::string title;
     std::string body;
     std::optional<Instant> datetime;
+    // Whether `datetime` carries a time of day. Without one it names a day (its start, 00:00),
+    // and the reminder is notified at the morning hour of the settings.
+    bool hasTimeOfDay = false;
     bool needsScreenshot = false;
     std::optional<std::string> screenshotPath;
     double confidence = 0.5;
 
-    // Every field but `confidence`; texts by Unicode canonical equivalence, dates by instant.
+    // Every field but `confidence`; texts by Unicode canonical equivalence, dates by instant
+    // and whether they carry a time of day.
     friend bool operator==(const ParsedAction& a, const ParsedAction& b);
 
     // The one-line text of the capture window's pill, in the context's locale, zone and

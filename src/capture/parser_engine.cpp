@@ -1,10 +1,12 @@
 #include "capture/parser_engine.h"
 
+#include "capture/date_phrases.h"
+#include "capture/phrase_tokens.h"
 #include "capture/text_folding.h"
 
 #include <array>
-#include <limits>
 
+#include <unicode/gregocal.h>
 #include <unicode/uchar.h>
 
 namespace jotwing {
@@ -24,28 +26,6 @@ constexpr std::array<const char*, 7> kScreenshotKeywords{"screenshot",    "scree
 constexpr std::array<const char*, 6> kCommandPrefixes{"remind me to ", "reminder to ",     "remember to ",
                                                       "don't forget to ", "note: ", "add note "};
 
-// Weekday names with the calendar's numbering (Sunday 1), in the order they are tried.
-struct Weekday {
-    const char* name;
-    int32_t number;
-};
-constexpr std::array<Weekday, 7> kWeekdays{{{"monday", 2},
-                                            {"tuesday", 3},
-                                            {"wednesday", 4},
-                                            {"thursday", 5},
-                                            {"friday", 6},
-                                            {"saturday", 7},
-                                            {"sunday", 1}}};
-
-struct DayPart {
-    const char* word;
-    int32_t hour;
-};
-constexpr std::array<DayPart, 3> kDayParts{{{"morning", 9}, {"afternoon", 14}, {"evening", 18}}};
-
-// Beyond this distance from the epoch a date is not representable by the calendar.
-constexpr std::int64_t kMaxMillis = 8'640'000'000'000'000;
-
 std::vector<UnicodeString> toUnicode(const auto& list) {
     std::vector<UnicodeString> out;
     for (const char* s : list) out.emplace_back(UnicodeString::fromUTF8(s));
@@ -60,28 +40,6 @@ bool containsAny(const UnicodeString& lower, const std::vector<UnicodeString>& w
     return false;
 }
 
-// The decimal value of a run of digits, or nothing when it overflows.
-std::optional<std::int64_t> decimalValue(const UnicodeString& digits) {
-    std::int64_t value = 0;
-    for (int32_t i = 0; i < digits.length();) {
-        const UChar32 c = digits.char32At(i);
-        i += U16_LENGTH(c);
-        const int32_t d = u_charDigitValue(c);
-        if (d < 0) return std::nullopt;
-        if (value > (std::numeric_limits<std::int64_t>::max() - d) / 10) return std::nullopt;
-        value = value * 10 + d;
-    }
-    return value;
-}
-
-std::unique_ptr<icu::RegexPattern> compile(const char* pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError error;
-    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(UnicodeString::fromUTF8(pattern), 0, error, status));
-    if (U_FAILURE(status)) std::abort(); // a constant pattern; only a programming error lands here
-    return p;
-}
-
 } // namespace
 
 struct ParserEngine::Patterns {
@@ -89,50 +47,10 @@ struct ParserEngine::Patterns {
     std::vector<UnicodeString> timeKeywords = toUnicode(kTimeKeywords);
     std::vector<UnicodeString> screenshotKeywords = toUnicode(kScreenshotKeywords);
     std::vector<UnicodeString> commandPrefixes = toUnicode(kCommandPrefixes);
-    std::vector<UnicodeString> weekdays = [] {
-        std::vector<UnicodeString> out;
-        for (const auto& w : kWeekdays) out.emplace_back(UnicodeString::fromUTF8(w.name));
-        return out;
-    }();
-    std::vector<UnicodeString> dayParts = [] {
-        std::vector<UnicodeString> out;
-        for (const auto& d : kDayParts) out.emplace_back(UnicodeString::fromUTF8(d.word));
-        return out;
-    }();
-
-    // dateSuffixPatterns, in order; the literal ones are removed by plain search.
-    struct Suffix {
-        UnicodeString literal;
-        std::unique_ptr<icu::RegexPattern> regex;
-    };
-    std::vector<Suffix> dateSuffixes = [] {
-        std::vector<Suffix> out;
-        out.push_back({u" tomorrow", nullptr});
-        out.push_back({u" today", nullptr});
-        out.push_back({u" tonight", nullptr});
-        out.push_back({{}, compile(" in \\d+ hours?")});
-        out.push_back({{}, compile(" in \\d+ minutes?")});
-        out.push_back({u" this morning", nullptr});
-        out.push_back({u" this afternoon", nullptr});
-        out.push_back({u" this evening", nullptr});
-        return out;
-    }();
-
-    // timePatterns, in order, with the group of each part (0 = the pattern has none).
-    struct TimePattern {
-        std::unique_ptr<icu::RegexPattern> regex;
-        int32_t hourGroup, minuteGroup, meridiemGroup;
-    };
-    std::vector<TimePattern> timePatterns = [] {
-        std::vector<TimePattern> out;
-        out.push_back({compile("at (\\d{1,2}):(\\d{2})\\s*(am|pm)"), 1, 2, 3});
-        out.push_back({compile("at (\\d{1,2})\\s*(am|pm)"), 1, 0, 2});
-        out.push_back({compile("at (\\d{1,2}):(\\d{2})"), 1, 2, 0});
-        return out;
-    }();
-
-    std::unique_ptr<icu::RegexPattern> relativeHours = compile("in (\\d+) hour");
-    std::unique_ptr<icu::RegexPattern> relativeMinutes = compile("in (\\d+) minute");
+    // The literal phrases a reminder's title loses, in order; then " in N hours" and " in N
+    // minutes" (see `removeRelative`), then the rest.
+    std::vector<UnicodeString> dateSuffixesBefore = toUnicode(std::array{" tomorrow", " today", " tonight"});
+    std::vector<UnicodeString> dateSuffixesAfter = toUnicode(std::array{" this morning", " this afternoon", " this evening"});
 };
 
 ParserEngine::ParserEngine(const Clock& clock, const CalendarContext& calendar)
@@ -154,7 +72,10 @@ ParsedAction ParserEngine::parse(std::string_view text) const {
     action.needsScreenshot = containsAny(lower, p.screenshotKeywords);
     const bool hasReminderKeyword = containsAny(lower, p.reminderKeywords);
     const bool hasTimeKeyword = containsAny(lower, p.timeKeywords);
-    action.datetime = dateTimeFromLower(lower, clock_.now());
+    if (const auto due = dueMomentFromLower(lower, clock_.now(), hasReminderKeyword)) {
+        action.datetime = due->at;
+        action.hasTimeOfDay = due->hasTimeOfDay;
+    }
     action.type = (hasTimeKeyword || hasReminderKeyword || action.datetime) ? ActionType::reminder : ActionType::note;
 
     auto [title, body] = titleAndBody(original, action.type);
@@ -180,7 +101,10 @@ ParsedAction ParserEngine::parse(std::string_view text, DefaultAction mode) cons
     const ActionType forced = mode == DefaultAction::note ? ActionType::note : ActionType::reminder;
     if (mode == DefaultAction::autoDetect || action.type == forced) return action;
     action.type = forced;
-    if (forced == ActionType::note) action.datetime.reset();
+    if (forced == ActionType::note) {
+        action.datetime.reset();
+        action.hasTimeOfDay = false;
+    }
     auto [title, body] = titleAndBody(fromUtf8(text), forced);
     action.title = std::move(title);
     action.body = std::move(body);
@@ -188,112 +112,231 @@ ParsedAction ParserEngine::parse(std::string_view text, DefaultAction mode) cons
 }
 
 std::optional<Instant> ParserEngine::extractDateTime(std::string_view text) const {
-    return dateTimeFromLower(foldCase(fromUtf8(text)).lower, clock_.now());
+    const auto due = extractDueMoment(text);
+    if (!due) return std::nullopt;
+    return due->at;
 }
 
-TitleAndBody ParserEngine::extractTitleAndBody(std::string_view text, ActionType type) const {
-    return titleAndBody(fromUtf8(text), type);
+std::optional<DueMoment> ParserEngine::extractDueMoment(std::string_view text) const {
+    const UnicodeString lower = foldCase(fromUtf8(text)).lower;
+    return dueMomentFromLower(lower, clock_.now(), containsAny(lower, patterns_->reminderKeywords));
 }
 
-std::optional<Instant> ParserEngine::dateTimeFromLower(const UnicodeString& lower, Instant now) const {
-    const auto& p = *patterns_;
-    enum class Base { none, tomorrow, tonight, today, weekday };
-    Base base = Base::none;
-    int32_t weekdayNumber = 0;
-    if (lower.indexOf(u"tomorrow") >= 0) {
-        base = Base::tomorrow;
-    } else if (lower.indexOf(u"tonight") >= 0) {
-        base = Base::tonight;
-    } else if (lower.indexOf(u"today") >= 0) {
-        base = Base::today;
-    } else {
-        for (std::size_t i = 0; i < kWeekdays.size(); ++i) {
-            if (lower.indexOf(p.weekdays[i]) >= 0) {
-                base = Base::weekday;
-                weekdayNumber = kWeekdays[i].number;
-                break;
-            }
-        }
-    }
+namespace {
 
-    // Relative time wins over everything else.
-    if (lower.indexOf(u"in ") >= 0) {
-        struct Relative {
-            const icu::RegexPattern* pattern;
-            std::int64_t unitMillis;
-        };
-        for (const Relative r : {Relative{p.relativeHours.get(), 3'600'000}, Relative{p.relativeMinutes.get(), 60'000}}) {
-            UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::RegexMatcher> m(r.pattern->matcher(lower, status));
-            if (U_FAILURE(status) || !m->find()) continue;
-            const auto n = decimalValue(m->group(1, status));
-            if (!n || *n > kMaxMillis / r.unitMillis) continue;
-            const std::int64_t offset = *n * r.unitMillis;
-            const std::int64_t nowMs = now.time_since_epoch().count();
-            if (nowMs > kMaxMillis - offset) continue;
-            return now + Duration(offset);
-        }
-    }
-
-    if (base == Base::none) return std::nullopt;
-
-    std::optional<int32_t> hour;
-    int32_t minute = 0;
-    if (lower.indexOf(u"at ") >= 0) {
-        for (const auto& tp : p.timePatterns) {
-            UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::RegexMatcher> m(tp.regex->matcher(lower, status));
-            if (U_FAILURE(status) || !m->find()) continue;
-            // One or two digits, so the values always fit.
-            hour = static_cast<int32_t>(decimalValue(m->group(tp.hourGroup, status)).value_or(0));
-            if (tp.minuteGroup) minute = static_cast<int32_t>(decimalValue(m->group(tp.minuteGroup, status)).value_or(0));
-            if (tp.meridiemGroup) {
-                const UnicodeString meridiem = m->group(tp.meridiemGroup, status);
-                if (meridiem == u"pm" && *hour < 12) *hour += 12;
-                else if (meridiem == u"am" && *hour == 12) *hour = 0;
-            }
-            break;
-        }
-    }
-
+// The calendar of `now` moved to the start of `day`'s day: for dates written out in the
+// Gregorian calendar, in the user's zone. Nothing for a date that does not exist.
+std::unique_ptr<icu::Calendar> calendarOfDay(const DayPhrase& day, const CalendarContext& context, Instant now) {
     UErrorCode status = U_ZERO_ERROR;
-    auto cal = calendar_.calendarAt(now);
-    switch (base) {
-    case Base::tomorrow: cal->add(UCAL_DATE, 1, status); break;
-    case Base::tonight:
-        if (!hour) {
-            hour = 20;
-            minute = 0;
-        }
-        break;
-    case Base::today: break;
-    case Base::weekday: {
-        int32_t days = weekdayNumber - cal->get(UCAL_DAY_OF_WEEK, status);
-        if (days <= 0) days += 7;
-        cal->add(UCAL_DATE, days, status);
-        break;
+    using K = DayPhrase::Kind;
+    switch (day.kind) {
+    case K::today:
+    case K::tonight: return context.calendarAt(now);
+    case K::daysAhead:
+    case K::daysFromNow: {
+        auto cal = context.calendarAt(now);
+        cal->add(UCAL_DATE, static_cast<int32_t>(day.amount), status);
+        return U_SUCCESS(status) ? std::move(cal) : nullptr;
     }
-    case Base::none: break;
+    case K::monthsFromNow: {
+        auto cal = context.calendarAt(now);
+        cal->add(UCAL_MONTH, static_cast<int32_t>(day.amount), status);
+        return U_SUCCESS(status) ? std::move(cal) : nullptr;
+    }
+    case K::weekday:
+    case K::nextWeekday: {
+        auto cal = context.calendarAt(now);
+        const int32_t current = cal->get(UCAL_DAY_OF_WEEK, status);
+        int32_t days = static_cast<int32_t>(day.amount) - current;
+        if (days <= 0) days += 7; // the same weekday means one week ahead
+        // "next": the one of next week, weeks beginning on Monday.
+        if (day.kind == K::nextWeekday && (current + 5) % 7 + days <= 6) days += 7;
+        cal->add(UCAL_DATE, days, status);
+        return U_SUCCESS(status) ? std::move(cal) : nullptr;
+    }
+    case K::date:
+    case K::dayOfMonth: break;
     }
 
-    if (!hour) {
-        for (std::size_t i = 0; i < kDayParts.size(); ++i) {
-            if (lower.indexOf(p.dayParts[i]) >= 0) {
-                hour = kDayParts[i].hour;
-                minute = 0;
-                break;
+    auto gregorian = std::make_unique<icu::GregorianCalendar>(*context.timeZone(), icu::Locale::getRoot(), status);
+    gregorian->setTime(toUDate(now), status);
+    const int32_t thisYear = gregorian->get(UCAL_EXTENDED_YEAR, status);
+    const int32_t thisMonth = gregorian->get(UCAL_MONTH, status) + 1;
+    const int32_t today = gregorian->get(UCAL_DATE, status);
+    int32_t year = day.year, month = day.month;
+    if (day.kind == K::date) {
+        if (!year) {
+            // The next such day: this year's, or next year's once it has passed.
+            year = thisYear;
+            if (month < thisMonth || (month == thisMonth && day.day < today)) ++year;
+            for (int tries = 0; tries < 8 && day.day > daysInMonth(year, month); ++tries) ++year;
+        }
+    } else {
+        // The next month, from this one on, whose day of that number is still ahead.
+        year = thisYear;
+        month = thisMonth;
+        if (day.day < today) ++month;
+        for (int tries = 0; tries < 12 && (month > 12 || day.day > daysInMonth(year, month)); ++tries) {
+            if (month > 12) {
+                month = 1;
+                ++year;
+            } else {
+                ++month;
             }
         }
+        if (month > 12) {
+            month = 1;
+            ++year;
+        }
     }
-    // Keep the base date's year, month and day; everything finer comes from the text.
-    cal->set(UCAL_HOUR_OF_DAY, hour.value_or(0));
-    cal->set(UCAL_MINUTE, hour ? minute : 0);
-    cal->set(UCAL_SECOND, 0);
-    cal->set(UCAL_MILLISECOND, 0);
-    const UDate result = cal->getTime(status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return fromUDate(result);
+    if (day.day > daysInMonth(year, month)) return nullptr;
+    gregorian->clear();
+    gregorian->set(UCAL_EXTENDED_YEAR, year);
+    gregorian->set(UCAL_MONTH, month - 1);
+    gregorian->set(UCAL_DATE, day.day);
+    gregorian->getTime(status);
+    if (U_FAILURE(status)) return nullptr;
+    return gregorian;
 }
+
+// The calendar's day at a time of day; an hour of 24 is the start of the next day.
+// A time the clocks skip or show twice resolves as the reminder store resolves it.
+std::optional<Instant> atTime(icu::Calendar& cal, int32_t hour, int32_t minute) {
+    UErrorCode status = U_ZERO_ERROR;
+    cal.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    cal.setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    cal.set(UCAL_HOUR_OF_DAY, hour);
+    cal.set(UCAL_MINUTE, minute);
+    cal.set(UCAL_SECOND, 0);
+    cal.set(UCAL_MILLISECOND, 0);
+    const UDate at = cal.getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return fromUDate(at);
+}
+
+// The 24-hour clock reading of an hour of 1 to 12 said with a part of the day; nothing without one.
+std::optional<int32_t> hourInPartOfDay(int32_t hour, DayPart part, bool tonight) {
+    if (part == DayPart::morning) return hour;
+    if (part == DayPart::afternoon || part == DayPart::evening) return hour < 12 ? hour + 12 : 12;
+    if (part == DayPart::night || tonight) return hour < 12 ? hour + 12 : 24;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<DueMoment> ParserEngine::dueMomentFromLower(const UnicodeString& lower, Instant now,
+                                                          bool timeAloneIsNext) const {
+    const PhraseTokens tokens(lower);
+    // An exact span from now wins over everything else.
+    if (const auto span = relativeSpanIn(lower, tokens, now)) return DueMoment{now + *span, true};
+
+    const auto day = dayPhraseIn(lower, tokens);
+    const auto time = clockTimeIn(tokens);
+    const DayPart part = dayPartIn(lower, tokens);
+    using Reading = ClockTime::Reading;
+
+    if (!day) {
+        if (!timeAloneIsNext || (!time && part == DayPart::none)) return std::nullopt;
+        // The next time the clock shows it: today, or tomorrow once it has passed.
+        std::vector<int32_t> hours; // candidates in the order they come
+        int32_t minute = 0;
+        if (!time) {
+            hours = {dayPartHour(part)};
+        } else if (time->reading == Reading::endOfDay) {
+            hours = {24};
+        } else if (time->reading == Reading::exact) {
+            hours = {time->hour};
+            minute = time->minute;
+        } else {
+            minute = time->minute;
+            if (const auto h = hourInPartOfDay(time->hour, part, false)) hours = {*h};
+            else hours = {time->hour % 12, time->hour % 12 + 12};
+        }
+        for (int32_t daysAhead = 0; daysAhead < 2; ++daysAhead) {
+            for (const int32_t hour : hours) {
+                auto cal = calendar_.calendarAt(now);
+                UErrorCode status = U_ZERO_ERROR;
+                cal->add(UCAL_DATE, daysAhead, status);
+                const auto at = atTime(*cal, hour, minute);
+                if (at && *at > now) return DueMoment{*at, true};
+            }
+        }
+        return std::nullopt;
+    }
+
+    auto cal = calendarOfDay(*day, calendar_, now);
+    if (!cal) return std::nullopt;
+    const bool onToday = day->kind == DayPhrase::Kind::today || day->kind == DayPhrase::Kind::tonight;
+    const bool tonight = day->kind == DayPhrase::Kind::tonight;
+
+    if (time) {
+        int32_t hour = time->hour;
+        if (time->reading == Reading::endOfDay) {
+            hour = 24;
+        } else if (time->reading == Reading::ambiguous) {
+            if (const auto h = hourInPartOfDay(time->hour, part, tonight)) {
+                hour = *h;
+            } else if (onToday) {
+                // The next such hour still ahead; when both have passed, the later one.
+                std::unique_ptr<icu::Calendar> morning(cal->clone());
+                const auto at = atTime(*morning, time->hour % 12, time->minute);
+                hour = (at && *at > now) ? time->hour % 12 : time->hour % 12 + 12;
+            } else {
+                hour = time->hour >= 7 ? time->hour : time->hour + 12;
+            }
+        }
+        const auto at = atTime(*cal, hour, time->minute);
+        if (!at) return std::nullopt;
+        return DueMoment{*at, true};
+    }
+    std::optional<int32_t> hour;
+    if (part != DayPart::none) hour = dayPartHour(part);
+    else if (tonight) hour = 20;
+    if (hour) {
+        const auto at = atTime(*cal, *hour, 0);
+        if (!at) return std::nullopt;
+        return DueMoment{*at, true};
+    }
+    if (day->kind == DayPhrase::Kind::daysFromNow || day->kind == DayPhrase::Kind::monthsFromNow) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UDate at = cal->getTime(status); // the clock time of now, kept
+        if (U_FAILURE(status)) return std::nullopt;
+        return DueMoment{fromUDate(at), true};
+    }
+    const auto at = atTime(*cal, 0, 0);
+    if (!at) return std::nullopt;
+    return DueMoment{*at, false};
+}
+
+namespace {
+
+// Removes every " in <digits> <unit>" and " in <digits> <unit>s", case as written.
+void removeRelative(UnicodeString& title, std::u16string_view unit) {
+    int32_t from = 0;
+    while (true) {
+        const int32_t at = title.indexOf(u" in ", from);
+        if (at < 0) return;
+        int32_t end = at + 4;
+        const int32_t digitsStart = end;
+        while (end < title.length()) {
+            const UChar32 c = title.char32At(end);
+            if (!u_isdigit(c)) break;
+            end += U16_LENGTH(c);
+        }
+        const auto unitLength = static_cast<int32_t>(unit.size());
+        if (end == digitsStart || end >= title.length() || title[end] != u' ' ||
+            title.compare(end + 1, unitLength, unit.data(), 0, unitLength) != 0) {
+            from = at + 1;
+            continue;
+        }
+        end += 1 + unitLength;
+        if (end < title.length() && title[end] == u's') ++end;
+        title.remove(at, end - at);
+        from = at;
+    }
+}
+
+} // namespace
 
 TitleAndBody ParserEngine::titleAndBody(UnicodeString cleaned, ActionType type) const {
     const auto& p = *patterns_;
@@ -311,18 +354,23 @@ TitleAndBody ParserEngine::titleAndBody(UnicodeString cleaned, ActionType type) 
         out.title = out.body;
         return out;
     }
-    UnicodeString title = cleaned;
-    for (const auto& suffix : p.dateSuffixes) {
-        if (!suffix.regex) {
-            title.findAndReplace(suffix.literal, UnicodeString());
-            continue;
-        }
-        if (title.indexOf(u" in ") < 0) continue;
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexMatcher> m(suffix.regex->matcher(title, status));
-        if (U_FAILURE(status)) continue;
-        title = m->replaceAll(UnicodeString(), status);
+    // Dates and spans of days, in any case ("on December 24"); then the literal phrases.
+    UnicodeString title;
+    const auto spans = titleDaySpans(PhraseTokens(folded.lower));
+    int32_t kept = 0;
+    for (const auto& [begin, end] : spans) {
+        const int32_t from = folded.originalOffset(begin);
+        title.append(cleaned, kept, from - kept);
+        kept = folded.originalOffset(end);
     }
+    title.append(cleaned, kept, cleaned.length() - kept);
+
+    for (const auto& suffix : p.dateSuffixesBefore) title.findAndReplace(suffix, UnicodeString());
+    if (title.indexOf(u" in ") >= 0) {
+        removeRelative(title, u"hour");
+        removeRelative(title, u"minute");
+    }
+    for (const auto& suffix : p.dateSuffixesAfter) title.findAndReplace(suffix, UnicodeString());
     out.title = toUtf8(trimHorizontal(title));
     return out;
 }

@@ -98,9 +98,17 @@ std::string CalendarContext::formatFixed(Instant at, std::string_view pattern) c
 }
 
 std::string CalendarContext::formatMediumDateShortTime(Instant at) const {
+    return formatStyles(at, icu::DateFormat::kMedium, icu::DateFormat::kShort);
+}
+
+std::string CalendarContext::formatMediumDate(Instant at) const {
+    return formatStyles(at, icu::DateFormat::kMedium, icu::DateFormat::kNone);
+}
+
+std::string CalendarContext::formatStyles(Instant at, int dateStyle, int timeStyle) const {
     const auto s = current();
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, s->locale));
+    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
+        static_cast<icu::DateFormat::EStyle>(dateStyle), static_cast<icu::DateFormat::EStyle>(timeStyle), s->locale));
     if (!formatter) return {};
     formatter->setCalendar(*s->prototype);
     formatter->setTimeZone(*s->zone);

@@ -52,11 +52,15 @@ public:
     std::string formatFixed(Instant at, std::string_view pattern) const;
     // The medium date style with the short time style of the user's locale.
     std::string formatMediumDateShortTime(Instant at) const;
+    // The medium date style alone.
+    std::string formatMediumDate(Instant at) const;
     // "2025-11-18 17:00:00 +0000": the default description of a date, always in UTC.
     static std::string describeUTC(Instant at);
 
 private:
     struct Snapshot;
+    // Date and time styles of `icu::DateFormat::EStyle`.
+    std::string formatStyles(Instant at, int dateStyle, int timeStyle) const;
     static std::shared_ptr<const Snapshot> makeSnapshot(const icu::Locale& locale, const icu::TimeZone& zone);
     // The settings of this moment.
     std::shared_ptr<const Snapshot> current() const;
