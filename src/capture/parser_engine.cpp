@@ -117,6 +117,10 @@ std::optional<Instant> ParserEngine::extractDateTime(std::string_view text) cons
     return due->at;
 }
 
+TitleAndBody ParserEngine::extractTitleAndBody(std::string_view text, ActionType type) const {
+    return titleAndBody(fromUtf8(text), type);
+}
+
 std::optional<DueMoment> ParserEngine::extractDueMoment(std::string_view text) const {
     const UnicodeString lower = foldCase(fromUtf8(text)).lower;
     return dueMomentFromLower(lower, clock_.now(), containsAny(lower, patterns_->reminderKeywords));
