@@ -83,7 +83,7 @@ SaveOutcome CaptureEngine::captureInto(ParsedAction& action) {
 
 SaveOutcome CaptureEngine::saveReminder(const ParsedAction& action) {
     log_.line("🔔 Saving as reminder...");
-    SaveOutcome outcome = reminderEngine_->createReminder(action.title, action.body, action.datetime);
+    SaveOutcome outcome = reminderEngine_->createReminder(action.title, action.body, action.datetime, action.hasTimeOfDay);
     analytics_.track("Reminder Created", {{"has_due_date", JsonScalar(action.datetime.has_value())}});
     return outcome;
 }

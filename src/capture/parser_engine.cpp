@@ -101,10 +101,7 @@ ParsedAction ParserEngine::parse(std::string_view text, DefaultAction mode) cons
     const ActionType forced = mode == DefaultAction::note ? ActionType::note : ActionType::reminder;
     if (mode == DefaultAction::autoDetect || action.type == forced) return action;
     action.type = forced;
-    if (forced == ActionType::note) {
-        action.datetime.reset();
-        action.hasTimeOfDay = false;
-    }
+    if (forced == ActionType::note) action.datetime.reset();
     auto [title, body] = titleAndBody(fromUtf8(text), forced);
     action.title = std::move(title);
     action.body = std::move(body);

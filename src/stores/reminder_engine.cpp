@@ -43,7 +43,7 @@ void ReminderEngine::setupCalendar() {
     }
 }
 
-DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarContext& calendar) {
+DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarContext& calendar, bool withTimeOfDay) {
     // Gregorian fields in the user's zone: the components carry no calendar, and whoever reads
     // them back takes them as Gregorian, whatever calendar the user's locale prefers.
     UErrorCode status = U_ZERO_ERROR;
@@ -55,12 +55,15 @@ DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarC
     c.year = field(UCAL_EXTENDED_YEAR);
     c.month = field(UCAL_MONTH) + 1;
     c.day = field(UCAL_DATE);
-    c.hour = field(UCAL_HOUR_OF_DAY);
-    c.minute = field(UCAL_MINUTE);
+    if (withTimeOfDay) {
+        c.hour = field(UCAL_HOUR_OF_DAY);
+        c.minute = field(UCAL_MINUTE);
+    }
     return c;
 }
 
-SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due) {
+SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due,
+                                           bool dueHasTimeOfDay) {
     log_.line("🔔 Creating reminder: " + std::string(title));
     if (!quillpadCalendar_) {
         checkAuthorization();
@@ -77,8 +80,9 @@ SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_v
     reminder.notes = std::string(notes);
     reminder.listIdentifier = quillpadCalendar_->identifier;
     if (due) {
-        reminder.dueDateComponents = dueDateComponents(*due, calendar_);
-        log_.line("📅 Due date set to: " + CalendarContext::describeUTC(*due));
+        reminder.dueDateComponents = dueDateComponents(*due, calendar_, dueHasTimeOfDay);
+        if (dueHasTimeOfDay) log_.line("📅 Due date set to: " + CalendarContext::describeUTC(*due));
+        else log_.line("📅 Due date set to: " + calendar_.formatFixed(*due, "yyyy-MM-dd") + ", no time of day");
     }
 
     if (auto saved = eventStore_.saveReminder(reminder)) {

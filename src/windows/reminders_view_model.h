@@ -53,11 +53,14 @@ public:
     static std::string rowTitle(const Reminder& reminder);
     // The notes line, when there is one to show.
     static std::optional<std::string> rowNotes(const Reminder& reminder);
-    // The due moment in the user's zone (the components are wall-clock Gregorian), if any.
+    // The due moment in the user's zone (the components are wall-clock Gregorian), if any; the
+    // start of its day for a reminder without a time of day.
     std::optional<Instant> dueDate(const Reminder& reminder) const;
-    // The due date relative to now, abbreviated ("2h ago"); none without a due date.
+    // The due date relative to now, abbreviated ("2h ago"); by day for a reminder without a time
+    // of day ("today", "tomorrow", "in 3 days"); none without a due date.
     std::optional<std::string> dueText(const Reminder& reminder) const;
-    // Red in the window: due before now and not completed.
+    // Red in the window: due before now and not completed; for a day without a time of day, once
+    // that day has passed.
     bool isOverdue(const Reminder& reminder) const;
 
 private:

@@ -20,7 +20,7 @@ class DueDateResolution : public ::testing::TestWithParam<ResolveCase> {};
 TEST_P(DueDateResolution, NamesTheMomentInTheUsersZone) {
     const auto& c = GetParam();
     const auto calendar = fixedCalendar(c.zone);
-    DueDateResolver resolver(calendar);
+    DueDateResolver resolver(calendar, 9);
     EXPECT_EQ(CalendarContext::describeUTC(resolver.instantOf(c.components)), c.expectedUTC);
 }
 
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DueDateResolver, ReversesTheComponentsTheEngineStores) {
     const auto calendar = fixedCalendar();
-    DueDateResolver resolver(calendar);
+    DueDateResolver resolver(calendar, 9);
     // Every hour at half past across a year, the transitions included.
     Instant t = localTime(calendar, 2025, 1, 1, 0, 30);
     for (int i = 0; i < 365 * 24; ++i, t += std::chrono::hours(1)) {
@@ -54,14 +54,14 @@ TEST(DueDateResolver, ReversesTheComponentsTheEngineStores) {
 
 TEST(DueDateResolver, WallClockMinutesAreTheComponentsReadAsUTC) {
     const auto utc = fixedCalendar("UTC");
-    DueDateResolver resolver(utc);
+    DueDateResolver resolver(utc, 9);
     const DueDateComponents cases[] = {{1970, 1, 1, 0, 0},   {1969, 12, 31, 23, 59}, {2000, 2, 29, 12, 30},
                                        {1900, 3, 1, 0, 0},   {2024, 12, 31, 23, 59}, {2100, 2, 28, 6, 7},
                                        {1600, 1, 1, 0, 0},   {9999, 12, 31, 23, 59}};
     for (const auto& c : cases) {
         const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(
             resolver.instantOf(c).time_since_epoch());
-        EXPECT_EQ(DueDateResolver::wallClockMinutes(c), minutes.count()) << c.year << '-' << c.month << '-' << c.day;
+        EXPECT_EQ(DueDateResolver::wallClockMinutes(c, 9), minutes.count()) << c.year << '-' << c.month << '-' << c.day;
     }
 }
 

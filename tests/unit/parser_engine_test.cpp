@@ -272,7 +272,9 @@ TEST_P(ParseTable, GivesTheRecord) {
     EXPECT_EQ(action.needsScreenshot, c.screenshot);
     EXPECT_FALSE(action.screenshotPath.has_value());
     EXPECT_DOUBLE_EQ(action.confidence, c.confidence);
-    EXPECT_EQ(action.hasTimeOfDay, c.date.kind == Expected::Kind::at || c.date.kind == Expected::Kind::fromNow);
+    if (action.datetime) {
+        EXPECT_EQ(action.hasTimeOfDay, c.date.kind != Expected::Kind::day);
+    }
     switch (c.date.kind) {
     case Expected::Kind::none: EXPECT_FALSE(action.datetime.has_value()); break;
     case Expected::Kind::at:

@@ -72,7 +72,8 @@ public:
     // Notifications of reminders that fall due, from the moment it is made; a click on one calls
     // the scheduler's "open the reminders browser".
     std::unique_ptr<LinuxDueReminders> makeDueReminders() {
-        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log, bundle.identifier);
+        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log, preferences, notifications,
+                                                   bundle.identifier);
     }
     FlowModeServices flowModeServices();
     // What the application delegate's permission monitor works with.
