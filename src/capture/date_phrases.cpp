@@ -45,9 +45,10 @@ std::optional<std::int64_t> digitsValue(const icu::UnicodeString& text, int32_t 
 
 // The leftmost "in (\d+) <unit>" inside `lower`, as the original pattern finds it: one space
 // each side of the digits, anywhere in the text. The digits' span, when there is a match.
-std::optional<std::pair<int32_t, int32_t>> digitsBefore(const icu::UnicodeString& lower, std::u16string_view unit) {
+std::optional<std::pair<int32_t, int32_t>> digitsBefore(const icu::UnicodeString& lower, int32_t firstIn,
+                                                        std::u16string_view unit) {
     const int32_t n = lower.length();
-    for (int32_t at = lower.indexOf(u"in "); at >= 0; at = lower.indexOf(u"in ", at + 1)) {
+    for (int32_t at = firstIn; at >= 0; at = lower.indexOf(u"in ", at + 1)) {
         const int32_t begin = at + 3;
         int32_t end = begin;
         while (end < n) {
@@ -132,25 +133,7 @@ bool endsATime(const PhraseTokens& t, std::size_t i) {
                           u"sunday"});
 }
 
-struct MonthName {
-    std::u16string_view name;
-    int32_t month;
-};
-constexpr std::array<MonthName, 24> kMonths{{
-    {u"january", 1}, {u"february", 2}, {u"march", 3},  {u"april", 4},    {u"may", 5},      {u"june", 6},
-    {u"july", 7},    {u"august", 8},   {u"september", 9}, {u"october", 10}, {u"november", 11}, {u"december", 12},
-    {u"jan", 1},     {u"feb", 2},      {u"mar", 3},    {u"apr", 4},      {u"jun", 6},      {u"jul", 7},
-    {u"aug", 8},     {u"sep", 9},      {u"sept", 9},   {u"oct", 10},     {u"nov", 11},     {u"dec", 12},
-}};
-
-int32_t monthAt(const PhraseTokens& t, std::size_t i) {
-    if (!isWord(t, i)) return 0;
-    const std::u16string_view w = t.text(i);
-    if (w.size() < 3 || w.size() > 9) return 0;
-    for (const auto& m : kMonths)
-        if (m.name == w) return m.month;
-    return 0;
-}
+int32_t monthAt(const PhraseTokens& t, std::size_t i) { return i < t.size() ? t[i].month : 0; }
 
 bool isOrdinalSuffix(const PhraseTokens& t, std::size_t i) {
     return i < t.size() && !t[i].spaceBefore && isAnyOf(t, i, {u"st", u"nd", u"rd", u"th"});
@@ -295,15 +278,16 @@ int32_t daysInMonth(int32_t year, int32_t month) {
     return kDays[month - 1];
 }
 
-std::optional<Duration> relativeSpanIn(const icu::UnicodeString& lower, const PhraseTokens& tokens, Instant now) {
+std::optional<Duration> relativeSpanIn(const icu::UnicodeString& lower, const PhraseTokens& tokens,
+                                       const DayWords& words, Instant now) {
     struct Unit {
         std::u16string_view word;
         std::int64_t millis;
         bool hours;
     };
     for (const Unit unit : {Unit{u"hour", 3'600'000, true}, Unit{u"minute", 60'000, false}}) {
-        if (lower.indexOf(u"in ") >= 0) {
-            if (const auto digits = digitsBefore(lower, unit.word)) {
+        if (words.in >= 0) {
+            if (const auto digits = digitsBefore(lower, words.in, unit.word)) {
                 const auto n = digitsValue(lower, digits->first, digits->second);
                 if (n && *n <= kMaxMillis / unit.millis) {
                     const std::int64_t offset = *n * unit.millis;
@@ -312,7 +296,8 @@ std::optional<Duration> relativeSpanIn(const icu::UnicodeString& lower, const Ph
                 continue;
             }
         }
-        if (const auto words = firstWordSpan(tokens, unit.hours)) return Duration(words->minutes * 60'000);
+        if (words.in < 0) continue; // every span in words begins with "in "
+        if (const auto span = firstWordSpan(tokens, unit.hours)) return Duration(span->minutes * 60'000);
     }
     return std::nullopt;
 }
@@ -331,7 +316,7 @@ std::optional<ClockTime> clockTimeIn(const PhraseTokens& t) {
                 if (t.isWord(i, u"noon") || t.isWord(i, u"midday")) named = ClockTime{12, 0, ClockTime::Reading::exact};
                 else if (t.isWord(i, u"midnight")) named = ClockTime{0, 0, ClockTime::Reading::endOfDay};
             }
-            hour = hourWord(t.text(i));
+            hour = hourWord(tok);
             if (hour == 0) continue;
             word = true;
         } else {
@@ -375,11 +360,11 @@ std::optional<ClockTime> clockTimeIn(const PhraseTokens& t) {
     return bare;
 }
 
-DayPart dayPartIn(const icu::UnicodeString& lower, const PhraseTokens& tokens) {
-    if (lower.indexOf(u"morning") >= 0) return DayPart::morning;
-    if (lower.indexOf(u"afternoon") >= 0) return DayPart::afternoon;
-    if (lower.indexOf(u"evening") >= 0) return DayPart::evening;
-    if (lower.indexOf(u"night") >= 0)
+DayPart dayPartIn(const DayWords& words, const PhraseTokens& tokens) {
+    if (words.morning >= 0) return DayPart::morning;
+    if (words.afternoon >= 0) return DayPart::afternoon;
+    if (words.evening >= 0) return DayPart::evening;
+    if (words.night >= 0)
         for (std::size_t i = 0; i < tokens.size(); ++i)
             if (tokens.isWord(i, u"night")) return DayPart::night;
     return DayPart::none;
@@ -396,21 +381,25 @@ int32_t dayPartHour(DayPart part) {
     return 0;
 }
 
-std::optional<DayPhrase> dayPhraseIn(const icu::UnicodeString& lower, const PhraseTokens& t) {
+std::optional<DayPhrase> dayPhraseIn(const icu::UnicodeString& lower, const PhraseTokens& t, const DayWords& words) {
     using K = DayPhrase::Kind;
-    if (lower.indexOf(u"tomorrow") >= 0) {
-        if (lower.indexOf(u"day after tomorrow") >= 0)
+    if (words.tomorrow >= 0) {
+        if (words.dayAfterTomorrow >= 0)
             for (std::size_t i = 0; i + 2 < t.size(); ++i)
                 if (t.isWord(i, u"day") && t.isWord(i + 1, u"after") && t.isWord(i + 2, u"tomorrow"))
                     return DayPhrase{K::daysAhead, 2};
         return DayPhrase{K::daysAhead, 1};
     }
-    if (lower.indexOf(u"tonight") >= 0) return DayPhrase{K::tonight};
-    if (lower.indexOf(u"today") >= 0) return DayPhrase{K::today};
+    if (words.tonight >= 0) return DayPhrase{K::tonight};
+    if (words.today >= 0) return DayPhrase{K::today};
 
     std::optional<DayPhrase> span, iso, named, ofMonth;
     bool thisDayPart = false;
     for (std::size_t i = 0; i < t.size(); ++i) {
+        const PhraseToken& tok = t[i];
+        if (tok.kind == Kind::mark ||
+            (tok.kind == Kind::word && !tok.numberWord && !tok.month && !isAnyOf(t, i, {u"in", u"the", u"this"})))
+            continue;
         if (t[i].kind == Kind::word) {
             if (t.isWord(i, u"this") && isAnyOf(t, i + 1, {u"morning", u"afternoon", u"evening", u"night"}))
                 thisDayPart = true;
@@ -434,10 +423,10 @@ std::optional<DayPhrase> dayPhraseIn(const icu::UnicodeString& lower, const Phra
     if (named) return named;
     if (ofMonth) return ofMonth;
 
-    for (const auto& w : kWeekdays) {
-        const int32_t at = lower.indexOf(w.name.data(), static_cast<int32_t>(w.name.size()), 0);
+    for (std::size_t i = 0; i < kWeekdays.size(); ++i) {
+        const int32_t at = words.weekdays[i];
         if (at < 0) continue;
-        return DayPhrase{nextBefore(lower, at) ? K::nextWeekday : K::weekday, w.number};
+        return DayPhrase{nextBefore(lower, at) ? K::nextWeekday : K::weekday, kWeekdays[i].number};
     }
     return std::nullopt;
 }
@@ -446,6 +435,12 @@ std::vector<std::pair<int32_t, int32_t>> titleDaySpans(const PhraseTokens& t) {
     std::vector<std::pair<int32_t, int32_t>> spans;
     std::size_t i = 0;
     while (i < t.size()) {
+        const PhraseToken& tok = t[i];
+        if (tok.kind == Kind::mark || (tok.kind == Kind::word && !tok.numberWord && !tok.month &&
+                                       !isAnyOf(t, i, {u"in", u"the", u"day"}))) {
+            ++i;
+            continue;
+        }
         std::optional<std::pair<std::size_t, std::size_t>> found; // first token, token after
         if (t.isWord(i, u"the") && t.isWord(i + 1, u"day") && t.isWord(i + 2, u"after") && t.isWord(i + 3, u"tomorrow"))
             found = std::make_pair(i, i + 4);

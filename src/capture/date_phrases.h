@@ -3,6 +3,7 @@
 #include "capture/phrase_tokens.h"
 #include "platform/time.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -15,10 +16,19 @@ namespace jotwing {
 // The phrases of a lower-cased English text that name a due moment, found without a calendar:
 // the parser turns them into dates.
 
+// Where the fixed words of the day rules first occur in the lower-cased text, -1 where they do
+// not: found by the parser's one pass over the text.
+struct DayWords {
+    int32_t tomorrow = -1, tonight = -1, today = -1, dayAfterTomorrow = -1, in = -1;
+    int32_t morning = -1, afternoon = -1, evening = -1, night = -1;
+    std::array<int32_t, 7> weekdays{-1, -1, -1, -1, -1, -1, -1}; // monday … sunday
+};
+
 // "in 2 hours", "in 5 minutes", "in an hour", "in half an hour": an exact span from now. Digits
 // are found anywhere, also inside a word ("within 5 minutes"); the hours are tried first.
 // No span when the digits overflow or the moment would lie beyond the calendar's range.
-std::optional<Duration> relativeSpanIn(const icu::UnicodeString& lower, const PhraseTokens& tokens, Instant now);
+std::optional<Duration> relativeSpanIn(const icu::UnicodeString& lower, const PhraseTokens& tokens,
+                                       const DayWords& words, Instant now);
 
 // A time of day.
 struct ClockTime {
@@ -39,7 +49,7 @@ std::optional<ClockTime> clockTimeIn(const PhraseTokens& tokens);
 enum class DayPart : std::uint8_t { none, morning, afternoon, evening, night };
 // The first of "morning", "afternoon", "evening" that occurs (inside words too), else the word
 // "night".
-DayPart dayPartIn(const icu::UnicodeString& lower, const PhraseTokens& tokens);
+DayPart dayPartIn(const DayWords& words, const PhraseTokens& tokens);
 int32_t dayPartHour(DayPart part);
 
 // The day the text names.
@@ -64,7 +74,8 @@ struct DayPhrase {
 // By the first rule that applies: "the day after tomorrow", "tomorrow", "tonight", "today",
 // "this morning/afternoon/evening/night", "in N days/weeks/months", an ISO date, a month and a
 // day, "the Nth", a weekday.
-std::optional<DayPhrase> dayPhraseIn(const icu::UnicodeString& lower, const PhraseTokens& tokens);
+std::optional<DayPhrase> dayPhraseIn(const icu::UnicodeString& lower, const PhraseTokens& tokens,
+                                     const DayWords& words);
 
 // Where the phrases that a reminder's title loses lie in the lower-cased text: each span starts
 // at the white space before the phrase (a phrase at the very start stays) and takes a preceding

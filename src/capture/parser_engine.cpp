@@ -1,6 +1,7 @@
 #include "capture/parser_engine.h"
 
 #include "capture/date_phrases.h"
+#include "capture/literal_scan.h"
 #include "capture/phrase_tokens.h"
 #include "capture/text_folding.h"
 
@@ -34,18 +35,61 @@ std::vector<UnicodeString> toUnicode(const auto& list) {
 
 std::vector<std::string> toStrings(const auto& list) { return {list.begin(), list.end()}; }
 
-bool containsAny(const UnicodeString& lower, const std::vector<UnicodeString>& words) {
-    for (const auto& w : words)
-        if (lower.indexOf(w) >= 0) return true;
-    return false;
+// Phrases the day rules look for, after the keyword lists and the command phrases.
+constexpr std::array<const char*, 3> kDayPhrases{"day after tomorrow", "in ", "night"};
+
+// Every literal the parser looks for, in one list: reminder keywords, time keywords, screenshot
+// keywords, command phrases, day phrases.
+constexpr std::size_t kReminderAt = 0;
+constexpr std::size_t kTimeAt = kReminderAt + kReminderKeywords.size();
+constexpr std::size_t kScreenshotAt = kTimeAt + kTimeKeywords.size();
+constexpr std::size_t kPrefixAt = kScreenshotAt + kScreenshotKeywords.size();
+constexpr std::size_t kDayAt = kPrefixAt + kCommandPrefixes.size();
+
+std::vector<std::u16string> allLiterals() {
+    std::vector<std::u16string> out;
+    auto add = [&](const auto& list) {
+        for (const char* s : list) out.emplace_back(s, s + std::char_traits<char>::length(s));
+    };
+    add(kReminderKeywords);
+    add(kTimeKeywords);
+    add(kScreenshotKeywords);
+    add(kCommandPrefixes);
+    add(kDayPhrases);
+    return out;
 }
 
 } // namespace
 
+struct ParserEngine::Scan {
+    std::vector<int32_t> first; // by index into allLiterals()
+    bool anyOf(std::size_t from, std::size_t count) const {
+        for (std::size_t i = from; i < from + count; ++i)
+            if (first[i] >= 0) return true;
+        return false;
+    }
+    bool reminderKeyword() const { return anyOf(kReminderAt, kReminderKeywords.size()); }
+    bool timeKeyword() const { return anyOf(kTimeAt, kTimeKeywords.size()); }
+    bool screenshotKeyword() const { return anyOf(kScreenshotAt, kScreenshotKeywords.size()); }
+    bool hasPrefix(std::size_t i) const { return first[kPrefixAt + i] >= 0; }
+    DayWords dayWords() const {
+        DayWords w;
+        w.tomorrow = first[kTimeAt + 0];
+        w.today = first[kTimeAt + 1];
+        w.tonight = first[kTimeAt + 2];
+        w.morning = first[kTimeAt + 3];
+        w.afternoon = first[kTimeAt + 4];
+        w.evening = first[kTimeAt + 5];
+        for (std::size_t d = 0; d < 7; ++d) w.weekdays[d] = first[kTimeAt + 6 + d];
+        w.dayAfterTomorrow = first[kDayAt + 0];
+        w.in = first[kDayAt + 1];
+        w.night = first[kDayAt + 2];
+        return w;
+    }
+};
+
 struct ParserEngine::Patterns {
-    std::vector<UnicodeString> reminderKeywords = toUnicode(kReminderKeywords);
-    std::vector<UnicodeString> timeKeywords = toUnicode(kTimeKeywords);
-    std::vector<UnicodeString> screenshotKeywords = toUnicode(kScreenshotKeywords);
+    LiteralScan literals{allLiterals()};
     std::vector<UnicodeString> commandPrefixes = toUnicode(kCommandPrefixes);
     // The literal phrases a reminder's title loses, in order; then " in N hours" and " in N
     // minutes" (see `removeRelative`), then the rest.
@@ -63,22 +107,28 @@ ParserEngine::ParserEngine(const Clock& clock, const CalendarContext& calendar)
 
 ParserEngine::~ParserEngine() = default;
 
+ParserEngine::Scan ParserEngine::scan(const UnicodeString& lower) const {
+    Scan s;
+    patterns_->literals.firstOccurrences(lower, s.first);
+    return s;
+}
+
 ParsedAction ParserEngine::parse(std::string_view text) const {
     const UnicodeString original = fromUtf8(text);
     const UnicodeString lower = foldCase(original).lower;
-    const auto& p = *patterns_;
+    const Scan found = scan(lower);
 
     ParsedAction action;
-    action.needsScreenshot = containsAny(lower, p.screenshotKeywords);
-    const bool hasReminderKeyword = containsAny(lower, p.reminderKeywords);
-    const bool hasTimeKeyword = containsAny(lower, p.timeKeywords);
-    if (const auto due = dueMomentFromLower(lower, clock_.now(), hasReminderKeyword)) {
+    action.needsScreenshot = found.screenshotKeyword();
+    const bool hasReminderKeyword = found.reminderKeyword();
+    const bool hasTimeKeyword = found.timeKeyword();
+    if (const auto due = dueMomentFromLower(lower, found, clock_.now())) {
         action.datetime = due->at;
         action.hasTimeOfDay = due->hasTimeOfDay;
     }
     action.type = (hasTimeKeyword || hasReminderKeyword || action.datetime) ? ActionType::reminder : ActionType::note;
 
-    auto [title, body] = titleAndBody(original, action.type);
+    auto [title, body] = titleAndBody(original, action.type, &found);
     action.title = std::move(title);
     action.body = std::move(body);
 
@@ -102,7 +152,7 @@ ParsedAction ParserEngine::parse(std::string_view text, DefaultAction mode) cons
     if (mode == DefaultAction::autoDetect || action.type == forced) return action;
     action.type = forced;
     if (forced == ActionType::note) action.datetime.reset();
-    auto [title, body] = titleAndBody(fromUtf8(text), forced);
+    auto [title, body] = titleAndBody(fromUtf8(text), forced, nullptr);
     action.title = std::move(title);
     action.body = std::move(body);
     return action;
@@ -115,15 +165,23 @@ std::optional<Instant> ParserEngine::extractDateTime(std::string_view text) cons
 }
 
 TitleAndBody ParserEngine::extractTitleAndBody(std::string_view text, ActionType type) const {
-    return titleAndBody(fromUtf8(text), type);
+    return titleAndBody(fromUtf8(text), type, nullptr);
 }
 
 std::optional<DueMoment> ParserEngine::extractDueMoment(std::string_view text) const {
     const UnicodeString lower = foldCase(fromUtf8(text)).lower;
-    return dueMomentFromLower(lower, clock_.now(), containsAny(lower, patterns_->reminderKeywords));
+    return dueMomentFromLower(lower, scan(lower), clock_.now());
 }
 
 namespace {
+
+// Moves the calendar's day by whole days, the wall-clock time kept: the fields are resolved again
+// in the zone, so a day across a change of daylight saving is a calendar day, not 24 hours. (One
+// field change costs half of what `add` does; the result is the same.)
+void moveDays(icu::Calendar& cal, int32_t days) {
+    UErrorCode status = U_ZERO_ERROR;
+    cal.set(UCAL_DATE, cal.get(UCAL_DATE, status) + days);
+}
 
 // The calendar of `now` moved to the start of `day`'s day: for dates written out in the
 // Gregorian calendar, in the user's zone. Nothing for a date that does not exist.
@@ -136,8 +194,8 @@ std::unique_ptr<icu::Calendar> calendarOfDay(const DayPhrase& day, const Calenda
     case K::daysAhead:
     case K::daysFromNow: {
         auto cal = context.calendarAt(now);
-        cal->add(UCAL_DATE, static_cast<int32_t>(day.amount), status);
-        return U_SUCCESS(status) ? std::move(cal) : nullptr;
+        moveDays(*cal, static_cast<int32_t>(day.amount));
+        return cal;
     }
     case K::monthsFromNow: {
         auto cal = context.calendarAt(now);
@@ -152,15 +210,14 @@ std::unique_ptr<icu::Calendar> calendarOfDay(const DayPhrase& day, const Calenda
         if (days <= 0) days += 7; // the same weekday means one week ahead
         // "next": the one of next week, weeks beginning on Monday.
         if (day.kind == K::nextWeekday && (current + 5) % 7 + days <= 6) days += 7;
-        cal->add(UCAL_DATE, days, status);
+        moveDays(*cal, days);
         return U_SUCCESS(status) ? std::move(cal) : nullptr;
     }
     case K::date:
     case K::dayOfMonth: break;
     }
 
-    auto gregorian = std::make_unique<icu::GregorianCalendar>(*context.timeZone(), icu::Locale::getRoot(), status);
-    gregorian->setTime(toUDate(now), status);
+    auto gregorian = context.gregorianAt(now);
     const int32_t thisYear = gregorian->get(UCAL_EXTENDED_YEAR, status);
     const int32_t thisMonth = gregorian->get(UCAL_MONTH, status) + 1;
     const int32_t today = gregorian->get(UCAL_DATE, status);
@@ -225,15 +282,18 @@ std::optional<int32_t> hourInPartOfDay(int32_t hour, DayPart part, bool tonight)
 
 } // namespace
 
-std::optional<DueMoment> ParserEngine::dueMomentFromLower(const UnicodeString& lower, Instant now,
-                                                          bool timeAloneIsNext) const {
+std::optional<DueMoment> ParserEngine::dueMomentFromLower(const UnicodeString& lower, const Scan& found,
+                                                          Instant now) const {
     const PhraseTokens tokens(lower);
+    const DayWords words = found.dayWords();
     // An exact span from now wins over everything else.
-    if (const auto span = relativeSpanIn(lower, tokens, now)) return DueMoment{now + *span, true};
+    if (const auto span = relativeSpanIn(lower, tokens, words, now)) return DueMoment{now + *span, true};
 
-    const auto day = dayPhraseIn(lower, tokens);
+    const auto day = dayPhraseIn(lower, tokens, words);
     const auto time = clockTimeIn(tokens);
-    const DayPart part = dayPartIn(lower, tokens);
+    const DayPart part = dayPartIn(words, tokens);
+    // A time with no day is the next time the clock shows it, when a reminder keyword asks.
+    const bool timeAloneIsNext = found.reminderKeyword();
     using Reading = ClockTime::Reading;
 
     if (!day) {
@@ -253,11 +313,13 @@ std::optional<DueMoment> ParserEngine::dueMomentFromLower(const UnicodeString& l
             if (const auto h = hourInPartOfDay(time->hour, part, false)) hours = {*h};
             else hours = {time->hour % 12, time->hour % 12 + 12};
         }
+        auto cal = calendar_.calendarAt(now);
         for (int32_t daysAhead = 0; daysAhead < 2; ++daysAhead) {
+            if (daysAhead > 0) {
+                cal = calendar_.calendarAt(now);
+                moveDays(*cal, daysAhead);
+            }
             for (const int32_t hour : hours) {
-                auto cal = calendar_.calendarAt(now);
-                UErrorCode status = U_ZERO_ERROR;
-                cal->add(UCAL_DATE, daysAhead, status);
                 const auto at = atTime(*cal, hour, minute);
                 if (at && *at > now) return DueMoment{*at, true};
             }
@@ -300,6 +362,8 @@ std::optional<DueMoment> ParserEngine::dueMomentFromLower(const UnicodeString& l
     }
     if (day->kind == DayPhrase::Kind::daysFromNow || day->kind == DayPhrase::Kind::monthsFromNow) {
         UErrorCode status = U_ZERO_ERROR;
+        cal->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+        cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
         const UDate at = cal->getTime(status); // the clock time of now, kept
         if (U_FAILURE(status)) return std::nullopt;
         return DueMoment{fromUDate(at), true};
@@ -311,12 +375,28 @@ std::optional<DueMoment> ParserEngine::dueMomentFromLower(const UnicodeString& l
 
 namespace {
 
-// Removes every " in <digits> <unit>" and " in <digits> <unit>s", case as written.
+// Removes every occurrence of `literal`, left to right, in one pass.
+void removeAll(UnicodeString& text, const UnicodeString& literal) {
+    int32_t at = text.indexOf(literal);
+    if (at < 0) return;
+    UnicodeString out;
+    int32_t kept = 0;
+    for (; at >= 0; at = text.indexOf(literal, kept)) {
+        out.append(text, kept, at - kept);
+        kept = at + literal.length();
+    }
+    out.append(text, kept, text.length() - kept);
+    text = std::move(out);
+}
+
+// Removes every " in <digits> <unit>" and " in <digits> <unit>s", case as written, in one pass.
 void removeRelative(UnicodeString& title, std::u16string_view unit) {
-    int32_t from = 0;
-    while (true) {
-        const int32_t at = title.indexOf(u" in ", from);
-        if (at < 0) return;
+    const auto unitLength = static_cast<int32_t>(unit.size());
+    UnicodeString out;
+    int32_t kept = 0;
+    bool removed = false;
+    for (int32_t at = title.indexOf(u" in "); at >= 0; at = title.indexOf(u" in ", at + 1)) {
+        if (at < kept) continue;
         int32_t end = at + 4;
         const int32_t digitsStart = end;
         while (end < title.length()) {
@@ -324,25 +404,30 @@ void removeRelative(UnicodeString& title, std::u16string_view unit) {
             if (!u_isdigit(c)) break;
             end += U16_LENGTH(c);
         }
-        const auto unitLength = static_cast<int32_t>(unit.size());
         if (end == digitsStart || end >= title.length() || title[end] != u' ' ||
-            title.compare(end + 1, unitLength, unit.data(), 0, unitLength) != 0) {
-            from = at + 1;
+            title.compare(end + 1, unitLength, unit.data(), 0, unitLength) != 0)
             continue;
-        }
         end += 1 + unitLength;
         if (end < title.length() && title[end] == u's') ++end;
-        title.remove(at, end - at);
-        from = at;
+        out.append(title, kept, at - kept);
+        kept = end;
+        at = end - 1;
+        removed = true;
     }
+    if (!removed) return;
+    out.append(title, kept, title.length() - kept);
+    title = std::move(out);
 }
 
 } // namespace
 
-TitleAndBody ParserEngine::titleAndBody(UnicodeString cleaned, ActionType type) const {
+TitleAndBody ParserEngine::titleAndBody(UnicodeString cleaned, ActionType type, const Scan* found) const {
     const auto& p = *patterns_;
     FoldedText folded = foldCase(cleaned);
-    for (const auto& prefix : p.commandPrefixes) {
+    for (std::size_t i = 0; i < p.commandPrefixes.size(); ++i) {
+        // What cuts leave is part of the text scanned: a phrase it does not hold is nowhere.
+        if (found && !found->hasPrefix(i)) continue;
+        const UnicodeString& prefix = p.commandPrefixes[i];
         const int32_t at = folded.lower.indexOf(prefix);
         if (at < 0) continue;
         const int32_t end = folded.originalOffset(at + prefix.length());
@@ -357,21 +442,29 @@ TitleAndBody ParserEngine::titleAndBody(UnicodeString cleaned, ActionType type) 
     }
     // Dates and spans of days, in any case ("on December 24"); then the literal phrases.
     UnicodeString title;
-    const auto spans = titleDaySpans(PhraseTokens(folded.lower));
-    int32_t kept = 0;
-    for (const auto& [begin, end] : spans) {
-        const int32_t from = folded.originalOffset(begin);
-        title.append(cleaned, kept, from - kept);
-        kept = folded.originalOffset(end);
+    const PhraseTokens tokens(folded.lower);
+    if (tokens.hasCountsOrMonths() || (found && found->dayWords().dayAfterTomorrow >= 0) || !found) {
+        int32_t kept = 0;
+        for (const auto& [begin, end] : titleDaySpans(tokens)) {
+            const int32_t from = folded.originalOffset(begin);
+            title.append(cleaned, kept, from - kept);
+            kept = folded.originalOffset(end);
+        }
+        title.append(cleaned, kept, cleaned.length() - kept);
+    } else {
+        title = cleaned;
     }
-    title.append(cleaned, kept, cleaned.length() - kept);
 
-    for (const auto& suffix : p.dateSuffixesBefore) title.findAndReplace(suffix, UnicodeString());
+    // A phrase whose word is nowhere in the text scanned is not in the title either.
+    const auto absent = [&](std::size_t timeKeyword) { return found && found->first[kTimeAt + timeKeyword] < 0; };
+    for (std::size_t i = 0; i < p.dateSuffixesBefore.size(); ++i)
+        if (!absent(i)) removeAll(title, p.dateSuffixesBefore[i]); // tomorrow, today, tonight
     if (title.indexOf(u" in ") >= 0) {
         removeRelative(title, u"hour");
         removeRelative(title, u"minute");
     }
-    for (const auto& suffix : p.dateSuffixesAfter) title.findAndReplace(suffix, UnicodeString());
+    for (std::size_t i = 0; i < p.dateSuffixesAfter.size(); ++i)
+        if (!absent(3 + i)) removeAll(title, p.dateSuffixesAfter[i]); // morning, afternoon, evening
     out.title = toUtf8(trimHorizontal(title));
     return out;
 }

@@ -72,10 +72,12 @@ public:
 
 private:
     struct Patterns;
+    struct Scan; // where the fixed phrases first occur in a lower-cased text
 
-    std::optional<DueMoment> dueMomentFromLower(const icu::UnicodeString& lower, Instant now,
-                                                bool timeAloneIsNext) const;
-    TitleAndBody titleAndBody(icu::UnicodeString cleaned, ActionType type) const;
+    Scan scan(const icu::UnicodeString& lower) const;
+    std::optional<DueMoment> dueMomentFromLower(const icu::UnicodeString& lower, const Scan& scan, Instant now) const;
+    // `scan`, of the text `cleaned` was cut from, spares looking for what it does not hold.
+    TitleAndBody titleAndBody(icu::UnicodeString cleaned, ActionType type, const Scan* scan) const;
 
     const Clock& clock_;
     const CalendarContext& calendar_;

@@ -9,7 +9,7 @@ namespace jotwing {
 namespace {
 
 struct NumberWord {
-    std::u16string_view word;
+    std::u16string_view first; // the word
     int32_t value;
 };
 constexpr std::array<NumberWord, 28> kNumberWords{{
@@ -21,10 +21,50 @@ constexpr std::array<NumberWord, 28> kNumberWords{{
     {u"eighty", 80},   {u"ninety", 90},    {u"a", 1},
 }};
 
+// For each first letter, the lengths (as bits) of the words of a table that begin with it: most
+// words are ruled out without a comparison.
+template <typename Table>
+constexpr std::array<std::uint16_t, 26> lengthsByFirstLetter(const Table& table) {
+    std::array<std::uint16_t, 26> out{};
+    for (const auto& entry : table) {
+        const std::u16string_view w = entry.first;
+        out[static_cast<std::size_t>(w[0] - u'a')] |= static_cast<std::uint16_t>(1u << w.size());
+    }
+    return out;
+}
+
+bool mayBeIn(std::u16string_view word, const std::array<std::uint16_t, 26>& lengths) {
+    return word.size() >= 1 && word.size() <= 9 && word[0] >= u'a' && word[0] <= u'z' &&
+           (lengths[static_cast<std::size_t>(word[0] - u'a')] >> word.size()) & 1u;
+}
+
+constexpr auto kNumberLengths = lengthsByFirstLetter(kNumberWords);
+
 int32_t numberWord(std::u16string_view word) {
     if (word == u"an") return 1;
+    if (!mayBeIn(word, kNumberLengths)) return 0;
     for (const auto& w : kNumberWords)
-        if (w.word == word) return w.value;
+        if (w.first == word) return w.value;
+    return 0;
+}
+
+struct MonthName {
+    std::u16string_view first; // the name
+    int8_t month;
+};
+constexpr std::array<MonthName, 24> kMonths{{
+    {u"january", 1}, {u"february", 2}, {u"march", 3},     {u"april", 4},    {u"may", 5},       {u"june", 6},
+    {u"july", 7},    {u"august", 8},   {u"september", 9}, {u"october", 10}, {u"november", 11}, {u"december", 12},
+    {u"jan", 1},     {u"feb", 2},      {u"mar", 3},       {u"apr", 4},      {u"jun", 6},       {u"jul", 7},
+    {u"aug", 8},     {u"sep", 9},      {u"sept", 9},      {u"oct", 10},     {u"nov", 11},      {u"dec", 12},
+}};
+
+constexpr auto kMonthLengths = lengthsByFirstLetter(kMonths);
+
+int8_t monthName(std::u16string_view word) {
+    if (!mayBeIn(word, kMonthLengths)) return 0;
+    for (const auto& m : kMonths)
+        if (m.first == word) return m.month;
     return 0;
 }
 
@@ -49,6 +89,7 @@ PhraseTokens::PhraseTokens(const icu::UnicodeString& lower) : lower_(lower) {
         const int32_t digit = c < 0x80 ? (c >= '0' && c <= '9' ? c - '0' : -1) : u_charDigitValue(c);
         if (digit >= 0 && (c < 0x80 || u_isdigit(c))) {
             t.kind = PhraseToken::Kind::number;
+            countsOrMonths_ = true;
             t.first = c;
             t.value = digit;
             t.digits = 1;
@@ -71,6 +112,10 @@ PhraseTokens::PhraseTokens(const icu::UnicodeString& lower) : lower_(lower) {
                 if (!(d < 0x80 ? ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) : u_isalpha(d))) break;
                 i = next;
             }
+            const std::u16string_view word(s + start, static_cast<std::size_t>(i - start));
+            t.numberWord = static_cast<int16_t>(numberWord(word));
+            t.month = monthName(word);
+            if (t.numberWord || t.month) countsOrMonths_ = true;
         }
         t.end = i;
         tokens_.push_back(t);
@@ -103,24 +148,24 @@ std::optional<PhraseAmount> amountAt(const PhraseTokens& tokens, std::size_t i) 
     std::size_t j = i;
     if (tokens.isWord(j, u"a") && tokens.isWord(j + 1, u"couple")) ++j;
     if (tokens.isWord(j, u"couple") && tokens.isWord(j + 1, u"of")) return PhraseAmount{2, j + 2};
-    const int32_t value = numberWord(tokens.text(i));
+    const int32_t value = t.numberWord;
     if (value == 0) return std::nullopt;
     // "twenty five", "twenty-five"
     if (value >= 20 && value % 10 == 0) {
         std::size_t k = i + 1;
         if (tokens.isMark(k, u'-') && tokens.joinedToNext(i) && tokens.joinedToNext(k)) ++k;
         if (k < tokens.size() && tokens[k].kind == PhraseToken::Kind::word) {
-            const int32_t unit = numberWord(tokens.text(k));
+            const int32_t unit = tokens[k].numberWord;
             if (unit >= 1 && unit <= 9 && !tokens.isWord(k, u"a")) return PhraseAmount{value + unit, k + 1};
         }
     }
     return PhraseAmount{value, i + 1};
 }
 
-int32_t hourWord(std::u16string_view word) {
-    if (word == u"a" || word == u"an") return 0;
-    const int32_t value = numberWord(word);
-    return value <= 12 ? value : 0;
+int32_t hourWord(const PhraseToken& word) {
+    // "a" and "an" count one thing, never an hour.
+    if (word.end - word.begin <= 2) return 0;
+    return word.numberWord <= 12 ? word.numberWord : 0;
 }
 
 } // namespace jotwing

@@ -22,6 +22,10 @@ struct PhraseToken {
     int32_t digits;
     // The first digit of a number, or a mark's character.
     UChar32 first;
+    // A word's value as a number word ("three" 3, "a" 1), and its month as a month name
+    // ("dec" 12); 0 for none.
+    int16_t numberWord = 0;
+    int8_t month = 0;
 };
 
 // The tokens of a lower-cased text, with the text they point into. Cheap enough for a megabyte.
@@ -37,10 +41,14 @@ public:
     // Whether the token is immediately followed by the next one, with no white space between.
     bool joinedToNext(std::size_t i) const { return i + 1 < tokens_.size() && !tokens_[i + 1].spaceBefore; }
     std::u16string_view text(std::size_t i) const;
+    // Whether any token is a number, a number word or a month name: without one, no date, time
+    // span or count is written out.
+    bool hasCountsOrMonths() const { return countsOrMonths_; }
 
 private:
     const icu::UnicodeString& lower_;
     std::vector<PhraseToken> tokens_;
+    bool countsOrMonths_ = false;
 };
 
 // A count written in digits or words ("3", "three", "twenty-five", "a", "an", "a couple of"),
@@ -52,6 +60,6 @@ struct PhraseAmount {
 std::optional<PhraseAmount> amountAt(const PhraseTokens& tokens, std::size_t i);
 
 // An hour written in words, "one" to "twelve"; 0 for any other word.
-int32_t hourWord(std::u16string_view word);
+int32_t hourWord(const PhraseToken& word);
 
 } // namespace jotwing

@@ -3,6 +3,7 @@
 #include "platform/utf8.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
 
 namespace jotwing {
@@ -11,6 +12,7 @@ struct CalendarContext::Snapshot {
     icu::Locale locale;
     std::unique_ptr<const icu::TimeZone> zone;
     std::unique_ptr<const icu::Calendar> prototype;
+    std::unique_ptr<const icu::Calendar> gregorian;
 };
 
 namespace {
@@ -41,6 +43,8 @@ std::shared_ptr<const CalendarContext::Snapshot> CalendarContext::makeSnapshot(c
         cal.reset(icu::Calendar::createInstance(zone, icu::Locale::getRoot(), status));
     }
     s->prototype = std::move(cal);
+    status = U_ZERO_ERROR;
+    s->gregorian = std::make_unique<icu::GregorianCalendar>(zone, icu::Locale::getRoot(), status);
     return s;
 }
 
@@ -83,6 +87,13 @@ std::unique_ptr<icu::TimeZone> CalendarContext::timeZone() const {
 
 std::unique_ptr<icu::Calendar> CalendarContext::calendarAt(Instant at) const {
     std::unique_ptr<icu::Calendar> cal(current()->prototype->clone());
+    UErrorCode status = U_ZERO_ERROR;
+    cal->setTime(toUDate(at), status);
+    return cal;
+}
+
+std::unique_ptr<icu::Calendar> CalendarContext::gregorianAt(Instant at) const {
+    std::unique_ptr<icu::Calendar> cal(current()->gregorian->clone());
     UErrorCode status = U_ZERO_ERROR;
     cal->setTime(toUDate(at), status);
     return cal;

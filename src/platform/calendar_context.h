@@ -44,6 +44,8 @@ public:
 
     // A fresh calendar of the user's kind, in the user's zone, set to `at`.
     std::unique_ptr<icu::Calendar> calendarAt(Instant at) const;
+    // A fresh Gregorian calendar in the user's zone, set to `at`: for dates written out in it.
+    std::unique_ptr<icu::Calendar> gregorianAt(Instant at) const;
 
     // A Unicode date-format pattern in the user's locale, zone and calendar.
     std::string format(Instant at, std::string_view pattern) const;
