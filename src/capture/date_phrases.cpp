@@ -464,9 +464,12 @@ std::vector<std::pair<int32_t, int32_t>> titleDaySpans(const PhraseTokens& t) {
             continue;
         }
         auto [first, next] = *found;
-        if (first > 0 && t.isWord(first - 1, u"on")) --first;
-        // A phrase at the very start, or glued to what precedes it, stays.
-        if (first > 0 && t[first].spaceBefore) {
+        if (first > 0 && isAnyOf(t, first - 1, {u"on", u"by", u"before"})) --first;
+        if (first == 0 && t.isWord(0, u"day") && t.isWord(1, u"after")) {
+            // Kept at the start, "tomorrow" would still go, and leave "day after" behind.
+            if (spans.empty()) spans.emplace_back(0, t[next - 1].end);
+        } else if (first > 0 && t[first].spaceBefore) {
+            // A phrase at the very start, or glued to what precedes it, stays.
             const int32_t begin = t[first - 1].end;
             if (spans.empty() || spans.back().second <= begin) spans.emplace_back(begin, t[next - 1].end);
         }

@@ -78,8 +78,8 @@ std::optional<DayPhrase> dayPhraseIn(const icu::UnicodeString& lower, const Phra
                                      const DayWords& words);
 
 // Where the phrases that a reminder's title loses lie in the lower-cased text: each span starts
-// at the white space before the phrase (a phrase at the very start stays) and takes a preceding
-// "on" with it. Covers "the day after tomorrow", "in N days/weeks/months", "in two hours", "in
+// at the white space before the phrase (a phrase at the very start stays, but for "day after
+// tomorrow") and takes a preceding "on", "by" or "before" with it. Covers "the day after tomorrow", "in N days/weeks/months", "in two hours", "in
 // an hour", "in half an hour", dates and "the Nth"; not the literal phrases the title always
 // loses (" tomorrow", " in 2 hours", …). In text order, not overlapping.
 std::vector<std::pair<int32_t, int32_t>> titleDaySpans(const PhraseTokens& tokens);
