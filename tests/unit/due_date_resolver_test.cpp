@@ -65,5 +65,31 @@ TEST(DueDateResolver, WallClockMinutesAreTheComponentsReadAsUTC) {
     }
 }
 
+// A day without a time of day is due at the hour given for those, that day, in the zone.
+TEST(DueDateResolver, ADayWithoutATimeIsDueAtTheGivenHour) {
+    DueDateComponents day;
+    day.year = 2025;
+    day.month = 3;
+    day.day = 9; // daylight saving begins at 02:00
+    struct Case {
+        int hour;
+        const char* expectedUTC;
+    } cases[] = {{9, "2025-03-09 13:00:00 +0000"}, {0, "2025-03-09 05:00:00 +0000"}, {2, "2025-03-09 07:00:00 +0000"}};
+    const auto calendar = fixedCalendar();
+    for (const auto& c : cases) {
+        DueDateResolver resolver(calendar, c.hour);
+        EXPECT_EQ(CalendarContext::describeUTC(resolver.instantOf(day)), c.expectedUTC) << c.hour;
+        DueDateComponents timed = day;
+        timed.hour = 6;
+        timed.minute = 15;
+        EXPECT_EQ(CalendarContext::describeUTC(resolver.instantOf(timed)), "2025-03-09 10:15:00 +0000")
+            << "a time of day is its own";
+    }
+    const auto utc = fixedCalendar("UTC");
+    EXPECT_EQ(DueDateResolver::wallClockMinutes(day, 7),
+              std::chrono::duration_cast<std::chrono::minutes>(DueDateResolver(utc, 7).instantOf(day).time_since_epoch())
+                  .count());
+}
+
 } // namespace
 } // namespace jotwing::test
