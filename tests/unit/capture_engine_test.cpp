@@ -49,6 +49,17 @@ TEST_F(CaptureEngineTest, ParsesTheTranscript300MillisecondsAfterItSettles) {
     EXPECT_EQ(action.type, ActionType::reminder);
     EXPECT_EQ(action.title, "call mom");
     EXPECT_EQ(action.datetime, localTime(fx.f.calendar, 2026, 3, 5));
+    EXPECT_FALSE(action.hasTimeOfDay) << "a day, no time of day";
+
+    // Saved as the day alone.
+    engine.saveAction();
+    ASSERT_EQ(fx.reminders->reminders.size(), 1u);
+    ASSERT_TRUE(fx.reminders->reminders[0].dueDateComponents);
+    DueDateComponents day;
+    day.year = 2026;
+    day.month = 3;
+    day.day = 5;
+    EXPECT_EQ(*fx.reminders->reminders[0].dueDateComponents, day);
 }
 
 TEST_F(CaptureEngineTest, ClearingTheTextKeepsThePreviousRecord) {
