@@ -31,7 +31,7 @@ struct Fixture {
     ParserEngine parser{f.clock(), f.calendar};
 };
 
-// One iteration parses every text; `per_parse` is the time of one parse, in seconds.
+// One iteration parses every text; `per_parse` is the CPU time of one parse, in seconds.
 void parseAll(benchmark::State& state, const ParserEngine& parser, const std::vector<std::string>& all) {
     for (auto _ : state)
         for (const auto& text : all) benchmark::DoNotOptimize(parser.parse(text));

@@ -1,5 +1,5 @@
 // chrono-node's parse time over the parser benchmark's texts, printed as bench/run prints its
-// figures: the median of five runs of a timing loop, per parse. Run by bench/run when node and
+// figures: the median of five runs of a timing loop, CPU time per parse. Run by bench/run when node and
 // this folder's node_modules are there.
 //
 //   node bench/chrono/speed.mjs [bench/data/reminder_phrasings.txt]
@@ -21,20 +21,25 @@ const lines = (file) =>
 const examples = lines(path.join(here, "../data/parser_examples.txt"));
 const corpus = lines(corpusFile);
 
-// Nanoseconds per parse over the texts, the median of five runs of at least 0.5 s each.
+// CPU nanoseconds per parse over the texts, the median of five runs of at least 0.5 s each: CPU
+// time, as Google Benchmark's rates are, so a busy machine slows neither side's figure.
+const cpuNanoseconds = () => {
+  const { user, system } = process.cpuUsage();
+  return (user + system) * 1000;
+};
 function perParse(texts) {
   for (let i = 0; i < 3; i++) for (const t of texts) chrono.parse(t, reference, { forwardDate: true });
   const runs = [];
   for (let r = 0; r < 5; r++) {
     let parses = 0;
-    const start = process.hrtime.bigint();
-    let elapsed = 0n;
-    while (elapsed < 500_000_000n) {
+    const start = cpuNanoseconds();
+    let elapsed = 0;
+    while (elapsed < 500_000_000) {
       for (const t of texts) chrono.parse(t, reference, { forwardDate: true });
       parses += texts.length;
-      elapsed = process.hrtime.bigint() - start;
+      elapsed = cpuNanoseconds() - start;
     }
-    runs.push(Number(elapsed) / parses);
+    runs.push(elapsed / parses);
   }
   runs.sort((a, b) => a - b);
   return runs[2];

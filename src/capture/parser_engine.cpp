@@ -63,6 +63,9 @@ std::vector<std::u16string> allLiterals() {
 
 struct ParserEngine::Scan {
     std::vector<int32_t> first; // by index into allLiterals()
+    // The text scanned, lower-cased, and its tokens, where the caller keeps them.
+    const FoldedText* folded = nullptr;
+    const PhraseTokens* tokens = nullptr;
     bool anyOf(std::size_t from, std::size_t count) const {
         for (std::size_t i = from; i < from + count; ++i)
             if (first[i] >= 0) return true;
@@ -115,8 +118,12 @@ ParserEngine::Scan ParserEngine::scan(const UnicodeString& lower) const {
 
 ParsedAction ParserEngine::parse(std::string_view text) const {
     const UnicodeString original = fromUtf8(text);
-    const UnicodeString lower = foldCase(original).lower;
-    const Scan found = scan(lower);
+    const FoldedText folded = foldCase(original);
+    const UnicodeString& lower = folded.lower;
+    const PhraseTokens tokens(lower);
+    Scan found = scan(lower);
+    found.folded = &folded;
+    found.tokens = &tokens;
 
     ParsedAction action;
     action.needsScreenshot = found.screenshotKeyword();
@@ -284,7 +291,9 @@ std::optional<int32_t> hourInPartOfDay(int32_t hour, DayPart part, bool tonight)
 
 std::optional<DueMoment> ParserEngine::dueMomentFromLower(const UnicodeString& lower, const Scan& found,
                                                           Instant now) const {
-    const PhraseTokens tokens(lower);
+    std::optional<PhraseTokens> own;
+    if (!found.tokens) own.emplace(lower);
+    const PhraseTokens& tokens = found.tokens ? *found.tokens : *own;
     const DayWords words = found.dayWords();
     // An exact span from now wins over everything else.
     if (const auto span = relativeSpanIn(lower, tokens, words, now)) return DueMoment{now + *span, true};
@@ -423,7 +432,8 @@ void removeRelative(UnicodeString& title, std::u16string_view unit) {
 
 TitleAndBody ParserEngine::titleAndBody(UnicodeString cleaned, ActionType type, const Scan* found) const {
     const auto& p = *patterns_;
-    FoldedText folded = foldCase(cleaned);
+    FoldedText folded = found && found->folded ? *found->folded : foldCase(cleaned);
+    bool cut = false;
     for (std::size_t i = 0; i < p.commandPrefixes.size(); ++i) {
         // What cuts leave is part of the text scanned: a phrase it does not hold is nowhere.
         if (found && !found->hasPrefix(i)) continue;
@@ -433,6 +443,7 @@ TitleAndBody ParserEngine::titleAndBody(UnicodeString cleaned, ActionType type, 
         const int32_t end = folded.originalOffset(at + prefix.length());
         cleaned = trimHorizontal(UnicodeString(cleaned, end));
         folded = foldCase(cleaned);
+        cut = true;
     }
     TitleAndBody out;
     out.body = toUtf8(cleaned);
@@ -442,7 +453,10 @@ TitleAndBody ParserEngine::titleAndBody(UnicodeString cleaned, ActionType type, 
     }
     // Dates and spans of days, in any case ("on December 24"); then the literal phrases.
     UnicodeString title;
-    const PhraseTokens tokens(folded.lower);
+    // Uncut, the text is the one scanned, and so are its tokens.
+    std::optional<PhraseTokens> own;
+    if (cut || !found || !found->tokens) own.emplace(folded.lower);
+    const PhraseTokens& tokens = own ? *own : *found->tokens;
     if (tokens.hasCountsOrMonths() || (found && found->dayWords().dayAfterTomorrow >= 0) || !found) {
         int32_t kept = 0;
         for (const auto& [begin, end] : titleDaySpans(tokens)) {
@@ -465,7 +479,8 @@ TitleAndBody ParserEngine::titleAndBody(UnicodeString cleaned, ActionType type, 
     }
     for (std::size_t i = 0; i < p.dateSuffixesAfter.size(); ++i)
         if (!absent(3 + i)) removeAll(title, p.dateSuffixesAfter[i]); // morning, afternoon, evening
-    out.title = toUtf8(trimHorizontal(title));
+    title = trimHorizontal(title);
+    out.title = title == cleaned ? out.body : toUtf8(title);
     return out;
 }
 
