@@ -47,7 +47,7 @@ struct Rig {
         env.emplace_back("PULSE_SERVER", "unix:/nonexistent/jotwing-bench-no-audio");
         env.emplace_back("XDG_CURRENT_DESKTOP", std::nullopt);
         app = std::make_unique<ChildProcess>(ChildProcess::Options{{JOTWING_PROGRAM}, env});
-        if (!app->waitForLineContaining("✅ Carbon flow hotkey registered successfully", 30s)) {
+        if (!app->waitForLineContaining("✅ Flow hotkey registered successfully (X11 key grab)", 30s)) {
             failure = "the application did not start: " + app->transcript();
             return;
         }

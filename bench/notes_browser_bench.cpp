@@ -73,11 +73,10 @@ struct Store {
     NullLog log;
     FakeScriptRunner runner;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
     FakePasteboard pasteboard;
     WaitingQueue queue;
     ThreadSerialWorker worker;
-    AppleNotesIntegration bridge{runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), log};
+    AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), log};
 
     Store() {
         std::string error;

@@ -31,8 +31,7 @@ struct Store {
     NullLog log;
     FakeScriptRunner runner;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
-    AppleNotesIntegration bridge{runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), log};
+    AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), log};
     std::unique_ptr<NotesEngine> engine;
 
     Store() {

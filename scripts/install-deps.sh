@@ -23,6 +23,8 @@ PACKAGES=(
   xclip
   # desktop tests of the tray, the single instance and the autostart entry; screenshots
   trayer python3-dbus python3-gi gir1.2-glib-2.0 desktop-file-utils
+  # a real window manager and panel (task list and tray) for desktop tests and screenshots
+  openbox tint2 wmctrl
   # the Debian package: dpkg-shlibdeps for its dependencies, lintian to check it
   dpkg-dev lintian
   # the status menu's symbols (emoji) in colour, as on a desktop

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Renders the capture window's, the Flow Mode indicator's and the application windows' screenshots under a private X server
-# into docs/screenshots.
+# Renders the capture window's, the Flow Mode indicator's and the application windows' screenshots
+# under a private X server into docs/screenshots: the capture window and the indicator (frameless)
+# over a desktop background, the application windows framed by a real window manager (openbox,
+# with a light or a dark theme) as the screen shows them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build build --target capture_window_screenshots flow_indicator_screenshots app_windows_screenshots

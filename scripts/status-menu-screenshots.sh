@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the open status menu, light and dark, under docs/screenshots/:
-# the real jotwing program in an XEmbed tray (trayer) on a private Xvfb display, with the
-# settings portal of tests/support/session_services.py telling the colour scheme.
+# the real jotwing program in the tray of a real panel (tint2) under a real window manager
+# (openbox) on a private Xvfb display, with the settings portal of
+# tests/support/session_services.py telling the colour scheme.
 # Usage: scripts/status-menu-screenshots.sh   (BUILD_DIR defaults to build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,8 +32,61 @@ wait_for_line() {
   return 1
 }
 
+# A panel across the top: the task list, the tray and a clock, in the scheme's colours.
+write_tint2rc() {
+  local file="$1" panel="$2" text="$3" active="$4"
+  cat >"$file" <<EOF
+rounded = 0
+border_width = 0
+background_color = $panel 100
+border_color = #000000 0
+
+rounded = 4
+border_width = 0
+background_color = #000000 0
+border_color = #000000 0
+
+rounded = 4
+border_width = 0
+background_color = $active
+border_color = #000000 0
+
+panel_items = TSC
+panel_size = 100% 30
+panel_margin = 0 0
+panel_padding = 6 0 6
+panel_background_id = 1
+panel_position = top center horizontal
+panel_layer = top
+wm_menu = 0
+panel_dock = 0
+autohide = 0
+strut_policy = follow_size
+taskbar_mode = single_desktop
+taskbar_padding = 0 0 4
+taskbar_background_id = 0
+task_icon = 1
+task_text = 1
+task_centered = 0
+task_maximum_size = 200 30
+task_padding = 8 3 6
+task_font = sans 9
+task_font_color = $text 100
+task_background_id = 2
+task_active_background_id = 3
+systray_padding = 6 2 8
+systray_background_id = 0
+systray_icon_size = 22
+time1_format = %H:%M
+time1_font = sans bold 10
+clock_font_color = $text 100
+clock_padding = 8 0
+clock_background_id = 0
+EOF
+}
+
 shoot() {
-  local scheme="$1" panel="$2" top="$3" bottom="$4"
+  local scheme="$1" panel="$2" text="$3" active="$4" theme="$5" top="$6" bottom="$7"
   local run="$WORK/$scheme"
   mkdir -p "$run/home" "$run/xdg-runtime"
   chmod 700 "$run/xdg-runtime"
@@ -57,10 +111,6 @@ shoot() {
   gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
     --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null
 
-  # A wallpaper, so that the menus' edges show as on a desktop.
-  convert -size 1280x800 "gradient:$top-$bottom" "$run/wallpaper.png"
-  # display sets the background, then reports failure as it finds no window to stay in.
-  display -window root "$run/wallpaper.png" || true
 
   mkfifo "$run/services.in"
   /usr/bin/python3 -u tests/support/session_services.py --color-scheme "$scheme" <"$run/services.in" >"$run/services.log" 2>&1 &
@@ -68,9 +118,27 @@ shoot() {
   exec 4>"$run/services.in"
   wait_for_line "$run/services.log" '^ready'
 
-  trayer --edge top --align right --widthtype percent --width 100 --height 28 \
-         --transparent true --alpha 0 --tint "$panel" >/dev/null 2>&1 &
+  # The window manager with a light or a dark theme, then the panel.
+  sed "s|<name>Clearlooks</name>|<name>$theme</name>|" /etc/xdg/openbox/rc.xml >"$run/openbox.xml"
+  openbox --sm-disable --config-file "$run/openbox.xml" >/dev/null 2>&1 &
   PIDS+=($!)
+  for _ in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+  write_tint2rc "$run/tint2rc" "$panel" "$text" "$active"
+  tint2 -c "$run/tint2rc" >/dev/null 2>&1 &
+  PIDS+=($!)
+  # Jotwing looks for a tray once, at its start: the panel's tray must be there first.
+  for _ in $(seq 200); do
+    [ -n "$(xdotool search --name '^tint2$' 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  # A wallpaper, so that the menus' edges show as on a desktop (once the window manager runs).
+  convert -size 1280x800 "gradient:$top-$bottom" "$run/wallpaper.png"
+  # display sets the background, then reports failure as it finds no window to stay in.
+  display -window root "$run/wallpaper.png" || true
+  # A user who has seen the tutorial.
+  mkdir -p "$XDG_CONFIG_HOME/Jotwing"
+  printf '[General]\nhasCompletedOnboarding=true\n' >"$XDG_CONFIG_HOME/Jotwing/Jotwing.conf"
   "$JOTWING" >"$run/jotwing.log" 2>&1 &
   local app=$!
   PIDS+=($app)
@@ -87,7 +155,7 @@ shoot() {
   xdotool key Down Down Down Right
   sleep 0.6
   import -window root "$run/screen.png"
-  convert "$run/screen.png" -crop 640x250+640+0 +repage "$OUT/status-menu-$scheme.png"
+  convert "$run/screen.png" -crop 720x260+560+0 +repage "$OUT/status-menu-$scheme.png"
   xdotool key Escape Escape
   kill -TERM "$app"
   wait "$app" || true
@@ -95,5 +163,5 @@ shoot() {
   echo "$OUT/status-menu-$scheme.png"
 }
 
-( shoot light 0xdedede '#dfe7f0' '#aab7c6' )
-( shoot dark 0x1e1f22 '#2c3644' '#12161c' )
+( shoot light '#e9e9ec' '#222222' '#000000 14' Clearlooks '#dfe7f0' '#aab7c6' )
+( shoot dark '#1e1f22' '#dddddd' '#ffffff 14' Onyx '#2c3644' '#12161c' )

@@ -18,12 +18,22 @@ bool listening(const FlowModeState& state) { return state.is(FlowModeState::Case
 
 AppDelegate::AppDelegate(AppDelegateServices services) : s_(std::move(services)) {
     // The permission monitor is a part of the delegate: its reminder store is made with it.
-    permissionMonitor_ = std::make_unique<PermissionMonitor>(
-        s_.permissions, PermissionDelegate{lifetime_.guard([this] { updateMenu(); }),
-                                           [this] { return hotkeyMonitor_ != nullptr; },
-                                           lifetime_.guard([this] {
-                                               if (hotkeyMonitor_) hotkeyMonitor_->setupHotkeys();
-                                           })});
+    PermissionDelegate delegate;
+    delegate.updateMenu = lifetime_.guard([this] { updateMenu(); });
+    delegate.hotkeyMonitorExists = [this] { return hotkeyMonitor_ != nullptr; };
+    delegate.setupHotkeys = lifetime_.guard([this] {
+        if (hotkeyMonitor_) hotkeyMonitor_->setupHotkeys();
+    });
+    delegate.hotkeyTexts = [this] { return hotkeyTexts(); };
+    delegate.takenHotkeys = [this] {
+        std::vector<TakenHotkey> taken;
+        if (!hotkeyMonitor_) return taken;
+        for (const auto& t : hotkeyMonitor_->takenHotkeys())
+            taken.push_back({t.shortcut, t.flow ? "Flow Mode" : "capture"});
+        return taken;
+    };
+    delegate.openSettings = lifetime_.guard([this] { openSettings(); });
+    permissionMonitor_ = std::make_unique<PermissionMonitor>(s_.permissions, std::move(delegate));
 }
 
 AppDelegate::~AppDelegate() {
@@ -154,11 +164,14 @@ MenuItem AppDelegate::flowModeMenuItem(const std::string& display) {
     return item;
 }
 
+std::pair<std::string, std::string> AppDelegate::hotkeyTexts() const {
+    if (!hotkeyMonitor_) return {std::string(defaultCaptureDisplay), std::string(defaultFlowDisplay)};
+    return {hotkeyMonitor_->hotkeyDisplayString(), hotkeyMonitor_->flowHotkeyDisplayString()};
+}
+
 void AppDelegate::updateMenu() {
     if (!statusItem_) return;
-    const std::string capture =
-        hotkeyMonitor_ ? hotkeyMonitor_->hotkeyDisplayString() : std::string(defaultCaptureDisplay);
-    const std::string flow = hotkeyMonitor_ ? hotkeyMonitor_->flowHotkeyDisplayString() : std::string(defaultFlowDisplay);
+    const auto [capture, flow] = hotkeyTexts();
 
     MenuItem permissions;
     permissions.title = "Permissions";

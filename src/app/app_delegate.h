@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace jotwing {
@@ -61,8 +62,8 @@ class AppDelegate {
 public:
     static constexpr double onboardingDelay = 0.5;
     static constexpr double accessibilityCheckDelay = 0.3;
-    static constexpr std::string_view defaultCaptureDisplay = "⌥X";
-    static constexpr std::string_view defaultFlowDisplay = "⌥F";
+    static constexpr std::string_view defaultCaptureDisplay = "Alt+X";
+    static constexpr std::string_view defaultFlowDisplay = "Alt+F";
 
     explicit AppDelegate(AppDelegateServices services);
     ~AppDelegate();
@@ -97,6 +98,8 @@ private:
     MenuItem menuItem(std::string title, std::string keyEquivalent, void (AppDelegate::*action)());
     MenuItem flowModeMenuItem(const std::string& display);
     bool captureWindowVisible() const;
+    // The two shortcuts as the menu shows them ("Alt+X", "Alt+F").
+    std::pair<std::string, std::string> hotkeyTexts() const;
     void showCaptureWindow();
     void noteStoreFailed(std::string_view message);
 

@@ -1,43 +1,94 @@
 #include "app/onboarding_view_model.h"
 
+#include "capture/notification_names.h"
 #include "capture/preference_keys.h"
+#include "input/hotkey_names.h"
 
 namespace jotwing {
 
-const std::vector<OnboardingStep>& onboardingSteps() {
-    static const std::vector<OnboardingStep> steps{
-        {"Welcome to Jotwing",
-         "The fastest way to capture thoughts on macOS.\nLet's get you set up in 30 seconds.", "bolt.fill",
-         "Get Started"},
-        {"Your Magic Hotkey",
-         "Press ⌥X (Option+X) from anywhere to instantly open Jotwing.\n\nNo app switching. No menu clicking. Just "
-         "instant capture.",
-         "keyboard", "Continue"},
-        {"Grant Permissions",
-         "Jotwing needs a few permissions to work:\n\n• Accessibility - For global hotkey\n• Microphone - For voice "
-         "capture\n• Reminders - To create reminders\n\nWe'll request these now.",
-         "checkmark.shield.fill", "Grant Permissions"},
-        {"You're All Set!",
-         "Try it now:\n\n1. Press ⌥X anywhere\n2. Speak or type your note\n3. Press Enter\n\nFor reminders, "
-         "say:\n\"Remind me tomorrow at 3pm to call John\"\n\nCustomize your hotkey in Settings.",
-         "checkmark.circle.fill", "Start Capturing"},
-    };
-    return steps;
+namespace {
+
+constexpr int microphoneAuthorized = 3;
+
+std::string lastPageDescription(const std::string& capture, const OnboardingMissing& missing) {
+    const std::string tryIt = "1. Press " + capture + " anywhere\n2. " +
+                              (missing.microphone ? "Type your note" : "Speak or type your note") + "\n3. Press Enter";
+    if (!missing.any()) {
+        return "Try it now:\n\n" + tryIt +
+               "\n\nFor reminders, say:\n\"Remind me tomorrow at 3pm to call John\"\n\nCustomize your hotkey in "
+               "Settings.";
+    }
+    std::string still = "Still missing:";
+    if (missing.microphone) still += "\n• No microphone - type, or connect one to speak";
+    if (missing.accessibility) still += "\n• Accessibility is off - Flow Mode needs it";
+    if (missing.reminders) still += "\n• Reminders cannot be saved - see Permissions";
+    return still + "\n\nTry it now:\n\n" + tryIt;
 }
 
-OnboardingViewModel::OnboardingViewModel(Preferences& preferences, AccessibilityAPI& accessibility,
-                                         std::function<void()> onComplete, std::function<void()> dismiss,
-                                         std::vector<OnboardingStep> steps)
-    : preferences_(preferences),
-      accessibility_(accessibility),
-      onComplete_(std::move(onComplete)),
-      dismiss_(std::move(dismiss)),
-      steps_(std::move(steps)) {}
+} // namespace
+
+std::vector<OnboardingStep> onboardingSteps(const std::string& capture, const std::string& flow,
+                                            const OnboardingMissing& missing) {
+    return {
+        {"Welcome to Jotwing",
+         "The fastest way to capture thoughts on your Linux desktop.\nLet's get you set up in 30 seconds.",
+         "bolt.fill", "Get Started"},
+        {"Your Magic Hotkey",
+         "Press " + capture +
+             " from anywhere to instantly open Jotwing.\n\nNo app switching. No menu clicking. Just instant capture.",
+         "keyboard", "Continue"},
+        {"Grant Permissions",
+         "Jotwing needs a few things to work:\n\n• Accessibility - For Flow Mode (" + flow +
+             ")\n• Microphone - For voice capture\n• Reminders - Kept by Jotwing, notified when due\n\nWe'll "
+             "turn on accessibility now.",
+         "checkmark.shield.fill", "Grant Permissions"},
+        missing.any() ? OnboardingStep{"Almost Set", lastPageDescription(capture, missing), "exclamationmark.circle",
+                                       "Start Capturing"}
+                      : OnboardingStep{"You're All Set!", lastPageDescription(capture, missing),
+                                       "checkmark.circle.fill", "Start Capturing"},
+    };
+}
+
+OnboardingViewModel::OnboardingViewModel(const OnboardingServices& services, std::function<void()> onComplete,
+                                         std::function<void()> dismiss)
+    : s_(services), onComplete_(std::move(onComplete)), dismiss_(std::move(dismiss)) {
+    for (auto name : {NotificationName::hotkeyChanged, NotificationName::flowHotkeyChanged})
+        observers_.push_back(s_.notifications.addObserver(name, [this] { revision = revision.get() + 1; }));
+}
+
+std::string OnboardingViewModel::shortcut(bool flow) const {
+    const AppPreferences preferences(s_.preferences);
+    const auto key = preferences.shownInt(flow ? PreferenceKey::flowHotkeyKeyCode : PreferenceKey::hotkeyKeyCode);
+    const auto flags =
+        preferences.shownInt(flow ? PreferenceKey::flowHotkeyModifierFlags : PreferenceKey::hotkeyModifierFlags);
+    return shortcutText(static_cast<std::uint16_t>(key), flags);
+}
+
+std::vector<OnboardingStep> OnboardingViewModel::steps() const {
+    // The last page alone needs the desktop's state; the others are read at every redraw.
+    const OnboardingMissing lacking = currentStep.get() == lastIndex() ? missing() : OnboardingMissing{};
+    return onboardingSteps(shortcut(false), shortcut(true), lacking);
+}
+
+std::vector<std::string> OnboardingViewModel::keyCaps() const {
+    const AppPreferences preferences(s_.preferences);
+    return shortcutParts(static_cast<std::uint16_t>(preferences.shownInt(PreferenceKey::hotkeyKeyCode)),
+                         preferences.shownInt(PreferenceKey::hotkeyModifierFlags));
+}
+
+OnboardingMissing OnboardingViewModel::missing() const {
+    OnboardingMissing m;
+    m.accessibility = !s_.accessibility.isProcessTrusted(false);
+    m.microphone = s_.microphone.authorizationStatus() != microphoneAuthorized;
+    m.reminders = s_.remindersAvailable && !s_.remindersAvailable();
+    return m;
+}
 
 std::vector<PermissionRow> OnboardingViewModel::permissionRows() const {
-    return {{"hand.raised.fill", "Accessibility", accessibility_.isProcessTrusted(false)},
-            {"mic.fill", "Microphone", false},
-            {"checklist", "Reminders", false}};
+    const OnboardingMissing m = missing();
+    return {{"hand.raised.fill", "Accessibility", !m.accessibility},
+            {"mic.fill", "Microphone", !m.microphone},
+            {"checklist", "Reminders", !m.reminders}};
 }
 
 void OnboardingViewModel::updatePulse() { showHotkeyPulse = currentStep.get() == hotkeyPage; }
@@ -51,13 +102,13 @@ void OnboardingViewModel::back() {
 }
 
 void OnboardingViewModel::primaryAction() {
-    if (currentStep.get() == permissionsPage) accessibility_.isProcessTrusted(true);
+    if (currentStep.get() == permissionsPage) s_.accessibility.isProcessTrusted(true);
     if (currentStep.get() < lastIndex()) {
         currentStep = currentStep.get() + 1;
         updatePulse();
         return;
     }
-    preferences_.setBool(PreferenceKey::hasCompletedOnboarding, true);
+    s_.preferences.setBool(PreferenceKey::hasCompletedOnboarding, true);
     if (onComplete_) onComplete_();
     if (dismiss_) dismiss_();
 }

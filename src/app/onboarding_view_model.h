@@ -1,9 +1,13 @@
 #pragma once
 
 #include "platform/accessibility_api.h"
+#include "platform/microphone_permission.h"
+#include "platform/notification_center.h"
 #include "platform/preferences.h"
 #include "platform/published.h"
+#include "platform/subscription.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,8 +23,18 @@ struct OnboardingStep {
     bool operator==(const OnboardingStep&) const = default;
 };
 
-// The four fixed pages: welcome, the hotkey, the permissions, how to capture.
-const std::vector<OnboardingStep>& onboardingSteps();
+// What the user still lacks when the tutorial ends.
+struct OnboardingMissing {
+    bool microphone = false;
+    bool accessibility = false;
+    bool reminders = false;
+    bool any() const { return microphone || accessibility || reminders; }
+};
+
+// The four pages for the user's shortcuts (as shown: "Alt+X", "Alt+F"): welcome, the hotkey, the
+// permissions, how to capture. The last page says what is still missing, if anything.
+std::vector<OnboardingStep> onboardingSteps(const std::string& captureShortcut, const std::string& flowShortcut,
+                                            const OnboardingMissing& missing = {});
 
 // One line of the permissions page.
 struct PermissionRow {
@@ -30,32 +44,51 @@ struct PermissionRow {
     bool operator==(const PermissionRow&) const = default;
 };
 
+// What the tutorial reads. Everything here outlives the model.
+struct OnboardingServices {
+    Preferences& preferences;
+    AccessibilityAPI& accessibility;
+    MicrophonePermission& microphone;
+    NotificationCenter& notifications;
+    // Whether reminders can be saved; none: they can.
+    std::function<bool()> remindersAvailable;
+};
+
 // The state and actions behind the tutorial window: the page shown, the hotkey pulse, Back and
-// the primary button. Finishing the last page stores "hasCompletedOnboarding" before `onComplete`
-// runs, then `dismiss` closes the window. Main thread only; a new model starts at page 0.
+// the primary button. The pages name the user's shortcuts as they are now, and follow a change
+// made while the tutorial is open (`revision` moves). Finishing the last page stores
+// "hasCompletedOnboarding" before `onComplete` runs, then `dismiss` closes the window. Main
+// thread only; a new model starts at page 0.
 class OnboardingViewModel {
 public:
     static constexpr int hotkeyPage = 1;
     static constexpr int permissionsPage = 2;
+    static constexpr int stepCount = 4;
 
-    OnboardingViewModel(Preferences& preferences, AccessibilityAPI& accessibility, std::function<void()> onComplete,
-                        std::function<void()> dismiss, std::vector<OnboardingStep> steps = onboardingSteps());
+    OnboardingViewModel(const OnboardingServices& services, std::function<void()> onComplete,
+                        std::function<void()> dismiss);
 
     Published<int> currentStep{0};
     Published<bool> showHotkeyPulse{false};
+    // Moves when a shortcut changed.
+    Published<std::uint64_t> revision{0};
 
-    const std::vector<OnboardingStep>& steps() const { return steps_; }
-    const OnboardingStep& step() const { return steps_.at(static_cast<std::size_t>(currentStep.get())); }
-    int lastIndex() const { return static_cast<int>(steps_.size()) - 1; }
+    // The pages as they read now.
+    std::vector<OnboardingStep> steps() const;
+    OnboardingStep step() const { return steps().at(static_cast<std::size_t>(currentStep.get())); }
+    int lastIndex() const { return stepCount - 1; }
 
     bool hasBackButton() const { return currentStep.get() > 0; }
     bool showsKeyCaps() const { return currentStep.get() == hotkeyPage; }
     bool showsPermissionRows() const { return currentStep.get() == permissionsPage; }
     // Whether segment `index` of the progress bar is lit.
     bool segmentLit(int index) const { return index <= currentStep.get(); }
-    // The rows of the permissions page, with Accessibility asked of the platform now (without a
-    // prompt); Microphone and Reminders always show as not granted.
+    // The key caps of the hotkey page: the capture shortcut's parts ("Alt", "X").
+    std::vector<std::string> keyCaps() const;
+    // The rows of the permissions page as they are now: the accessibility bus (asked without a
+    // prompt), a microphone to record from, and a usable reminder store.
     std::vector<PermissionRow> permissionRows() const;
+    OnboardingMissing missing() const;
 
     // The view came on screen.
     void appear();
@@ -64,12 +97,12 @@ public:
 
 private:
     void updatePulse();
+    std::string shortcut(bool flow) const;
 
-    Preferences& preferences_;
-    AccessibilityAPI& accessibility_;
+    OnboardingServices s_;
     std::function<void()> onComplete_;
     std::function<void()> dismiss_;
-    std::vector<OnboardingStep> steps_;
+    std::vector<Subscription> observers_;
 };
 
 } // namespace jotwing

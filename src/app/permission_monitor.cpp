@@ -13,45 +13,73 @@ const char* boolText(bool value) { return value ? "true" : "false"; }
 
 constexpr int microphoneAuthorized = 3;
 
-const char* const kAccessibilityAlertText =
-    "Jotwing needs Accessibility permission to detect your global hotkey (⌥X) from any app.\n\n"
-    "Without this permission, the hotkey will only work when Jotwing is focused.\n\n"
-    "Click \"Grant Permission\" to open System Settings where you can enable Jotwing under:\n"
-    "Privacy & Security → Accessibility\n\n"
-    "After enabling, the hotkey will work immediately (no restart needed).";
+std::string accessibilityAlertText(const std::string& flow) {
+    return "Flow Mode (" + flow +
+           ") types what you say into the text field that has the focus, in any application. It finds that field "
+           "through the desktop's accessibility bus (AT-SPI), which is off.\n\n"
+           "Click \"Grant Permission\" to turn the accessibility bus on for your session. Applications started "
+           "before may need a restart before Flow Mode can type into them.\n\n"
+           "The hotkeys and everything else in Jotwing work without it.";
+}
 
-const char* const kRemindersRefusedText =
-    "Jotwing needs access to Reminders to create reminders.\n\n"
-    "Please follow these steps:\n"
-    "1. Open System Settings\n"
-    "2. Go to Privacy & Security → Reminders\n"
-    "3. Toggle ON for Jotwing\n\n"
-    "If Jotwing doesn't appear in the list, try quitting and restarting the app.";
+std::string helpText(const std::pair<std::string, std::string>& hotkeys, bool analytics) {
+    return "Jotwing needs a few things from your desktop:\n\n"
+           "🎹 Global Hotkeys (" + hotkeys.first + ", " + hotkeys.second + ")\n"
+           "Jotwing takes its shortcuts on the X server, so they work from any application. A shortcut another "
+           "program already uses is listed in this menu; choose another in the settings.\n\n"
+           "🎤 Voice Capture (Microphone)\n"
+           "Speak instead of typing. Speech is recognised offline by PocketSphinx: your voice never leaves this "
+           "computer.\n\n"
+           "🌊 Flow Mode (Accessibility)\n"
+           "Flow Mode types what you say into the focused text field of any application. It finds that field "
+           "through the desktop's accessibility bus (AT-SPI).\n\n"
+           "📝 Create Reminders\n"
+           "Jotwing keeps your reminders itself, in the list \"Jotwing Inbox\", and shows a desktop notification "
+           "when one is due.\n\n" +
+           (analytics ? "Your privacy matters: Jotwing sends anonymous usage analytics (no personal data, never what "
+                        "you write or say) to help improve the app. Notes stay in Jotwing's store and your notes "
+                        "folder on this computer."
+                      : "Your privacy matters: nothing you write or say leaves this computer. Notes stay in "
+                        "Jotwing's store and your notes folder.");
+}
 
-const char* const kHelpText =
-    "Jotwing needs a few permissions to deliver the best experience:\n\n"
-    "🎹 Global Hotkey (Accessibility)\n"
-    "Allows you to press ⌥X from any app to instantly capture notes. Without this, the hotkey only works when "
-    "Jotwing is focused.\n\n"
-    "🎤 Voice Capture (Microphone)\n"
-    "Enables hands-free note-taking by speaking. Your voice never leaves your Mac - all processing happens "
-    "locally.\n\n"
-    "📝 Create Reminders\n"
-    "Lets you create time-based reminders that sync with Apple Reminders app across all your devices.\n\n"
-    "Your privacy matters: Jotwing sends anonymous usage analytics (no personal data) to help improve the app. "
-    "All voice processing happens locally on your Mac.";
+std::string hotkeyNotWorkingText(const std::pair<std::string, std::string>& hotkeys) {
+    return "If " + hotkeys.first + " or " + hotkeys.second + " does nothing:\n\n"
+           "1. Another program may use the same shortcut. Jotwing lists a shortcut it could not take in this menu "
+           "and takes it as soon as it is free; or choose another one in Jotwing's settings.\n\n"
+           "2. Jotwing must be running: its lightning bolt is in the tray, or run \"jotwing\" again.\n\n"
+           "3. On Wayland, shortcuts of X11 programs only work while an X11 window has the focus. Add a shortcut in "
+           "your desktop's keyboard settings that runs \"jotwing --toggle\" (capture) or \"jotwing --flow\" "
+           "(Flow Mode).";
+}
 
-const char* const kHotkeyNotWorkingText =
-    "If the global hotkey (⌥X / ⌥F) isn't working even though Accessibility permission appears enabled, this is "
-    "a known macOS issue.\n\n"
-    "Fix it by resetting the permission:\n\n"
-    "1. Open System Settings → Privacy & Security → Accessibility\n\n"
-    "2. Find \"Jotwing\" in the list\n\n"
-    "3. UNCHECK Jotwing, then click the minus (-) button to REMOVE it completely\n\n"
-    "4. Quit Jotwing (right-click menubar icon → Quit)\n\n"
-    "5. Re-open Jotwing from Applications\n\n"
-    "6. When prompted, grant Accessibility permission again\n\n"
-    "This happens because macOS caches permissions by app signature, and updates can change the signature.";
+// "Alt+X", "Alt+X and Alt+F".
+std::string joined(const std::vector<TakenHotkey>& taken) {
+    std::string text;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (i > 0) text += i + 1 == taken.size() ? " and " : ", ";
+        text += taken[i].shortcut;
+    }
+    return text;
+}
+
+std::string_view panelButton(SettingsPanel panel) {
+    switch (panel) {
+    case SettingsPanel::accessibility: return "Open Accessibility Settings";
+    case SettingsPanel::microphone: return "Open Sound Settings";
+    case SettingsPanel::reminders: return "Open Settings";
+    }
+    return "Open Settings";
+}
+
+std::string_view panelName(SettingsPanel panel) {
+    switch (panel) {
+    case SettingsPanel::accessibility: return "accessibility";
+    case SettingsPanel::microphone: return "sound";
+    case SettingsPanel::reminders: return "reminders";
+    }
+    return "";
+}
 
 } // namespace
 
@@ -75,7 +103,7 @@ bool PermissionMonitor::robustAccessibilityCheck() {
     const bool trusted = s_.accessibility.isProcessTrusted(false);
     const bool probe = accessibilityProbeWorks(s_.accessibility);
     if (trusted != probe) {
-        s_.log.line(std::string("⚠️ TCC cache mismatch! AXIsProcessTrusted=") + boolText(trusted) +
+        s_.log.line(std::string("⚠️ Accessibility state mismatch! accessibility bus on=") + boolText(trusted) +
                     ", probe=" + boolText(probe));
     }
     return trusted || probe;
@@ -99,25 +127,55 @@ void PermissionMonitor::forceReregisterHotkeys() {
     if (delegate_.setupHotkeys) delegate_.setupHotkeys();
 }
 
+std::pair<std::string, std::string> PermissionMonitor::hotkeyTexts() const {
+    if (delegate_.hotkeyTexts) return delegate_.hotkeyTexts();
+    return {"Alt+X", "Alt+F"};
+}
+
+std::vector<TakenHotkey> PermissionMonitor::takenHotkeys() const {
+    if (!delegate_.takenHotkeys || !delegate_.hotkeyMonitorExists || !delegate_.hotkeyMonitorExists()) return {};
+    return delegate_.takenHotkeys();
+}
+
 int PermissionMonitor::runAlert(std::string message, std::string text, std::vector<std::string> buttons,
-                                bool activate, std::optional<std::string_view> url) {
-    if (url) {
-        if (auto instructions = s_.workspace.settingsInstructions(*url)) text += "\n\n" + *instructions;
-    }
+                                bool activate) {
     if (activate) s_.workspace.activateIgnoringOtherApps();
     return s_.alerts.runModal(
         AlertRequest{std::move(message), std::move(text), AlertStyle::informational, std::move(buttons)});
 }
 
+bool PermissionMonitor::runPanelAlert(std::string message, std::string text, SettingsPanel panel,
+                                      std::string_view dismiss, bool activate) {
+    if (!s_.workspace.hasSettingsPanel(panel)) {
+        // No panel to open: the alert says what to do, and offers no button that would do nothing.
+        runAlert(std::move(message), text + "\n\n" + s_.workspace.settingsInstructions(panel), {"OK"}, activate);
+        return false;
+    }
+    const int answer = runAlert(std::move(message), std::move(text), {std::string(panelButton(panel)), std::string(dismiss)},
+                                activate);
+    if (answer != Alerts::firstButton) return false;
+    openPanel(panel);
+    return true;
+}
+
+void PermissionMonitor::openPanel(SettingsPanel panel) {
+    if (s_.workspace.openSettingsPanel(panel))
+        s_.log.line("⚙️ Opened the desktop's " + std::string(panelName(panel)) + " settings");
+    else
+        s_.log.line("❌ The desktop's " + std::string(panelName(panel)) + " settings could not be opened");
+}
+
 void PermissionMonitor::checkAccessibilityAndPrompt() {
-    const bool ok = robustAccessibilityCheck();
+    bool ok = robustAccessibilityCheck();
     s_.log.line(std::string("🔍 Initial Accessibility check (robust): ") + boolText(ok));
     if (!ok) {
-        const int answer = runAlert("Accessibility Permission Required", kAccessibilityAlertText,
-                                    {"Grant Permission", "Later"}, true, accessibilitySettingsURL);
+        const int answer = runAlert("Accessibility Permission Required", accessibilityAlertText(hotkeyTexts().second),
+                                    {"Grant Permission", "Later"}, true);
         if (answer == Alerts::firstButton) {
+            // Asking with the prompt switches the session's accessibility bus on.
             s_.accessibility.isProcessTrusted(true);
-            s_.workspace.openURL(accessibilitySettingsURL);
+            if (!robustAccessibilityCheck() && s_.workspace.hasSettingsPanel(SettingsPanel::accessibility))
+                openPanel(SettingsPanel::accessibility);
             startAccessibilityPolling();
         }
     }
@@ -128,8 +186,8 @@ void PermissionMonitor::checkAccessibilityAndPrompt() {
     lastAccessibilityStatus_ = ok;
     s_.log.line(std::string("🔐 Accessibility permissions: ") + (ok ? "✅ Granted" : "❌ Not granted"));
     if (!ok) {
-        s_.log.line("⚠️ Global hotkeys will only work when Jotwing is focused");
-        s_.log.line("💡 Grant Accessibility permission for global hotkey support");
+        s_.log.line("⚠️ Flow Mode will not find text fields while the accessibility bus is off");
+        s_.log.line("💡 Turn on the accessibility bus for Flow Mode");
     }
 }
 
@@ -174,7 +232,7 @@ void PermissionMonitor::startPermissionMonitoring() {
 void PermissionMonitor::checkPermissionChanges() {
     const bool accessibility = robustAccessibilityCheck();
     if (lastAccessibilityStatus_ && !accessibility) {
-        s_.log.line("⚠️ Accessibility permissions revoked! Global hotkeys won't work.");
+        s_.log.line("⚠️ Accessibility permissions revoked! Flow Mode won't find text fields.");
         lastAccessibilityStatus_ = false;
         s_.notifications.post(NotificationName::accessibilityPermissionChanged);
         updateMenu();
@@ -229,20 +287,18 @@ void PermissionMonitor::requestPermissionsOnLaunch() {
 }
 
 void PermissionMonitor::showRemindersRefusedAlert() {
-    const int answer = runAlert("Reminders Permission Needed", kRemindersRefusedText,
-                                {"Open System Settings", "Later"}, false, remindersSettingsURL);
-    if (answer == Alerts::firstButton) s_.workspace.openURL(remindersSettingsURL);
+    runPanelAlert("Reminders Unavailable",
+                  "Jotwing cannot open its reminder store, so reminders cannot be created or shown. Notes work as "
+                  "before.",
+                  SettingsPanel::reminders, "Later", false);
 }
 
-void PermissionMonitor::showPermissionNeededAlert(std::string_view name, std::string_view status,
-                                                  std::string_view steps, std::string_view url) {
-    const int answer = runAlert(std::string(name) + " Permission Needed", std::string(status) + "\n\n" + std::string(steps),
-                                {"Open System Settings", "Later"}, true, url);
-    if (answer == Alerts::firstButton) s_.workspace.openURL(url);
+void PermissionMonitor::showPermissionNeededAlert(std::string message, std::string status, SettingsPanel panel) {
+    runPanelAlert(std::move(message), std::move(status), panel, "Later", true);
 }
 
 void PermissionMonitor::showAlreadyEnabledAlert(std::string_view name, std::string_view message) {
-    runAlert(std::string(name) + " Already Enabled", std::string(message), {"OK"}, true, std::nullopt);
+    runAlert(std::string(name) + " Already Enabled", std::string(message), {"OK"}, true);
 }
 
 void PermissionMonitor::requestAccessibilityPermission() {
@@ -254,13 +310,14 @@ void PermissionMonitor::requestMicrophonePermission() {
     switch (s_.microphone.authorizationStatus()) {
     case 1:
     case 2:
-        showPermissionNeededAlert("Microphone", "Voice capture is currently disabled.",
-                                  "To enable voice capture:\n1. Open System Settings\n2. Go to Privacy & Security → "
-                                  "Microphone\n3. Toggle ON for Jotwing",
-                                  microphoneSettingsURL);
+        showPermissionNeededAlert("Microphone Needed",
+                                  "Jotwing finds no microphone to record from, so voice capture is off; you can still "
+                                  "type. Connect a microphone and choose it as the input device.",
+                                  SettingsPanel::microphone);
         break;
     case microphoneAuthorized:
-        showAlreadyEnabledAlert("Microphone", "Voice capture is already enabled and working.");
+        showAlreadyEnabledAlert("Microphone", "Voice capture is already enabled and working. Speech is recognised "
+                                              "offline by PocketSphinx: your voice never leaves this computer.");
         break;
     case 0: {
         MainQueue& queue = s_.mainQueue;
@@ -279,7 +336,8 @@ void PermissionMonitor::requestMicrophonePermission() {
 void PermissionMonitor::requestRemindersPermission() {
     const int status = eventStore_ ? eventStore_->authorizationStatus() : ReminderAuthorization::denied;
     if (status == ReminderAuthorization::fullAccess || status == ReminderAuthorization::writeOnly) {
-        showAlreadyEnabledAlert("Reminders", "Reminder creation is already enabled and working.");
+        showAlreadyEnabledAlert("Reminders", "Reminder creation is already enabled and working. Jotwing keeps your "
+                                             "reminders itself and notifies you when one is due.");
     } else if (status == ReminderAuthorization::notDetermined) {
         MainQueue& queue = s_.mainQueue;
         eventStore_->requestFullAccess(
@@ -290,26 +348,51 @@ void PermissionMonitor::requestRemindersPermission() {
                  updateMenu();
              })](bool granted, const std::optional<std::string>&) { queue.post([guard, granted] { guard(granted); }); });
     } else {
-        showPermissionNeededAlert("Reminders", "Reminder creation is currently disabled.",
-                                  "To enable reminder creation:\n1. Open System Settings\n2. Go to Privacy & Security "
-                                  "→ Reminders\n3. Toggle ON for Jotwing",
-                                  remindersSettingsURL);
+        showPermissionNeededAlert("Reminders Unavailable", "Reminder creation is currently disabled.",
+                                  SettingsPanel::reminders);
     }
 }
 
 void PermissionMonitor::showPermissionsHelp() {
-    runAlert("Why Jotwing Needs Permissions", kHelpText, {"Got It"}, true, std::nullopt);
+    runAlert("Why Jotwing Needs Permissions", helpText(hotkeyTexts(), s_.analyticsEnabled), {"Got It"}, true);
 }
 
 void PermissionMonitor::showHotkeyNotWorkingAlert() {
-    const int answer = runAlert("Hotkey Not Working?", kHotkeyNotWorkingText, {"Open Accessibility Settings", "OK"},
-                                true, accessibilitySettingsURL);
-    if (answer == Alerts::firstButton) s_.workspace.openURL(accessibilitySettingsURL);
+    const int answer = runAlert("Hotkey Not Working?", hotkeyNotWorkingText(hotkeyTexts()), {"Open Settings", "OK"}, true);
+    if (answer == Alerts::firstButton && delegate_.openSettings) delegate_.openSettings();
 }
 
 void PermissionMonitor::troubleshootPermissions() { showHotkeyNotWorkingAlert(); }
 
+void PermissionMonitor::showTakenHotkeysAlert() {
+    const auto taken = takenHotkeys();
+    if (taken.empty()) return;
+    const std::string shortcuts = joined(taken);
+    std::string text = "Another program already uses " + shortcuts + ", so Jotwing cannot use ";
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (i > 0) text += " or ";
+        text += (taken.size() > 1 ? taken[i].shortcut + " for " : std::string("it for ")) + taken[i].purpose;
+    }
+    text += ".\n\nChoose another shortcut in Jotwing's settings, or free " + shortcuts +
+            " in the other program: Jotwing takes it as soon as it is free.";
+    const int answer = runAlert(shortcuts + (taken.size() > 1 ? " Are Taken" : " Is Taken"), text,
+                                {"Open Settings", "Later"}, true);
+    if (answer == Alerts::firstButton && delegate_.openSettings) delegate_.openSettings();
+}
+
 void PermissionMonitor::handleHotkeyRegistrationFailed() {
+    if (const auto taken = takenHotkeys(); !taken.empty()) {
+        // Each taken shortcut is told of once a run; the menu keeps showing it.
+        bool news = false;
+        for (const auto& t : taken) {
+            if (std::find(toldTaken_.begin(), toldTaken_.end(), t.shortcut) != toldTaken_.end()) continue;
+            toldTaken_.push_back(t.shortcut);
+            news = true;
+        }
+        if (news)
+            s_.mainQueue.postAfter(hotkeyFailedAlertDelay, lifetime_.guard([this] { showTakenHotkeysAlert(); }));
+        return;
+    }
     const std::string key = PreferenceKey::hasShownHotkeyFailedAlert(s_.bundle);
     if (s_.preferences.getBool(key).value_or(false)) return;
     s_.preferences.setBool(key, true);
@@ -325,21 +408,31 @@ MenuModel PermissionMonitor::buildPermissionsMenu() {
     const bool accessibility = robustAccessibilityCheck();
     const bool microphone = microphoneGranted();
     const bool reminders = remindersGranted();
+    const auto taken = takenHotkeys();
     const auto mark = [](bool granted) { return granted ? "✅" : "❌"; };
     s_.log.line("📊 Permission Status Check:");
-    s_.log.line(std::string("   - Accessibility (Global Hotkey): ") + mark(accessibility));
+    s_.log.line(std::string("   - Accessibility (Flow Mode): ") + mark(accessibility));
     s_.log.line(std::string("   - Microphone (Voice Capture): ") + mark(microphone));
     s_.log.line(std::string("   - Reminders: ") + mark(reminders));
+    if (!taken.empty()) s_.log.line("   - Hotkeys taken by other programs: " + joined(taken));
 
     const bool all = accessibility && microphone && reminders;
     const Lifetime& life = lifetime_;
     MenuModel menu;
 
     MenuItem header;
-    header.title = all ? "✅ All Permissions Granted" : "⚠️ Action Required";
+    header.title = all && taken.empty() ? "✅ All Permissions Granted" : "⚠️ Action Required";
     header.enabled = false;
     menu.push_back(std::move(header));
     menu.push_back(MenuItem::separator());
+
+    for (const auto& t : taken) {
+        MenuItem item;
+        item.title = "⚠️ " + t.shortcut + " is taken by another program";
+        item.toolTip = "Jotwing cannot use " + t.shortcut + " for " + t.purpose + ": click to choose another shortcut";
+        item.action = life.guard([this] { showTakenHotkeysAlert(); });
+        menu.push_back(std::move(item));
+    }
 
     struct Row {
         bool granted;
@@ -349,12 +442,13 @@ MenuModel PermissionMonitor::buildPermissionsMenu() {
         std::function<void()> action;
     };
     const Row rows[] = {
-        {accessibility, "Global Hotkey", "Hotkey works from any app", "Click to enable hotkey from any app",
+        {accessibility, "Flow Mode Typing", "The accessibility bus is on: Flow Mode finds the focused text field",
+         "Click to turn on the accessibility bus, which Flow Mode needs to find the focused text field",
          life.guard([this] { requestAccessibilityPermission(); })},
-        {microphone, "Voice Capture", "Voice capture is enabled", "Click to enable voice capture",
+        {microphone, "Voice Capture", "Voice capture is enabled", "Click to see how to connect a microphone",
          life.guard([this] { requestMicrophonePermission(); })},
-        {reminders, "Create Reminders", "Can create reminders", "Click to enable reminder creation",
-         life.guard([this] { requestRemindersPermission(); })},
+        {reminders, "Create Reminders", "Jotwing keeps your reminders and notifies you when one is due",
+         "Click to see why reminders cannot be saved", life.guard([this] { requestRemindersPermission(); })},
     };
     for (const Row& row : rows) {
         MenuItem item;

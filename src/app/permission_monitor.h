@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace jotwing {
@@ -34,29 +35,40 @@ struct PermissionServices {
     MainQueue& mainQueue;
     Log& log;
     const BundleInfo& bundle;
+    // Whether this build sends usage analytics; the help says so only then.
+    bool analyticsEnabled = false;
 };
 
-// What the application delegate lends the monitor: its menu rebuild, and the hotkey monitor's
-// re-registration while that monitor exists (it is made after the monitor, and may never be).
+// A shortcut another program holds.
+struct TakenHotkey {
+    std::string shortcut; // as shown: "Alt+X"
+    std::string purpose;  // what Jotwing wanted it for: "capture", "Flow Mode"
+    bool operator==(const TakenHotkey&) const = default;
+};
+
+// What the application delegate lends the monitor: its menu rebuild, the hotkey monitor's
+// re-registration and its shortcuts while that monitor exists (it is made after the monitor, and
+// may never be), and opening Jotwing's settings window.
 struct PermissionDelegate {
     std::function<void()> updateMenu;
     std::function<bool()> hotkeyMonitorExists;
     std::function<void()> setupHotkeys;
+    // The two shortcuts as shown ("Alt+X", "Alt+F").
+    std::function<std::pair<std::string, std::string>()> hotkeyTexts;
+    std::function<std::vector<TakenHotkey>()> takenHotkeys;
+    std::function<void()> openSettings;
 };
 
-// The three permissions the system needs (Accessibility, Microphone, Reminders): their state as
-// last seen, the checks and prompts at launch, the 2-second watch, the polling after the user
-// agrees to grant Accessibility, the "Permissions" submenu and its actions, and the answer to a
-// failed hotkey registration. A component of the application delegate. Main thread only;
-// timers and delayed work hold it weakly.
+// What Jotwing needs from the desktop: the accessibility bus (Flow Mode finds the focused text
+// field with it), a microphone and a usable reminder store, and its two shortcuts. Their state
+// as last seen, the checks and prompts at launch, the 2-second watch, the polling after the user
+// agrees to turn accessibility on, the "Permissions" submenu and its actions, and the answer to a
+// failed hotkey registration (a shortcut another program holds first of all). Where an alert
+// offers the desktop's settings panel, the desktop has one; elsewhere it says what to do by hand.
+// A component of the application delegate. Main thread only; timers and delayed work hold it
+// weakly.
 class PermissionMonitor {
 public:
-    static constexpr std::string_view accessibilitySettingsURL =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
-    static constexpr std::string_view microphoneSettingsURL =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
-    static constexpr std::string_view remindersSettingsURL =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
     static constexpr double monitoringInterval = 2.0;
     static constexpr double pollingInterval = 0.5;
     static constexpr int pollingLimit = 120;
@@ -86,6 +98,8 @@ public:
     void showPermissionsHelp();
     void troubleshootPermissions();
     void handleHotkeyRegistrationFailed();
+    // The alert about shortcuts another program holds; nothing when none is taken.
+    void showTakenHotkeysAlert();
 
     bool lastAccessibilityStatus() const { return lastAccessibilityStatus_; }
     bool lastMicrophoneStatus() const { return lastMicrophoneStatus_; }
@@ -107,12 +121,17 @@ private:
     void updateMenu();
     void showHotkeyNotWorkingAlert();
     void showRemindersRefusedAlert();
-    void showPermissionNeededAlert(std::string_view name, std::string_view status, std::string_view steps,
-                                   std::string_view url);
+    void showPermissionNeededAlert(std::string message, std::string status, SettingsPanel panel);
     void showAlreadyEnabledAlert(std::string_view name, std::string_view message);
-    // Runs an alert, with this desktop's own instructions appended where it has no panel for `url`.
-    int runAlert(std::string message, std::string text, std::vector<std::string> buttons, bool activate,
-                 std::optional<std::string_view> url);
+    std::pair<std::string, std::string> hotkeyTexts() const;
+    std::vector<TakenHotkey> takenHotkeys() const;
+    int runAlert(std::string message, std::string text, std::vector<std::string> buttons, bool activate);
+    // An alert that offers the desktop's settings panel as its first button where the desktop has
+    // one, and otherwise says what to do by hand and offers only `dismiss`. Opens the panel when
+    // asked to; returns whether it was opened.
+    bool runPanelAlert(std::string message, std::string text, SettingsPanel panel, std::string_view dismiss,
+                       bool activate);
+    void openPanel(SettingsPanel panel);
 
     PermissionServices s_;
     PermissionDelegate delegate_;
@@ -123,6 +142,8 @@ private:
     bool lastRemindersStatus_ = false;
     TimerHandle permissionCheckTimer_;
     std::vector<std::shared_ptr<Poller>> pollers_;
+    // The taken shortcuts already told of in this run: a shortcut is told of once.
+    std::vector<std::string> toldTaken_;
     Lifetime lifetime_;
 };
 

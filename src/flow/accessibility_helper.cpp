@@ -1,6 +1,7 @@
 #include "flow/accessibility_helper.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace jotwing {
 
@@ -8,12 +9,34 @@ namespace {
 const char* text(bool value) { return value ? "true" : "false"; }
 } // namespace
 
+std::string AccessibilityHelper::plainRoleName(std::string_view role) {
+    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+        {"AXIncrementor", "spin button"}, {"AXOutline", "tree"},     {"AXPopUpButton", "drop-down list"},
+        {"AXStaticText", "text"},         {"AXWebArea", "web page"}, {"AXSplitter", "separator"},
+        {"AXUnknown", "unknown"},
+    };
+    for (const auto& [ax, name] : kNamed)
+        if (ax == role) return std::string(name);
+    // "AXCheckBox" reads "check box".
+    if (role.starts_with("AX")) role.remove_prefix(2);
+    std::string words;
+    for (const char c : role) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!words.empty()) words += ' ';
+            words += static_cast<char>(c - 'A' + 'a');
+        } else {
+            words += c;
+        }
+    }
+    return words.empty() ? std::string("unknown") : words;
+}
+
 bool AccessibilityHelper::checkAccessibilityPermission() {
     const bool trusted = api_.isProcessTrusted(false);
     const bool probe = accessibilityProbeWorks(api_);
     if (trusted != probe) {
-        log_.line(std::string("⚠️ AccessibilityHelper: TCC cache mismatch! AXIsProcessTrusted=") + text(trusted) +
-                  ", probe=" + text(probe));
+        log_.line(std::string("⚠️ AccessibilityHelper: accessibility state mismatch! accessibility bus on=") +
+                  text(trusted) + ", probe=" + text(probe));
     }
     return trusted || probe;
 }
@@ -81,12 +104,12 @@ FocusedElementInfo AccessibilityHelper::getFocusedElementInfo() {
 }
 
 FocusValidationResult AccessibilityHelper::validateFocusedElement() {
-    if (!checkAccessibilityPermission()) return {false, std::nullopt, "Accessibility permission required"};
+    if (!checkAccessibilityPermission()) return {false, std::nullopt, "Accessibility is off"};
     const auto element = getFocusedElement();
-    if (!element) return {false, std::nullopt, "No focused element"};
+    if (!element) return {false, std::nullopt, "No text field has the focus"};
     if (!isTextInputElement(*element)) {
         const auto info = getFocusedElementInfo();
-        return {false, std::nullopt, "Not a text input (role: " + info.role.value_or("unknown") + ")"};
+        return {false, std::nullopt, "Not a text field (" + plainRoleName(info.role.value_or("AXUnknown")) + ")"};
     }
     if (isSecureTextField(*element)) log_.line("⚠️ Warning: Focused element is a password field");
     return {true, getCaretPosition(), std::nullopt};

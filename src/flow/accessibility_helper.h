@@ -33,6 +33,9 @@ public:
 
     AccessibilityHelper(AccessibilityAPI& api, Log& log) : api_(api), log_(log) {}
 
+    // A role in plain words for the user: "AXButton" is "button", "AXCheckBox" "check box".
+    static std::string plainRoleName(std::string_view role);
+
     bool checkAccessibilityPermission();
     std::optional<AXUIElementRef> getFocusedElement();
     bool isTextInputElement(const AXUIElementRef& element);

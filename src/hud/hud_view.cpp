@@ -45,8 +45,14 @@ double HUDView::hudHeightFor(bool hasParsedAction, bool hints, bool transcriptEm
 }
 
 void HUDView::updateHeight(bool hasParsedAction, bool transcriptEmpty) {
-    const double height = hudHeightFor(hasParsedAction, showHints.get(), transcriptEmpty);
+    const double extra = transcriptEmpty ? 0 : fieldExtraHeight_;
+    const double height = hudHeightFor(hasParsedAction, showHints.get(), transcriptEmpty) + extra;
     if (height != hudHeight.get()) hudHeight = height;
+}
+
+void HUDView::setTextFieldExtraHeight(double extra) {
+    fieldExtraHeight_ = std::clamp(extra, 0.0, maxFieldExtraHeight);
+    updateHeight(engine_.parsedAction.get().has_value(), engine_.transcript.get().empty());
 }
 
 void HUDView::appear() {
@@ -62,6 +68,7 @@ void HUDView::appear() {
     engine_.reset();
     showParsedPill = false;
     showHints = true;
+    fieldExtraHeight_ = 0;
     updateHeight(false, true);
 
     const auto presentation = presentation_;

@@ -12,6 +12,7 @@
 #include "platform/published.h"
 #include "platform/subscription.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ public:
     static constexpr double heightWithHints = 240;
     static constexpr double heightPlain = 150;
     static constexpr double heightWithPill = 190;
+    // A text of several lines (pasted, or long) lets the card grow by up to three more lines of
+    // the field; beyond that the field scrolls.
+    static constexpr double maxFieldExtraHeight = 3 * 23;
+    static constexpr double largestHeight = std::max(heightWithHints, heightWithPill + maxFieldExtraHeight);
 
     static constexpr double focusDelay = 0.05;
     static constexpr double autoStartDelay = 0.1;
@@ -65,6 +70,8 @@ public:
     // The toolkit reports every move of the keyboard focus into or out of the text field here;
     // the logic moves it through `textFieldFocused`.
     void setTextFieldFocused(bool focused);
+    // The toolkit reports how much taller than one line the field's text is laid out.
+    void setTextFieldExtraHeight(double extra);
 
     void toggleRecording();
     // Return in the text field.
@@ -79,7 +86,8 @@ public:
     Published<bool> showParsedPill{false};
     Published<bool> showHints{true};
     Published<bool> textFieldFocused{false};
-    // 190 with a parsed action, else 240 while the hints may show over an empty transcript, else 150.
+    // 190 with a parsed action, else 240 while the hints may show over an empty transcript, else
+    // 150; a text of several lines adds the field's extra height (at most `maxFieldExtraHeight`).
     Published<double> hudHeight{heightWithHints};
     // The pill: the parsed action's one-line text and its symbol (empty without one).
     Published<std::string> pillText{std::string()};
@@ -117,6 +125,7 @@ private:
     Panel* window_ = nullptr;
 
     bool focused_ = false;
+    double fieldExtraHeight_ = 0;
     // Counts the appearances, so that delayed steps of an earlier one do nothing.
     std::uint64_t presentation_ = 0;
     // Return or the confirm button was accepted in this appearance: later presses are ignored.

@@ -34,7 +34,7 @@ void HUDWindowController::setupWindow(Screens& screens, PanelFactory<HUDView>& p
     options.floating = true;
     options.onAllWorkspaces = true;
     options.hasShadow = true;
-    options.largestSize = Size{HUDView::width, HUDView::heightWithHints};
+    options.largestSize = Size{HUDView::width, HUDView::largestHeight};
 
     view_ = std::make_unique<HUDView>(*captureEngine_, viewServices);
     window_ = panels.makePanel(frame, options, *view_);

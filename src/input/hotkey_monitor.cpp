@@ -16,12 +16,11 @@ struct HotkeyMonitor::Texts {
     std::string_view defaultLog;
     std::string_view triggeredLog;
     std::string_view deduplicatedLog;
+    std::string_view name; // "Capture", "Flow"
 };
 
 namespace {
 
-const char* const kCarbon = "Carbon";
-const char* const kGlobalMonitor = "Global monitor";
 const char* const kLocalMonitor = "Local monitor";
 
 bool storedButUnusable(const AppPreferences& prefs, Preferences& store, std::string_view key) {
@@ -36,9 +35,10 @@ const HotkeyMonitor::Texts HotkeyMonitor::captureTexts_{
     PreferenceKey::hotkeyModifierFlags,
     7, // X
     "✨ Loaded custom hotkey: keyCode=",
-    "✨ Using default hotkey: Option+X",
+    "✨ Using default hotkey: Alt+X",
     "🔥 Capture hotkey triggered via ",
     "⏭️ Capture hotkey (",
+    "Capture",
 };
 
 const HotkeyMonitor::Texts HotkeyMonitor::flowTexts_{
@@ -46,9 +46,10 @@ const HotkeyMonitor::Texts HotkeyMonitor::flowTexts_{
     PreferenceKey::flowHotkeyModifierFlags,
     3, // F
     "✨ Loaded custom flow hotkey: keyCode=",
-    "✨ Using default flow hotkey: Option+F",
+    "✨ Using default flow hotkey: Alt+F",
     "🌊 Flow hotkey triggered via ",
     "⏭️ Flow hotkey (",
+    "Flow",
 };
 
 HotkeyMonitor::HotkeyMonitor(const HotkeyMonitorServices& services)
@@ -83,8 +84,9 @@ HotkeyMonitor::HotkeyMonitor(const HotkeyMonitorServices& services)
 
 HotkeyMonitor::~HotkeyMonitor() {
     lifetime_.end();
-    unregisterCarbonHotkey();
-    unregisterCarbonFlowHotkey();
+    takenRetry_ = {};
+    unregisterCaptureHotkey();
+    unregisterFlowHotkey();
     removeGlobalMonitor();
     removeLocalMonitors();
     observers_.clear();
@@ -105,22 +107,22 @@ void HotkeyMonitor::loadSettings(const Texts& texts, std::uint16_t& keyCode, std
     const std::int64_t storedFlags = preferences_.readInt(texts.modifierKey);
     if (storedKey != 0) {
         keyCode = static_cast<std::uint16_t>(storedKey);
-        modifierFlags = carbonModifiers(storedFlags);
+        modifierFlags = hotKeyModifiers(storedFlags);
         log_.line(std::string(texts.customLog) + std::to_string(storedKey) + ", modifiers=" + std::to_string(storedFlags));
         return;
     }
     preferences_.writeInt(texts.keyCodeKey, texts.defaultKeyCode);
     preferences_.writeInt(texts.modifierKey, ModifierFlag::option);
     keyCode = texts.defaultKeyCode;
-    modifierFlags = CarbonModifier::option;
+    modifierFlags = HotKeyModifier::option;
     log_.line(std::string(texts.defaultLog));
 }
 
 // ---- set-up
 
 void HotkeyMonitor::setupHotkeys() {
-    unregisterCarbonHotkey();
-    unregisterCarbonFlowHotkey();
+    unregisterCaptureHotkey();
+    unregisterFlowHotkey();
     removeGlobalMonitor();
     removeLocalMonitors();
 
@@ -131,31 +133,33 @@ void HotkeyMonitor::setupHotkeys() {
     log_.line("   Flow: keyCode=" + std::to_string(flowKeyCode_) + ", modifiers=" + std::to_string(flowModifierFlags_));
     log_.line(std::string("🔐 Accessibility status: ") + (lastKnownPermissionStatus_ ? "✅ Granted" : "❌ Not granted"));
 
-    registerCarbonHotkey();
-    registerCarbonFlowHotkey();
+    registerCaptureHotkey();
+    registerFlowHotkey();
 
     installGlobalMonitor();
+    const std::string systemWide(monitors_.systemWideMechanism());
     if (globalMonitor_) {
-        log_.line("✅ Global event monitors installed (accessibility working)");
+        log_.line("✅ Global event monitors installed (" + systemWide + " working)");
         if (!lastKnownPermissionStatus_) {
-            log_.line("🎉 Accessibility actually works despite TCC reporting false!");
+            log_.line("🎉 Hotkeys actually work from any app despite the accessibility bus being off!");
             lastKnownPermissionStatus_ = true;
             if (!previousPermissionStatus_) postLater(NotificationName::accessibilityPermissionChanged);
         }
     } else {
-        log_.line("⚠️ Global event monitors returned nil (accessibility not working)");
+        log_.line("⚠️ Global event monitors returned nil (" + systemWide + " not working)");
     }
 
     installLocalMonitor();
     installFlowLocalMonitor();
     previousPermissionStatus_ = lastKnownPermissionStatus_;
+    watchTakenHotkeys();
 }
 
-void HotkeyMonitor::unregisterCarbonHotkey() {
+void HotkeyMonitor::unregisterCaptureHotkey() {
     if (hotkeyRef_) {
         hotKeys_.unregisterHotKey(*hotkeyRef_);
         hotkeyRef_.reset();
-        log_.line("🗑️ Unregistered Carbon capture hotkey");
+        log_.line("🗑️ Unregistered capture hotkey (" + std::string(hotKeys_.mechanism()) + ")");
     }
     if (eventHandlerRef_) {
         hotKeys_.removeHandler(*eventHandlerRef_);
@@ -163,11 +167,11 @@ void HotkeyMonitor::unregisterCarbonHotkey() {
     }
 }
 
-void HotkeyMonitor::unregisterCarbonFlowHotkey() {
+void HotkeyMonitor::unregisterFlowHotkey() {
     if (!flowHotkeyRef_) return;
     hotKeys_.unregisterHotKey(*flowHotkeyRef_);
     flowHotkeyRef_.reset();
-    log_.line("🗑️ Unregistered Carbon flow hotkey");
+    log_.line("🗑️ Unregistered flow hotkey (" + std::string(hotKeys_.mechanism()) + ")");
 }
 
 void HotkeyMonitor::removeGlobalMonitor() {
@@ -187,44 +191,88 @@ void HotkeyMonitor::removeLocalMonitors() {
     }
 }
 
-void HotkeyMonitor::registerCarbonHotkey() {
-    const auto result = hotKeys_.registerHotKey(currentKeyCode_, currentModifierFlags_, {signature, captureHotkeyNumber});
-    if (result.error == HotKeyError::none && result.ref) {
-        hotkeyRef_ = result.ref;
-        log_.line("✅ Carbon capture hotkey registered successfully");
-        installCarbonEventHandler();
-        return;
-    }
-    log_.line("⚠️ Carbon capture hotkey registration returned error: " + std::to_string(result.error));
-    log_.line("   This can happen on macOS 15+ or with stale accessibility permissions.");
-    log_.line("   Global event monitor will be used as fallback if accessibility is granted.");
-    if (!lastKnownPermissionStatus_) postLater(NotificationName::hotkeyRegistrationFailed);
+void HotkeyMonitor::registerCaptureHotkey() {
+    const int error = registerHotkey(captureTexts_, currentKeyCode_, currentModifierFlags_, captureHotkeyNumber,
+                                     hotkeyRef_, captureTaken_, true);
+    // A shortcut another program holds is the user's to solve, whatever accessibility says.
+    if (error == HotKeyError::exists || (error != HotKeyError::none && !lastKnownPermissionStatus_))
+        postLater(NotificationName::hotkeyRegistrationFailed);
 }
 
-void HotkeyMonitor::registerCarbonFlowHotkey() {
-    const auto result = hotKeys_.registerHotKey(flowKeyCode_, flowModifierFlags_, {signature, flowHotkeyNumber});
-    if (result.error == HotKeyError::none && result.ref) {
-        flowHotkeyRef_ = result.ref;
-        log_.line("✅ Carbon flow hotkey registered successfully");
-        installCarbonEventHandler();
-        return;
-    }
-    log_.line("⚠️ Carbon flow hotkey registration returned error: " + std::to_string(result.error));
+void HotkeyMonitor::registerFlowHotkey() {
+    registerHotkey(flowTexts_, flowKeyCode_, flowModifierFlags_, flowHotkeyNumber, flowHotkeyRef_, flowTaken_, true);
+    if (flowTaken_) postLater(NotificationName::hotkeyRegistrationFailed);
 }
 
-void HotkeyMonitor::installCarbonEventHandler() {
+int HotkeyMonitor::registerHotkey(const Texts& texts, std::uint16_t keyCode, std::uint32_t modifiers,
+                                  std::uint32_t number, std::optional<HotKeyRef>& ref, bool& taken, bool logFailure) {
+    const std::string mechanism(hotKeys_.mechanism());
+    const std::string name(texts.name);
+    const auto result = hotKeys_.registerHotKey(keyCode, modifiers, {signature, number});
+    // The flow hotkey on the capture hotkey's shortcut (stored from outside) is held by Jotwing.
+    const bool ours = number == flowHotkeyNumber && keyCode == currentKeyCode_ && modifiers == currentModifierFlags_;
+    taken = result.error == HotKeyError::exists && !ours;
+    if (result.error == HotKeyError::none && result.ref) {
+        ref = result.ref;
+        log_.line("✅ " + name + " hotkey registered successfully (" + mechanism + ")");
+        installHotKeyHandler();
+        return HotKeyError::none;
+    }
+    if (!logFailure) return result.error;
+    const std::string shortcut = shortcutText(keyCode, modifierFlagsFromHotKeyService(modifiers));
+    log_.line("⚠️ " + name + " hotkey registration returned error: " + std::to_string(result.error) + " (" +
+              mechanism + ")");
+    if (ours)
+        log_.line("   " + shortcut + " is the capture hotkey's shortcut too.");
+    else if (result.error == HotKeyError::exists)
+        log_.line("   " + shortcut + " is taken by another program: choose another shortcut in the settings.");
+    else if (result.error == HotKeyError::invalid)
+        log_.line("   The keyboard layout has no key for " + shortcut + ".");
+    else
+        log_.line("   The display refused " + shortcut + ".");
+    return result.error;
+}
+
+void HotkeyMonitor::watchTakenHotkeys() {
+    if (!captureTaken_ && !flowTaken_) {
+        takenRetry_ = {};
+        return;
+    }
+    if (takenRetry_.active()) return;
+    takenRetry_ = mainQueue_.scheduleRepeating(takenRetryInterval, lifetime_.guard([this] { retryTakenHotkeys(); }));
+}
+
+// Another program may let a shortcut go at any time: it is taken again quietly as soon as it is free.
+void HotkeyMonitor::retryTakenHotkeys() {
+    if (captureTaken_ && !hotkeyRef_)
+        registerHotkey(captureTexts_, currentKeyCode_, currentModifierFlags_, captureHotkeyNumber, hotkeyRef_,
+                       captureTaken_, false);
+    if (flowTaken_ && !flowHotkeyRef_)
+        registerHotkey(flowTexts_, flowKeyCode_, flowModifierFlags_, flowHotkeyNumber, flowHotkeyRef_, flowTaken_,
+                       false);
+    if (!captureTaken_ && !flowTaken_) takenRetry_ = {};
+}
+
+std::vector<HotkeyMonitor::Taken> HotkeyMonitor::takenHotkeys() const {
+    std::vector<Taken> taken;
+    if (captureTaken_) taken.push_back({hotkeyDisplayString(), false});
+    if (flowTaken_) taken.push_back({flowHotkeyDisplayString(), true});
+    return taken;
+}
+
+void HotkeyMonitor::installHotKeyHandler() {
     if (eventHandlerRef_) return;
     // The service may call from anywhere its platform does: only the firing is moved to the main queue.
     const auto result = hotKeys_.installHandler([this, alive = lifetime_.watch()](HotKeyID id) {
         if (alive.expired() || id.signature != signature) return;
         if (id.id == captureHotkeyNumber)
-            mainQueue_.post(lifetime_.guard([this] { handleCaptureHotkey(kCarbon); }));
+            mainQueue_.post(lifetime_.guard([this] { handleCaptureHotkey(hotKeys_.mechanism()); }));
         else if (id.id == flowHotkeyNumber)
-            mainQueue_.post(lifetime_.guard([this] { handleFlowHotkey(kCarbon); }));
+            mainQueue_.post(lifetime_.guard([this] { handleFlowHotkey(hotKeys_.mechanism()); }));
     });
     if (result.error == HotKeyError::none && result.ref) {
         eventHandlerRef_ = result.ref;
-        log_.line("✅ Carbon event handler installed");
+        log_.line("✅ Event handler installed (" + std::string(hotKeys_.mechanism()) + ")");
     } else {
         log_.line("❌ Failed to install event handler: " + std::to_string(result.error));
     }
@@ -233,9 +281,9 @@ void HotkeyMonitor::installCarbonEventHandler() {
 void HotkeyMonitor::installGlobalMonitor() {
     globalMonitor_ = monitors_.addGlobalMonitor(lifetime_.guard([this](const KeyEvent& event) {
         if (matches(event, currentKeyCode_, PreferenceKey::hotkeyModifierFlags))
-            handleCaptureHotkey(kGlobalMonitor);
+            handleCaptureHotkey(monitors_.systemWideMechanism());
         else if (matches(event, flowKeyCode_, PreferenceKey::flowHotkeyModifierFlags))
-            handleFlowHotkey(kGlobalMonitor);
+            handleFlowHotkey(monitors_.systemWideMechanism());
     }));
 }
 
@@ -299,8 +347,8 @@ bool HotkeyMonitor::checkAccessibility() {
     const bool trusted = accessibility_.isProcessTrusted(false);
     const bool probe = accessibilityProbeWorks(accessibility_);
     if (trusted == probe) return trusted;
-    log_.line(std::string("⚠️ TCC cache mismatch! AXIsProcessTrusted=") + (trusted ? "true" : "false") +
-              ", AXUIElement probe=" + (probe ? "true" : "false"));
+    log_.line(std::string("⚠️ Accessibility state mismatch! accessibility bus on=") + (trusted ? "true" : "false") +
+              ", focus probe=" + (probe ? "true" : "false"));
     log_.line("   Using probe result (actual behavior) as ground truth");
     return trusted || probe;
 }
@@ -308,11 +356,11 @@ bool HotkeyMonitor::checkAccessibility() {
 // ---- display
 
 std::string HotkeyMonitor::hotkeyDisplayString() const {
-    return menuShortcutText(currentKeyCode_, preferences_.readInt(PreferenceKey::hotkeyModifierFlags));
+    return shortcutText(currentKeyCode_, preferences_.readInt(PreferenceKey::hotkeyModifierFlags));
 }
 
 std::string HotkeyMonitor::flowHotkeyDisplayString() const {
-    return menuShortcutText(flowKeyCode_, preferences_.readInt(PreferenceKey::flowHotkeyModifierFlags));
+    return shortcutText(flowKeyCode_, preferences_.readInt(PreferenceKey::flowHotkeyModifierFlags));
 }
 
 } // namespace jotwing

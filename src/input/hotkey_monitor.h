@@ -33,7 +33,7 @@ struct HotkeyMonitorServices {
     Log& log;
 };
 
-// The two global shortcuts: capture (default Option+X) and flow (default Option+F). Each is
+// The two global shortcuts: capture (default Alt+X) and flow (default Alt+F). Each is
 // caught along three paths at once (a registered hot key, a system-wide key monitor and an
 // in-application key monitor); a press that arrives along several within 0.3 s fires once.
 // Nothing is registered until 0.5 s after construction, so the owner can set the callbacks
@@ -56,12 +56,21 @@ public:
 
     // Tears every path down and builds it again from the loaded shortcuts.
     void setupHotkeys();
-    // The shortcut as the status menu shows it, such as "⌥X".
+    // The shortcut as the status menu shows it, such as "Alt+X".
     std::string hotkeyDisplayString() const;
     std::string flowHotkeyDisplayString() const;
+    // A shortcut another program holds, as shown ("Alt+X"), and whether it is the flow hotkey.
+    struct Taken {
+        std::string shortcut;
+        bool flow = false;
+    };
+    // The shortcuts whose last registration was refused as taken by another program. Each is tried
+    // again every `takenRetryInterval` until it is free.
+    std::vector<Taken> takenHotkeys() const;
+    static constexpr double takenRetryInterval = 2.0;
 
     // The stored modifier bits as the hot-key service's bits.
-    static std::uint32_t carbonModifiers(std::int64_t modifierFlags) { return jotwing::carbonModifiers(modifierFlags); }
+    static std::uint32_t hotKeyModifiers(std::int64_t modifierFlags) { return jotwing::hotKeyModifiers(modifierFlags); }
 
     // Whether accessibility works: the trust flag (never prompting) or else the probe.
     bool checkAccessibility();
@@ -81,13 +90,19 @@ private:
     void loadFlowHotkeySettings();
     void loadSettings(const Texts& texts, std::uint16_t& keyCode, std::uint32_t& modifierFlags);
 
-    void unregisterCarbonHotkey();
-    void unregisterCarbonFlowHotkey();
+    void unregisterCaptureHotkey();
+    void unregisterFlowHotkey();
     void removeGlobalMonitor();
     void removeLocalMonitors();
-    void registerCarbonHotkey();
-    void registerCarbonFlowHotkey();
-    void installCarbonEventHandler();
+    void registerCaptureHotkey();
+    void registerFlowHotkey();
+    // One registration, its log lines (only the success's when `logFailure` is false) and whether
+    // it was refused as taken; returns the service's error.
+    int registerHotkey(const Texts& texts, std::uint16_t keyCode, std::uint32_t modifiers, std::uint32_t number,
+                       std::optional<HotKeyRef>& ref, bool& taken, bool logFailure);
+    void watchTakenHotkeys();
+    void retryTakenHotkeys();
+    void installHotKeyHandler();
     void installGlobalMonitor();
     void installLocalMonitor();
     void installFlowLocalMonitor();
@@ -122,9 +137,12 @@ private:
     // that from re-running the set-up forever.
     bool previousPermissionStatus_ = false;
     std::uint16_t currentKeyCode_ = 7;
-    std::uint32_t currentModifierFlags_ = CarbonModifier::option;
+    std::uint32_t currentModifierFlags_ = HotKeyModifier::option;
     std::uint16_t flowKeyCode_ = 3;
-    std::uint32_t flowModifierFlags_ = CarbonModifier::option;
+    std::uint32_t flowModifierFlags_ = HotKeyModifier::option;
+    bool captureTaken_ = false;
+    bool flowTaken_ = false;
+    TimerHandle takenRetry_;
 
     std::vector<Subscription> observers_;
     Lifetime lifetime_;

@@ -1,24 +1,17 @@
 #include "input/hotkey_recorder.h"
 
 #include "capture/notification_names.h"
-#include "input/hotkey_names.h"
-
-
 namespace jotwing {
 
 const HotkeyRecorderVariant HotkeyRecorderVariant::capture{
     PreferenceKey::hotkeyKeyCode, PreferenceKey::hotkeyModifierFlags, NotificationName::hotkeyChanged,
-    7, ModifierFlag::option, "Reset to Option+X",
+    7, ModifierFlag::option,
     PreferenceKey::flowHotkeyKeyCode, PreferenceKey::flowHotkeyModifierFlags, "Flow Mode"};
 
 const HotkeyRecorderVariant HotkeyRecorderVariant::flow{
     PreferenceKey::flowHotkeyKeyCode, PreferenceKey::flowHotkeyModifierFlags, NotificationName::flowHotkeyChanged,
-    3, ModifierFlag::option, "Reset to Option+F",
+    3, ModifierFlag::option,
     PreferenceKey::hotkeyKeyCode, PreferenceKey::hotkeyModifierFlags, "capture"};
-
-std::string shortcutText(std::uint16_t keyCode, std::int64_t modifierFlags) {
-    return modifierSymbols(modifierFlags) + keyDisplayName(keyCode);
-}
 
 HotkeyRecorder::HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences& preferences,
                                NotificationCenter& notifications, KeyEventMonitors& monitors, MainQueue& mainQueue,
@@ -34,6 +27,10 @@ HotkeyRecorder::HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences
     view_.onCancel = [this] { cancelRecording(); };
     recordingObserver_ = isRecording.subscribeChanges([this](const bool& recording) { updateNativeView(recording); });
     changeObserver_ = notifications_.addObserver(variant_.notification, [this] { reloadFromPreferences(); });
+}
+
+std::string HotkeyRecorder::resetHelpText() const {
+    return "Reset to " + jotwing::shortcutText(variant_.resetKeyCode, variant_.resetModifierFlags);
 }
 
 void HotkeyRecorder::startRecording() {

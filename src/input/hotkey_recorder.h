@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/preference_keys.h"
+#include "input/hotkey_names.h"
 #include "input/recorder_ns_view.h"
 #include "platform/key_event_monitors.h"
 #include "platform/log.h"
@@ -24,7 +25,6 @@ struct HotkeyRecorderVariant {
     std::string_view notification;
     std::uint16_t resetKeyCode;
     std::int64_t resetModifierFlags;
-    std::string_view resetHelpText;
     // The other recorder's shortcut, which this one must not take: both would be grabbed on the
     // same keys and one of them would never fire.
     std::string_view otherKeyCodeKey;
@@ -34,9 +34,6 @@ struct HotkeyRecorderVariant {
     static const HotkeyRecorderVariant capture; // HotkeyRecorderView with HotkeyRecorderHandler
     static const HotkeyRecorderVariant flow;    // FlowHotkeyRecorderView with FlowHotkeyRecorderHandler
 };
-
-// A shortcut as the recorders show it: the modifier signs, then the key's display name ("⌥X").
-std::string shortcutText(std::uint16_t keyCode, std::int64_t modifierFlags);
 
 // The logic of one hotkey recorder control: the button shows `shortcutText` (or "Press keys..."
 // while recording); a click starts recording; the next combination with at least one of the
@@ -68,7 +65,8 @@ public:
     void resetToDefault();
 
     std::string shortcutText() const { return jotwing::shortcutText(keyCode.get(), modifierFlags.get()); }
-    std::string_view resetHelpText() const { return variant_.resetHelpText; }
+    // The reset button's tooltip: "Reset to Alt+X".
+    std::string resetHelpText() const;
     const RecorderNSView& nativeView() const { return view_; }
 
 private:

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace jotwing {
 
@@ -20,25 +21,25 @@ constexpr std::uint32_t fourCharCode(const char (&code)[5]) {
 }
 
 // The hot-key service's own modifier bits, in which registrations are made.
-namespace CarbonModifier {
+namespace HotKeyModifier {
 inline constexpr std::uint32_t command = 0x100;
 inline constexpr std::uint32_t shift = 0x200;
 inline constexpr std::uint32_t option = 0x800;
 inline constexpr std::uint32_t control = 0x1000;
-} // namespace CarbonModifier
+} // namespace HotKeyModifier
 
 // Error numbers of the hot-key service.
 namespace HotKeyError {
 inline constexpr int none = 0;
-inline constexpr int internal = -9868;  // eventInternalErr: the window system failed otherwise
-inline constexpr int exists = -9878;    // eventHotKeyExistsErr: the shortcut is taken (here or elsewhere)
-inline constexpr int invalid = -9879;   // eventHotKeyInvalidErr: no such key on this keyboard
+inline constexpr int internal = -9868;  // the window system failed otherwise
+inline constexpr int exists = -9878;    // the shortcut is taken (here or by another program)
+inline constexpr int invalid = -9879;   // no such key on this keyboard
 } // namespace HotKeyError
 
 // The stored modifier bits (shift 0x20000, control 0x40000, option 0x80000, command 0x100000)
 // as the service's bits, bit by bit; other bits are ignored. And back.
-std::uint32_t carbonModifiers(std::int64_t modifierFlags);
-std::int64_t modifierFlagsFromCarbon(std::uint32_t carbonModifiers);
+std::uint32_t hotKeyModifiers(std::int64_t modifierFlags);
+std::int64_t modifierFlagsFromHotKeyService(std::uint32_t hotKeyModifiers);
 
 using HotKeyRef = std::uint64_t;
 using HotKeyHandlerRef = std::uint64_t;
@@ -55,19 +56,21 @@ struct HotKeyHandlerInstallation {
 
 // System-wide hot keys: a registered combination is delivered to this process whichever
 // application has the focus, and no longer reaches that application. Key codes are the stored
-// virtual key codes; modifiers are `CarbonModifier` bits and must match exactly (lock keys
+// virtual key codes; modifiers are `HotKeyModifier` bits and must match exactly (lock keys
 // aside). Main thread only; the handler is called on the main thread.
 class HotKeyService {
 public:
     using PressHandler = std::function<void(HotKeyID)>;
 
     virtual ~HotKeyService() = default;
-    virtual HotKeyRegistration registerHotKey(std::uint16_t keyCode, std::uint32_t carbonModifiers, HotKeyID id) = 0;
+    virtual HotKeyRegistration registerHotKey(std::uint16_t keyCode, std::uint32_t hotKeyModifiers, HotKeyID id) = 0;
     virtual void unregisterHotKey(HotKeyRef ref) = 0;
     // The one handler of presses of every registered hot key. Presses while none is installed
     // are dropped.
     virtual HotKeyHandlerInstallation installHandler(PressHandler handler) = 0;
     virtual void removeHandler(HotKeyHandlerRef ref) = 0;
+    // What registers the hot keys, as the log names it ("X11 key grab").
+    virtual std::string_view mechanism() const { return "hot key service"; }
 };
 
 } // namespace jotwing

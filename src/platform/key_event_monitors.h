@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace jotwing {
 
@@ -36,6 +37,8 @@ public:
     virtual std::optional<KeyEventMonitorToken> addGlobalMonitor(GlobalHandler handler) = 0;
     virtual std::optional<KeyEventMonitorToken> addLocalMonitor(LocalHandler handler) = 0;
     virtual void removeMonitor(KeyEventMonitorToken token) = 0;
+    // What watches the keys of other applications, as the log names it ("XRecord").
+    virtual std::string_view systemWideMechanism() const { return "system-wide key monitor"; }
 };
 
 } // namespace jotwing

@@ -20,8 +20,9 @@ struct NotesCommand {
 
 struct ScriptResult {
     bool ok = true;
-    std::string error; // a readable description when !ok
-    static ScriptResult failure(std::string why) { return {false, std::move(why)}; }
+    std::string error;       // a readable description when !ok
+    std::string destination; // where the runner wrote, or tried to (the notes folder), when known
+    static ScriptResult failure(std::string why) { return {false, std::move(why), {}}; }
 };
 
 // Runs one finished notes script. `script` is the complete script text and `command` the same

@@ -9,6 +9,10 @@
 
 namespace jotwing {
 
+// Where the user gives Jotwing what it needs: the desktop's accessibility switch, its sound
+// input, and the place Jotwing keeps its reminders.
+enum class SettingsPanel { accessibility, microphone, reminders };
+
 // The desktop workspace. Main thread only.
 class Workspace {
 public:
@@ -16,9 +20,7 @@ public:
     using DeactivationHandler = std::function<void(const std::optional<std::string>& bundleIdentifier)>;
 
     virtual ~Workspace() = default;
-    // Opens a URL. The system's settings deep links ("x-apple.systempreferences:…") are mapped by
-    // the implementation to the desktop's own settings panel, or ignored where there is none.
-    // Returns whether something was opened.
+    // Opens a URL with the desktop's handler for it. Returns whether something was opened.
     virtual bool openURL(std::string_view url) = 0;
     // Brings this application to the front, ahead of whatever application is active.
     virtual void activateIgnoringOtherApps() = 0;
@@ -26,13 +28,13 @@ public:
     // desktop tells nothing of other applications, only this application's own deactivation is
     // reported, with this application's identifier.
     virtual Subscription observeDeactivation(DeactivationHandler handler) = 0;
-    // What the user can do by hand for a settings deep link where this desktop has no panel that
-    // `openURL` could open: a paragraph for the alert that offers the link. Nothing where a panel
-    // opens, or for any other URL.
-    virtual std::optional<std::string> settingsInstructions(std::string_view url) const {
-        (void)url;
-        return std::nullopt;
-    }
+
+    // Whether this desktop has a settings panel for `panel` that `openSettingsPanel` can open.
+    virtual bool hasSettingsPanel(SettingsPanel panel) const = 0;
+    // Opens the desktop's own settings panel; false where there is none or it did not start.
+    virtual bool openSettingsPanel(SettingsPanel panel) = 0;
+    // What the user can do by hand where this desktop has no panel: a paragraph for an alert.
+    virtual std::string settingsInstructions(SettingsPanel panel) const = 0;
 };
 
 } // namespace jotwing

@@ -28,11 +28,9 @@ std::string str(std::string_view s) { return std::string(s); }
 
 } // namespace
 
-AppleNotesIntegration::AppleNotesIntegration(ScriptRunner& runner, Alerts& alerts, Workspace& workspace,
-                                             MainQueue& mainQueue, const CalendarContext& calendar, const Clock& clock,
-                                             Log& log)
-    : runner_(runner), alerts_(alerts), workspace_(workspace), mainQueue_(mainQueue), calendar_(calendar),
-      clock_(clock), log_(log) {}
+AppleNotesIntegration::AppleNotesIntegration(ScriptRunner& runner, Alerts& alerts, MainQueue& mainQueue,
+                                             const CalendarContext& calendar, const Clock& clock, Log& log)
+    : runner_(runner), alerts_(alerts), mainQueue_(mainQueue), calendar_(calendar), clock_(clock), log_(log) {}
 
 AppleNotesIntegration::~AppleNotesIntegration() = default;
 
@@ -148,7 +146,7 @@ bool AppleNotesIntegration::createNote(std::string_view text, const std::optiona
     const std::string script = createNoteScript(text, screenshotPath);
     NotesCommand command{NotesCommand::Kind::createNote, str(folderName), str(text), {}, screenshotPath};
     const bool result = runScript(script, command);
-    log_.line(std::string("📝 Apple Notes create result: ") + (result ? "true" : "false"));
+    log_.line(std::string("📝 Notes folder create result: ") + (result ? "true" : "false"));
     return result;
 }
 
@@ -159,32 +157,37 @@ bool AppleNotesIntegration::appendToDailyNote(std::string_view text,
     const std::string script = dailyNoteScript(text, date, screenshotPath);
     NotesCommand command{NotesCommand::Kind::appendToDailyNote, str(folderName), str(text), date, screenshotPath};
     const bool result = runScript(script, command);
-    log_.line(std::string("📝 Apple Notes daily log result: ") + (result ? "true" : "false"));
+    log_.line(std::string("📝 Notes folder daily log result: ") + (result ? "true" : "false"));
     return result;
 }
 
 bool AppleNotesIntegration::runScript(const std::string& script, const NotesCommand& command) {
-    log_.line("🔧 Executing AppleScript...");
+    log_.line("🔧 Writing to the notes folder...");
     const ScriptResult result = runner_.run(script, command);
     if (!result.ok) {
         lastFailure_ = result.error;
-        log_.line("❌ AppleScript error: " + result.error);
-        log_.line("Script was: " + script);
-        mainQueue_.post(lifetime_.guard([this] { showNotesAccessAlert(); }));
+        log_.line("❌ Notes folder error: " + result.error);
+        const std::string what = command.kind == NotesCommand::Kind::createNote ? "a new note" : "today's daily note";
+        log_.line("Command was: " + what + (result.destination.empty() ? "" : " in " + result.destination));
+        mainQueue_.post(lifetime_.guard([this, folder = result.destination, why = result.error] {
+            showNotesFolderAlert(folder, why);
+        }));
         return false;
     }
-    log_.line("✅ AppleScript executed successfully");
+    log_.line("✅ Notes folder written successfully");
     return true;
 }
 
-void AppleNotesIntegration::showNotesAccessAlert() {
+void AppleNotesIntegration::showNotesFolderAlert(const std::string& folder, const std::string& reason) {
     AlertRequest alert;
-    alert.message = "Apple Notes Access Required";
-    alert.informativeText = "Please grant Jotwing permission to control Notes in System Settings \u2192 Privacy & "
-                            "Security \u2192 Automation.";
+    alert.message = "Jotwing Cannot Write to the Notes Folder";
+    alert.informativeText = "The note could not be written into the notes folder" +
+                            (folder.empty() ? std::string() : "\n" + folder + "\n") + ": " + reason +
+                            ".\n\nChoose another notes folder in Jotwing's settings, or make this one a folder you "
+                            "can write to. What could be saved elsewhere stays saved.";
     alert.style = AlertStyle::warning;
-    alert.buttons = {"Open System Settings", "Cancel"};
-    if (alerts_.runModal(alert) == Alerts::firstButton) workspace_.openURL(automationSettingsURL);
+    alert.buttons = {"OK"};
+    alerts_.runModal(alert);
 }
 
 } // namespace jotwing

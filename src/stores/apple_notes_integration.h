@@ -8,7 +8,6 @@
 #include "platform/log.h"
 #include "platform/main_queue.h"
 #include "platform/script_runner.h"
-#include "platform/workspace.h"
 
 #include <memory>
 #include <optional>
@@ -23,10 +22,8 @@ namespace jotwing {
 class AppleNotesIntegration {
 public:
     static constexpr std::string_view folderName = "Jotwing";
-    static constexpr std::string_view automationSettingsURL =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
 
-    AppleNotesIntegration(ScriptRunner& runner, Alerts& alerts, Workspace& workspace, MainQueue& mainQueue,
+    AppleNotesIntegration(ScriptRunner& runner, Alerts& alerts, MainQueue& mainQueue,
                           const CalendarContext& calendar, const Clock& clock, Log& log);
     ~AppleNotesIntegration();
     AppleNotesIntegration(const AppleNotesIntegration&) = delete;
@@ -40,7 +37,8 @@ public:
     bool runScript(const std::string& script, const NotesCommand& command);
     // Why the last script that failed did so; empty before any failure.
     const std::string& lastFailure() const { return lastFailure_; }
-    void showNotesAccessAlert();
+    // Says which notes folder could not be written and why.
+    void showNotesFolderAlert(const std::string& folder, const std::string& reason);
 
     // The script texts, exactly as they are run.
     static std::string createNoteScript(std::string_view text, const std::optional<std::string>& screenshotPath);
@@ -56,7 +54,6 @@ public:
 private:
     ScriptRunner& runner_;
     Alerts& alerts_;
-    Workspace& workspace_;
     MainQueue& mainQueue_;
     const CalendarContext& calendar_;
     const Clock& clock_;

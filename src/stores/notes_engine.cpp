@@ -84,10 +84,10 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
     if (daily) outcome.add(appendToLocalDailyLog(text));
 
     if (location == "apple-notes") {
-        log_.line("🍎 Syncing to Apple Notes...");
+        log_.line("🍎 Syncing to the notes folder...");
         const bool synced = daily ? appleNotes_.appendToDailyNote(text, screenshotPath)
                                   : appleNotes_.createNote(text, screenshotPath);
-        log_.line(synced ? "✅ Synced to Apple Notes" : "❌ Failed to sync to Apple Notes");
+        log_.line(synced ? "✅ Synced to the notes folder" : "❌ Failed to sync to the notes folder");
         outcome.add(synced ? SaveOutcome::success()
                            : SaveOutcome::failure("not written to the notes folder: " + appleNotes_.lastFailure()));
     }

@@ -27,7 +27,7 @@ public:
     static constexpr std::string_view storeFileName = "QuillpadModel.sqlite";
     static constexpr std::string_view dailyLogTagPrefix = "daily-log-";
     // Begins the message a FatalHandler is given.
-    static constexpr std::string_view storeFailedPrefix = "Core Data store failed: ";
+    static constexpr std::string_view storeFailedPrefix = "Note store failed: ";
 
     // Called when the store cannot be loaded, with the whole message. The default logs it and ends
     // the process at once; the engine is never used without a store.

@@ -98,14 +98,12 @@ SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_v
 void ReminderEngine::showRemindersPermissionAlert() {
     AlertRequest alert;
     alert.style = AlertStyle::warning;
-    alert.message = "Reminders Permission Required";
-    alert.informativeText = "Jotwing needs permission to create reminders.\n\n"
-                            "Please go to:\n"
-                            "System Settings → Privacy & Security → Reminders\n"
-                            "Then toggle ON for Jotwing.\n\n"
-                            "After granting permission, quit and restart Jotwing.";
-    alert.buttons = {"Open System Settings", "Cancel"};
-    if (alerts_.runModal(alert) == Alerts::firstButton) workspace_.openURL(remindersSettingsURL);
+    alert.message = "Reminders Unavailable";
+    alert.informativeText = "Jotwing could not save the reminder: its list \"" + std::string(inboxTitle) +
+                            "\" is not available.\n\n" + workspace_.settingsInstructions(SettingsPanel::reminders);
+    const bool panel = workspace_.hasSettingsPanel(SettingsPanel::reminders);
+    alert.buttons = panel ? std::vector<std::string>{"Open Settings", "Cancel"} : std::vector<std::string>{"OK"};
+    if (alerts_.runModal(alert) == Alerts::firstButton && panel) workspace_.openSettingsPanel(SettingsPanel::reminders);
 }
 
 } // namespace jotwing

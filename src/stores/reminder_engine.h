@@ -24,8 +24,6 @@ namespace jotwing {
 class ReminderEngine {
 public:
     static constexpr std::string_view inboxTitle = "Jotwing Inbox";
-    static constexpr std::string_view remindersSettingsURL =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
 
     // Runs `checkAuthorization` once.
     ReminderEngine(ReminderStore& eventStore, const CalendarContext& calendar, MainQueue& mainQueue, Log& log,

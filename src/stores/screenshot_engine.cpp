@@ -39,18 +39,19 @@ std::optional<std::string> ScreenshotEngine::captureScreen() {
     std::vector<std::string> arguments = tool_.options;
     arguments.push_back(tool_.nameIsTemplate ? ScreenCaptureTool::escapeTemplate(target) : target);
     const ProcessResult result = runner_.run(tool_.program, arguments, tool_.timeLimit);
+    const std::string tool = std::filesystem::path(tool_.program).filename().string(); // "scrot"
     if (!result.started) {
-        log_.line("❌ Failed to run screencapture: " + result.error);
+        log_.line("❌ Failed to run " + tool + ": " + result.error);
         return std::nullopt;
     }
-    if (result.timedOut) log_.line("⚠️ screencapture did not finish within " + describe(tool_.timeLimit) + " and was stopped");
+    if (result.timedOut) log_.line("⚠️ " + tool + " did not finish within " + describe(tool_.timeLimit) + " and was stopped");
     if (result.timedOut || result.exitStatus != 0) {
-        log_.line("❌ screencapture failed with status: " + std::to_string(result.exitStatus));
+        log_.line("❌ " + tool + " failed with status: " + std::to_string(result.exitStatus));
         return std::nullopt;
     }
     // A tool can succeed without writing where it was asked to.
     if (files_.readFileStart(target, kPngSignature.size()) != std::optional<std::string>(kPngSignature)) {
-        log_.line("❌ screencapture wrote no PNG to: " + target);
+        log_.line("❌ " + tool + " wrote no PNG to: " + target);
         return std::nullopt;
     }
     log_.line("✅ Screenshot saved: " + target);

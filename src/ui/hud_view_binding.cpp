@@ -56,6 +56,8 @@ void HUDViewBinding::setTranscript(const QString& text) {
 
 void HUDViewBinding::setTextFieldFocused(bool focused) { view_.setTextFieldFocused(focused); }
 
+void HUDViewBinding::setTextFieldExtraHeight(double extra) { view_.setTextFieldExtraHeight(extra); }
+
 QString HUDViewBinding::hintsTitle() const { return qt(jotwing::hintsTitle); }
 
 QVariantList HUDViewBinding::hintRows() const {

@@ -30,6 +30,7 @@ class HUDViewBinding final : public QObject {
     Q_PROPERTY(QList<qreal> bars READ bars NOTIFY barsChanged)
     Q_PROPERTY(QString hintsTitle READ hintsTitle CONSTANT)
     Q_PROPERTY(QVariantList hintRows READ hintRows CONSTANT)
+    Q_PROPERTY(double maxFieldExtraHeight READ maxFieldExtraHeight CONSTANT)
 
 public:
     explicit HUDViewBinding(HUDView& view, QObject* parent = nullptr);
@@ -50,7 +51,10 @@ public:
     QList<qreal> bars() const { return bars_; }
     QString hintsTitle() const;
     QVariantList hintRows() const;
+    double maxFieldExtraHeight() const { return HUDView::maxFieldExtraHeight; }
 
+    // How much taller than one line the field's text is laid out.
+    Q_INVOKABLE void setTextFieldExtraHeight(double extra);
     Q_INVOKABLE void toggleRecording();
     // Return in the text field.
     Q_INVOKABLE void submit();

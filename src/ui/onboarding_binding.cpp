@@ -14,19 +14,23 @@ void OnboardingBinding::setModel(std::unique_ptr<OnboardingViewModel> model) {
     auto later = [this](const auto&) { refresh_.request(); };
     subscriptions_.push_back(model_->currentStep.subscribeChanges(later));
     subscriptions_.push_back(model_->showHotkeyPulse.subscribeChanges(later));
+    subscriptions_.push_back(model_->revision.subscribeChanges(later));
     refresh();
 }
 
 int OnboardingBinding::currentStep() const { return model_ ? model_->currentStep.get() : 0; }
-int OnboardingBinding::stepCount() const { return model_ ? static_cast<int>(model_->steps().size()) : 0; }
-QString OnboardingBinding::title() const { return model_ ? QString::fromStdString(model_->step().title) : QString(); }
-QString OnboardingBinding::description() const {
-    return model_ ? QString::fromStdString(model_->step().description) : QString();
-}
-QString OnboardingBinding::icon() const { return model_ ? QString::fromStdString(model_->step().icon) : QString(); }
-QString OnboardingBinding::action() const { return model_ ? QString::fromStdString(model_->step().action) : QString(); }
+int OnboardingBinding::stepCount() const { return OnboardingViewModel::stepCount; }
 
 void OnboardingBinding::refresh() {
+    if (model_) {
+        const OnboardingStep step = model_->step();
+        title_ = QString::fromStdString(step.title);
+        description_ = QString::fromStdString(step.description);
+        icon_ = QString::fromStdString(step.icon);
+        action_ = QString::fromStdString(step.action);
+        keyCaps_.clear();
+        for (const auto& part : model_->keyCaps()) keyCaps_ << QString::fromStdString(part);
+    }
     permissionRows_.clear();
     // Asked afresh whenever the permissions page is drawn.
     if (model_ && model_->showsPermissionRows()) {

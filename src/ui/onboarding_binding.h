@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <memory>
@@ -14,7 +15,8 @@
 namespace jotwing::ui {
 
 // The tutorial window's state for QML (OnboardingWindow.qml): the page shown and its parts, the
-// hotkey pulse, the permission rows, and Back and the primary button. `dismissRequested` asks
+// hotkey pulse, the key caps of the capture shortcut, the permission rows, and Back and the
+// primary button. `dismissRequested` asks
 // the window to close once the last page is finished. Owns its OnboardingViewModel. Main thread
 // only.
 class OnboardingBinding final : public QObject {
@@ -30,6 +32,7 @@ class OnboardingBinding final : public QObject {
     Q_PROPERTY(bool showsPermissionRows READ showsPermissionRows NOTIFY stateChanged)
     Q_PROPERTY(bool showHotkeyPulse READ showHotkeyPulse NOTIFY stateChanged)
     Q_PROPERTY(QVariantList permissionRows READ permissionRows NOTIFY stateChanged)
+    Q_PROPERTY(QStringList keyCaps READ keyCaps NOTIFY stateChanged)
 
 public:
     // `model` is made with a dismiss action that calls `requestDismiss` of this binding.
@@ -39,10 +42,11 @@ public:
 
     int currentStep() const;
     int stepCount() const;
-    QString title() const;
-    QString description() const;
-    QString icon() const;
-    QString action() const;
+    QString title() const { return title_; }
+    QString description() const { return description_; }
+    QString icon() const { return icon_; }
+    QString action() const { return action_; }
+    QStringList keyCaps() const { return keyCaps_; }
     bool hasBackButton() const { return model_ && model_->hasBackButton(); }
     bool showsKeyCaps() const { return model_ && model_->showsKeyCaps(); }
     bool showsPermissionRows() const { return model_ && model_->showsPermissionRows(); }
@@ -64,6 +68,11 @@ private:
 
     std::unique_ptr<OnboardingViewModel> model_;
     QVariantList permissionRows_;
+    QString title_;
+    QString description_;
+    QString icon_;
+    QString action_;
+    QStringList keyCaps_;
     DeferredRefresh refresh_;
     std::vector<Subscription> subscriptions_;
 };

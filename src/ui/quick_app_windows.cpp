@@ -74,7 +74,7 @@ void QuickAppWindows::openNotesViewer() {
     auto model = std::make_unique<NotesViewModel>(root_.notesBrowserServices(), root_.makeNotesEngine());
     const AppPreferences preferences(root_.preferences);
     model->setCaptureShortcut(
-        menuShortcutText(static_cast<std::uint16_t>(preferences.shownInt(PreferenceKey::hotkeyKeyCode)),
+        shortcutText(static_cast<std::uint16_t>(preferences.shownInt(PreferenceKey::hotkeyKeyCode)),
                          preferences.shownInt(PreferenceKey::hotkeyModifierFlags)));
     open(QStringLiteral("NotesViewerWindow.qml"), new NotesViewerBinding(std::move(model)));
 }
@@ -98,10 +98,9 @@ void QuickAppWindows::showOnboarding(std::function<void()> onComplete) {
     if (onboardingWindow_) onboardingWindow_->close();
     auto* binding = new OnboardingBinding;
     const QPointer<OnboardingBinding> weak(binding);
-    binding->setModel(std::make_unique<OnboardingViewModel>(root_.preferences, root_.accessibility, std::move(onComplete),
-                                                            [weak] {
-                                                                if (weak) weak->requestDismiss();
-                                                            }));
+    binding->setModel(std::make_unique<OnboardingViewModel>(root_.onboardingServices(), std::move(onComplete), [weak] {
+        if (weak) weak->requestDismiss();
+    }));
     onboardingWindow_ = open(QStringLiteral("OnboardingWindow.qml"), binding);
 }
 

@@ -91,9 +91,17 @@ QuickPanel::QuickPanel(const Rect& frame, const PanelOptions& options, const QUr
     }
     place(frame_);
     window_->create();
-    x11panel::setPanelHints(static_cast<x11panel::WindowId>(window_->winId()), options_.onAllWorkspaces);
-    if (!options_.takesKeyboardFocus) x11panel::setNonActivatingHints(static_cast<x11panel::WindowId>(window_->winId()));
+    setWindowHints();
     updateShape();
+}
+
+// Window managers drop _NET_WM_STATE when a window is withdrawn, and Qt writes only its own
+// states at the next map: the hints go on again before every map, or the panel turns up in task
+// lists from its second showing on.
+void QuickPanel::setWindowHints() {
+    const auto id = static_cast<x11panel::WindowId>(window_->winId());
+    x11panel::setPanelHints(id, options_.onAllWorkspaces);
+    if (!options_.takesKeyboardFocus) x11panel::setNonActivatingHints(id);
 }
 
 QuickPanel::~QuickPanel() {
@@ -186,6 +194,7 @@ void QuickPanel::applyOpacity(double opacity) {
 void QuickPanel::updateMapping() {
     const bool mapped = visible_ && !fadedOut_;
     if (mapped && !window_->isVisible()) {
+        setWindowHints();
         window_->show();
     } else if (!mapped && window_->isVisible()) {
         window_->hide();

@@ -69,6 +69,7 @@ private:
     void updateMapping();
     void cutShort();
     void activateWhenMapped();
+    void setWindowHints();
 
     Rect frame_;
     Rect placed_; // where the window is now, during a move on its way to `frame_`

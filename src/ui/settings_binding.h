@@ -28,6 +28,7 @@ class SettingsBinding final : public QObject {
     Q_PROPERTY(bool appendToDailyLog READ appendToDailyLog WRITE setAppendToDailyLog NOTIFY changed)
     Q_PROPERTY(QString saveNotesTo READ saveNotesTo WRITE setSaveNotesTo NOTIFY changed)
     Q_PROPERTY(bool showsSyncHint READ showsSyncHint NOTIFY changed)
+    Q_PROPERTY(QString syncHintText READ syncHintText NOTIFY changed)
     Q_PROPERTY(QString speechModel READ speechModel WRITE setSpeechModel NOTIFY changed)
     Q_PROPERTY(QVariantList defaultActionOptions READ defaultActionOptions CONSTANT)
     Q_PROPERTY(QVariantList saveLocationOptions READ saveLocationOptions CONSTANT)
@@ -52,6 +53,7 @@ public:
     QString saveNotesTo() const;
     void setSaveNotesTo(const QString& value);
     bool showsSyncHint() const { return model_->showsSyncHint(); }
+    QString syncHintText() const { return QString::fromStdString(model_->syncHintText()); }
     QString speechModel() const;
     void setSpeechModel(const QString& value);
     QVariantList defaultActionOptions() const;

@@ -221,7 +221,10 @@ void NotesViewModel::copyNote(const Note& note) {
     pasteboard_.setString(rowText(note));
 }
 
-std::string NotesViewModel::countText() const { return std::to_string(filteredNotes.get().size()) + " notes"; }
+std::string NotesViewModel::countText() const {
+    const std::size_t count = filteredNotes.get().size();
+    return std::to_string(count) + (count == 1 ? " note" : " notes");
+}
 
 bool NotesViewModel::showsEmptyState() const { return answered_ && filteredNotes.get().empty(); }
 

@@ -96,7 +96,7 @@ public:
     void copyNote(const Note& note);
     void setSearchText(std::string text);
 
-    // The toolbar's count: "12 notes" (never made singular).
+    // The toolbar's count: "1 note", "12 notes".
     std::string countText() const;
     // The empty state: shown once a fetch has answered and nothing is to be listed.
     bool showsEmptyState() const;
@@ -113,7 +113,7 @@ public:
     NotesEngine& notesEngine() { return *notesEngine_; }
 
 private:
-    std::string captureShortcut_ = "⌥X";
+    std::string captureShortcut_ = "Alt+X";
     struct WorkerState;
 
     void apply(std::uint64_t fetch, NoteListPtr list);

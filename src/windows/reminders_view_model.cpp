@@ -4,6 +4,9 @@
 
 #include <unicode/gregocal.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace jotwing {
 
 RemindersViewModel::RemindersViewModel(const RemindersBrowserServices& s, std::unique_ptr<ReminderStore> eventStore)
@@ -36,7 +39,7 @@ void RemindersViewModel::fetchReminders() {
     if (!eventStore_ || !quillpadCalendar_) return;
     MainQueue& queue = mainQueue_;
     auto deliver = lifetime_.guard([this](const std::optional<std::vector<Reminder>>& answer) {
-        reminders = answer.value_or(std::vector<Reminder>());
+        reminders = sortedByDueDate(answer.value_or(std::vector<Reminder>()));
     });
     eventStore_->fetchIncompleteReminders(*quillpadCalendar_,
                                           [&queue, deliver](std::optional<std::vector<Reminder>> answer) {
@@ -92,11 +95,28 @@ std::optional<Instant> RemindersViewModel::dueDate(const Reminder& reminder) con
     return fromUDate(at);
 }
 
+std::vector<Reminder> RemindersViewModel::sortedByDueDate(std::vector<Reminder> list) const {
+    std::vector<std::pair<std::optional<Instant>, Reminder>> keyed;
+    keyed.reserve(list.size());
+    for (auto& r : list) {
+        auto due = dueDate(r);
+        keyed.emplace_back(due, std::move(r));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (!a.first || !b.first) return a.first.has_value() && !b.first.has_value();
+        return *a.first < *b.first;
+    });
+    list.clear();
+    for (auto& [due, r] : keyed) list.push_back(std::move(r));
+    return list;
+}
+
 std::optional<std::string> RemindersViewModel::dueText(const Reminder& reminder) const {
     const auto due = dueDate(reminder);
     if (!due) return std::nullopt;
-    if (!reminder.dueDateComponents->hasTimeOfDay()) return dates_.localizedDay(*due, clock_.now());
-    return dates_.localizedString(*due, clock_.now());
+    if (!reminder.dueDateComponents->hasTimeOfDay())
+        return calendar_.formatMediumDate(*due) + " \u00B7 " + dates_.localizedDay(*due, clock_.now());
+    return calendar_.formatMediumDateShortTime(*due) + " \u00B7 " + dates_.localizedString(*due, clock_.now());
 }
 
 bool RemindersViewModel::isOverdue(const Reminder& reminder) const {

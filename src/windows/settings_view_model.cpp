@@ -13,8 +13,8 @@ const std::vector<SettingsOption>& SettingsViewModel::defaultActionOptions() {
 }
 
 const std::vector<SettingsOption>& SettingsViewModel::saveLocationOptions() {
-    static const std::vector<SettingsOption> options{{"Local Database", "local", "internaldrive"},
-                                                     {"Apple Notes", "apple-notes", "note.text"}};
+    static const std::vector<SettingsOption> options{{"Jotwing Only", "local", "internaldrive"},
+                                                     {"Notes Folder", "apple-notes", "note.text"}};
     return options;
 }
 
@@ -66,6 +66,14 @@ void SettingsViewModel::setAppendToDailyLog(bool value) {
 std::string SettingsViewModel::saveNotesTo() const { return shownText(PreferenceKey::saveNotesTo); }
 void SettingsViewModel::setSaveNotesTo(std::string_view value) {
     setChoice(PreferenceKey::saveNotesTo, value, saveLocationOptions());
+}
+
+std::string SettingsViewModel::syncHintText() const {
+    const std::string folder = notesFolder();
+    const std::string home = s_.files.homeDirectory().string();
+    const bool inHome = !home.empty() && folder.size() > home.size() && folder.starts_with(home) &&
+                        folder[home.size()] == '/';
+    return "Notes are also written to " + (inHome ? "~" + folder.substr(home.size()) : folder);
 }
 
 std::optional<std::string> SettingsViewModel::speechModel() const {

@@ -58,8 +58,11 @@ public:
     void setAppendToDailyLog(bool value);
     std::string saveNotesTo() const;
     void setSaveNotesTo(std::string_view value);
-    // "Notes will sync to 'Jotwing' folder": only while the notes application is chosen.
+    // The line under the choice that says where notes are written: only while the notes folder is
+    // chosen (stored as "apple-notes").
     bool showsSyncHint() const { return saveNotesTo() == "apple-notes"; }
+    // "Notes are also written to ~/Notes/Jotwing".
+    std::string syncHintText() const;
     // The model recordings use now: the stored choice while installed, else the first installed;
     // none when no model is installed.
     std::optional<std::string> speechModel() const;

@@ -146,14 +146,14 @@ TEST_F(AppShellTest, TheTrayItemIsRegisteredAndItsMenuIsBuiltAtEveryOpening) {
 
     const auto first = services->openMenu();
     ASSERT_TRUE(first) << services->transcript();
-    EXPECT_EQ(topLevel(*first), (std::vector<std::string>{"Capture (⌥X)", "Flow Mode (⌥F)", "---", "Permissions", "---",
+    EXPECT_EQ(topLevel(*first), (std::vector<std::string>{"Capture (Alt+X)", "Flow Mode (Alt+F)", "---", "Permissions", "---",
                                                           "View Notes...", "View Reminders...", "---", "Settings...",
                                                           "Show Tutorial...", "---", "Quit"}));
     struct Key {
         const char* label;
         const char* shortcut;
     } keys[] = {{"View Notes...", "Control+N"}, {"View Reminders...", "Control+R"}, {"Settings...", "Control+,"},
-                {"Quit", "Control+Q"}, {"Capture (⌥X)", ""}};
+                {"Quit", "Control+Q"}, {"Capture (Alt+X)", ""}};
     for (const auto& k : keys) {
         const auto* e = find(*first, k.label);
         ASSERT_NE(e, nullptr) << k.label;

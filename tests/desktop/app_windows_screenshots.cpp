@@ -1,22 +1,31 @@
 // Renders the application's windows, light and dark (the tutorial, always dark, once), into PNG
-// files, each in a plain title bar on a desktop background as a user sees it:
+// files, each as the screen shows it: framed by a real window manager (openbox, with a light or a
+// dark theme) on a desktop background:
 //   app_windows_screenshots OUTPUT_DIR
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFont>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
+#include <QPixmap>
 #include <QQuickItem>
+#include <QScreen>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 #include "app_windows_rig.h"
 #include "stores/sqlite_reminder_store.h"
+#include "support/process_group.h"
+
+// Last: Xlib's macros clash with names in Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using jotwing::test::AppWindowsRig;
+using jotwing::test::ProcessGroup;
 
 namespace {
 
@@ -26,45 +35,64 @@ void settle(int ms) {
     while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// The window's content under a title bar, with a shadow, on a desktop gradient.
-bool save(QQuickWindow* window, const QString& path, bool dark) {
-    const QImage content = window->grabWindow();
-    if (content.isNull()) return false;
-    const int bar = 34;
-    const int pad = 36;
-    const QSize frame(content.width(), content.height() + bar);
-    QImage canvas(frame.width() + 2 * pad, frame.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&canvas);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient desktop(0, 0, canvas.width(), canvas.height());
-    desktop.setColorAt(0, dark ? QColor(0x34, 0x3a, 0x46) : QColor(0xdc, 0xe3, 0xec));
-    desktop.setColorAt(1, dark ? QColor(0x1e, 0x22, 0x2a) : QColor(0xb9, 0xc4, 0xd2));
-    p.fillRect(canvas.rect(), desktop);
-    const QRectF outer(pad, pad, frame.width(), frame.height());
-    for (int i = 12; i > 0; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 5));
-        p.drawRoundedRect(outer.adjusted(-i, -i + 6, i, i + 6), 10 + i, 10 + i);
+// openbox with the theme of the scheme, and a desktop background; ended with the object.
+class WindowManager {
+public:
+    WindowManager(bool dark, const QString& folder) {
+        QFile defaults(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+        if (!defaults.open(QIODevice::ReadOnly)) return;
+        QByteArray rc = defaults.readAll();
+        rc.replace("<name>Clearlooks</name>", dark ? "<name>Onyx</name>" : "<name>Clearlooks</name>");
+        const QString config = folder + (dark ? "/rc-dark.xml" : "/rc-light.xml");
+        QFile out(config);
+        if (!out.open(QIODevice::WriteOnly) || out.write(rc) != rc.size()) return;
+        out.close();
+        const char* gradient = dark ? "gradient:#2c3644-#12161c" : "gradient:#dfe7f0-#aab7c6";
+        const std::string wallpaper = (folder + "/wallpaper.png").toStdString();
+        ProcessGroup::run({"convert", "-size", "1280x900", gradient, wallpaper});
+        // display sets the background, then reports failure as it finds no window to stay in.
+        ProcessGroup::run({"display", "-window", "root", wallpaper});
+        process_ = std::make_unique<ProcessGroup>(
+            std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config.toStdString()});
+        for (int i = 0; i < 200 && ProcessGroup::run({"wmctrl", "-m"}) != 0; ++i) settle(50);
+        // It takes over the windows that are there (none) and reads its theme a moment after.
+        settle(500);
     }
-    QPainterPath shape;
-    shape.addRoundedRect(outer, 10, 10);
-    p.setClipPath(shape);
-    p.fillRect(QRectF(outer.topLeft(), QSizeF(frame.width(), bar)), dark ? QColor(0x2e, 0x2e, 0x31) : QColor(0xe3, 0xe3, 0xe6));
-    QFont font = p.font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
-    p.setPen(dark ? QColor(0xe8, 0xe8, 0xea) : QColor(0x30, 0x30, 0x33));
-    p.drawText(QRectF(outer.left(), outer.top(), frame.width(), bar), Qt::AlignCenter, window->title());
-    const QColor dots[] = {QColor(0xff, 0x5f, 0x57), QColor(0xfe, 0xbc, 0x2e), QColor(0x28, 0xc8, 0x40)};
-    for (int i = 0; i < 3; ++i) {
-        p.setBrush(dots[i]);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(outer.left() + 18 + 20 * i, outer.top() + bar / 2.0), 6, 6);
+    bool running() { return process_ && process_->running(); }
+
+private:
+    std::unique_ptr<ProcessGroup> process_;
+};
+
+// The window with its frame as the window manager draws it, and a margin of the desktop around.
+bool save(QQuickWindow* window, const QString& path) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const Window client = static_cast<Window>(window->winId());
+    // Where the window manager put the client, and the frame's extents around it.
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, client, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    long extents[4] = {0, 0, 0, 0}; // left, right, top, bottom
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, client, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && count == 4) {
+        for (int i = 0; i < 4; ++i) extents[i] = reinterpret_cast<long*>(data)[i];
     }
-    p.drawImage(QPointF(outer.left(), outer.top() + bar), content);
-    p.end();
-    return canvas.save(path);
+    if (data) XFree(data);
+    XCloseDisplay(d);
+    const int margin = 28;
+    const QRect frame(x - static_cast<int>(extents[0]), y - static_cast<int>(extents[2]),
+                      window->width() + static_cast<int>(extents[0] + extents[1]),
+                      window->height() + static_cast<int>(extents[2] + extents[3]));
+    const QRect area = frame.adjusted(-margin, -margin, margin, margin) & QGuiApplication::primaryScreen()->geometry();
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    return !shot.isNull() && shot.save(path);
 }
 
 } // namespace
@@ -82,12 +110,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     QDir().mkpath(out);
+    QTemporaryDir folder;
     rig.xdotool({"mousemove", "0", "0"}); // no row under the pointer
     int failures = 0;
     auto shoot = [&](QQuickWindow* window, const QString& name, bool dark) {
         settle(500);
         const QString path = out + "/" + name + (dark ? "-dark" : "-light") + ".png";
-        if (!window || !save(window, path, dark)) {
+        if (!window || !save(window, path)) {
             std::fprintf(stderr, "could not save %s\n", qPrintable(path));
             ++failures;
             return;
@@ -132,9 +161,15 @@ int main(int argc, char** argv) {
     }
 
     for (bool dark : {false, true}) {
+        WindowManager windowManager(dark, folder.path());
+        if (!windowManager.running()) {
+            std::fprintf(stderr, "openbox did not start\n");
+            return 1;
+        }
         rig.scheme->setOverride(dark);
         rig.windows->openSettings();
         QQuickWindow* settings = rig.waitForWindow("Jotwing Settings");
+        if (!settings) std::fprintf(stderr, "the settings window did not come\n");
         shoot(settings, "settings", dark);
         if (auto* scroller = AppWindowsRig::item(settings, "scroller")) {
             // The reminders section, with the hour for reminders without a time.
@@ -155,7 +190,7 @@ int main(int argc, char** argv) {
         if (auto* list = AppWindowsRig::item(notes, "notesList")) {
             list->forceActiveFocus();
             list->setProperty("currentIndex", 1);
-            QMetaObject::invokeMethod(list, "openMenuForCurrent");
+            QMetaObject::invokeMethod(list, "openMenuForCurrent", Q_ARG(QVariant, QVariant(false)));
             shoot(notes, "notes-menu", dark);
         }
         if (notes) notes->close();
@@ -166,6 +201,7 @@ int main(int argc, char** argv) {
         if (reminders) reminders->close();
     }
 
+    WindowManager windowManager(true, folder.path());
     rig.windows->showOnboarding([] {});
     QQuickWindow* tutorial = rig.waitForWindow("Welcome to Jotwing");
     auto* tutorialView = tutorial ? qvariant_cast<QObject*>(tutorial->property("view")) : nullptr;

@@ -160,7 +160,7 @@ TEST_F(AppWindows, SettingsRecordANewCaptureHotkeyThatWorksAtOnceAndRefuseTheFlo
                      PreferenceKey::flowHotkeyModifierFlags})
         prefs.remove(key);
     HotkeysInUse hotkeys(rig());
-    ASSERT_TRUE(waitFor([&] { return hotkeys.log.contains("✅ Carbon capture hotkey registered successfully"); }));
+    ASSERT_TRUE(waitFor([&] { return hotkeys.log.contains("✅ Capture hotkey registered successfully (X11 key grab)"); }));
     int announced = 0;
     auto observer = rig().root->notifications.addObserver(NotificationName::hotkeyChanged, [&] { ++announced; });
 
@@ -175,7 +175,7 @@ TEST_F(AppWindows, SettingsRecordANewCaptureHotkeyThatWorksAtOnceAndRefuseTheFlo
             if (child->property("text").isValid()) return child->property("text").toString();
         return QString();
     };
-    EXPECT_EQ(label(), "⌥X");
+    EXPECT_EQ(label(), "Alt+X");
     const QString folder = text(item(window, "notesFolder"));
 
     ASSERT_TRUE(click(button));
@@ -183,12 +183,12 @@ TEST_F(AppWindows, SettingsRecordANewCaptureHotkeyThatWorksAtOnceAndRefuseTheFlo
     // The flow hotkey: taken by the recorder, refused, and Flow Mode does not start.
     ASSERT_TRUE(rig().key("alt+f"));
     ASSERT_TRUE(waitFor([&] { return shown(item(window, "captureConflict")); }));
-    EXPECT_EQ(text(item(window, "captureConflict")), "⌥F is already the Flow Mode hotkey. Press a different shortcut.");
+    EXPECT_EQ(text(item(window, "captureConflict")), "Alt+F is already the Flow Mode hotkey. Press a different shortcut.");
     EXPECT_EQ(label(), "Press keys...");
     // Typing goes nowhere while the recorder waits.
     ASSERT_TRUE(rig().key("h i Tab"));
     ASSERT_TRUE(rig().key("ctrl+shift+k"));
-    ASSERT_TRUE(waitFor([&] { return label() == "⌃⇧K"; }));
+    ASSERT_TRUE(waitFor([&] { return label() == "Ctrl+Shift+K"; }));
     EXPECT_EQ(prefs.getInt(PreferenceKey::hotkeyKeyCode), 40);
     EXPECT_EQ(prefs.getInt(PreferenceKey::hotkeyModifierFlags), ModifierFlag::control | ModifierFlag::shift);
     EXPECT_EQ(announced, 1);
@@ -204,7 +204,7 @@ TEST_F(AppWindows, SettingsRecordANewCaptureHotkeyThatWorksAtOnceAndRefuseTheFlo
     ASSERT_TRUE(rig().key("ctrl+shift+k"));
     EXPECT_TRUE(waitFor([&] { return hotkeys.captures == 1; }));
 
-    // The reset button restores Option+X.
+    // The reset button restores Alt+X.
     rig().windows->openSettings();
     window = rig().waitForWindow("Jotwing Settings");
     ASSERT_TRUE(window);
@@ -318,7 +318,7 @@ TEST_F(AppWindows, TheNotesBrowserSearchesCopiesAndDeletes) {
     ASSERT_TRUE(waitFor([&] { return item(window, "searchField")->hasActiveFocus(); })) << "the search has the focus";
     ASSERT_TRUE(rig().type("MILK"));
     ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 1; }));
-    EXPECT_EQ(text(item(window, "count")), "1 notes");
+    EXPECT_EQ(text(item(window, "count")), "1 note");
 
     // Copy, from the row's menu.
     QQuickItem* row = nullptr;
@@ -367,8 +367,38 @@ TEST_F(AppWindows, ANoteDeletedElsewhereIsReportedAndTheListRefreshed) {
     ASSERT_TRUE(other->deleteNote(notes.front()));
     ASSERT_TRUE(click(item(window, "searchField")));
     ASSERT_TRUE(rig().key("Down Delete"));
+    QQuickItem* remove = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (remove = item(window, "menuItem-Delete")) && remove->isVisible(); }));
+    ASSERT_TRUE(rig().key("Return"));
     ASSERT_TRUE(waitFor([&] { return shown(item(window, "notice")); }));
     EXPECT_EQ(text(item(window, "notice")), "This note was already deleted elsewhere. The list has been refreshed.");
+    EXPECT_TRUE(waitFor([&] { return list->property("count").toInt() == before - 1; }));
+}
+
+TEST_F(AppWindows, TheDeleteKeyAsksAsTheMenuDoesBeforeANoteGoes) {
+    rig().addNotes({"Keep this unless asked twice"});
+    rig().windows->openNotesViewer();
+    QQuickWindow* window = rig().waitForWindow("Jotwing - All Notes");
+    ASSERT_TRUE(window);
+    QQuickItem* list = item(window, "notesList");
+    ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() >= 1; }));
+    const int before = list->property("count").toInt();
+    ASSERT_TRUE(click(item(window, "searchField")));
+
+    // Delete opens the row's menu on "Delete"; Escape keeps the note.
+    ASSERT_TRUE(rig().key("Down Delete"));
+    QQuickItem* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (menu = item(window, "menuItem-Delete")) && menu->isVisible(); }));
+    EXPECT_TRUE(menu->property("highlighted").toBool()) << "Return would choose Delete";
+    ASSERT_TRUE(rig().key("Escape"));
+    ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
+    EXPECT_EQ(list->property("count").toInt(), before) << "nothing deleted without the answer";
+    EXPECT_TRUE(window->isVisible()) << "Escape closed the menu, not the window";
+
+    // Delete, then Return: it goes.
+    ASSERT_TRUE(rig().key("Delete"));
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    ASSERT_TRUE(rig().key("Return"));
     EXPECT_TRUE(waitFor([&] { return list->property("count").toInt() == before - 1; }));
 }
 
@@ -422,6 +452,39 @@ TEST_F(AppWindows, TheRemindersBrowserMarksAReminderComplete) {
     EXPECT_TRUE(stored->isCompleted) << "completed, not deleted";
 }
 
+TEST_F(AppWindows, AClickOnTheCircleCompletesTheReminder) {
+    SqliteReminderStore store(rig().root->files, rig().root->log);
+    const auto existing = ReminderEngine::findInbox(store.reminderLists());
+    ReminderList inbox = existing.value_or(ReminderList{"", std::string(ReminderEngine::inboxTitle), std::nullopt});
+    if (!existing) {
+        if (auto defaultList = store.defaultListForNewReminders()) inbox.source = defaultList->source;
+        ASSERT_TRUE(store.saveList(inbox));
+    }
+    Reminder reminder;
+    reminder.title = "Water the plants\nthe ones on the balcony too";
+    reminder.listIdentifier = inbox.identifier;
+    ASSERT_TRUE(store.saveReminder(reminder));
+
+    rig().windows->openRemindersViewer();
+    QQuickWindow* window = rig().waitForWindow("Jotwing - Reminders");
+    ASSERT_TRUE(window);
+    QQuickItem* list = item(window, "remindersList");
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems())
+            if (child->property("title").toString().startsWith("Water the plants")) row = child;
+        return row != nullptr;
+    }));
+    const int before = list->property("count").toInt();
+    QQuickItem* circle = row->findChild<QQuickItem*>(QStringLiteral("completionCircle"));
+    ASSERT_TRUE(circle);
+    ASSERT_TRUE(click(circle));
+    ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == before - 1; }));
+    const auto stored = store.reminderWithIdentifier(reminder.identifier);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->isCompleted);
+}
+
 // ---- tutorial
 
 TEST_F(AppWindows, TheTutorialIsFinishedFromTheKeyboardAndRemembered) {
@@ -438,14 +501,32 @@ TEST_F(AppWindows, TheTutorialIsFinishedFromTheKeyboardAndRemembered) {
     ASSERT_TRUE(waitFor([&] { return window->isActive(); }));
     QQuickItem* back = item(window, "backButton");
     EXPECT_FALSE(shown(back)) << "no Back on the first page";
-    const char* titles[] = {"Your Magic Hotkey", "Grant Permissions", "You're All Set!"};
+    // The last page is "You're All Set!", or "Almost Set" where something is missing.
+    const char* titles[] = {"Your Magic Hotkey", "Grant Permissions", "You're All Set!|Almost Set"};
     QObject* view = qvariant_cast<QObject*>(window->property("view"));
     for (const char* title : titles) {
         ASSERT_TRUE(rig().key("Return"));
-        ASSERT_TRUE(waitFor([&] { return view->property("title").toString() == title; })) << title;
+        ASSERT_TRUE(waitFor([&] { return QString(title).split('|').contains(view->property("title").toString()); }))
+            << title << " / shown: " << view->property("title").toString().toStdString();
         EXPECT_TRUE(shown(back)) << title;
         EXPECT_EQ(shown(item(window, "keyCaps")), std::string(title) == "Your Magic Hotkey") << title;
         EXPECT_EQ(shown(item(window, "permissionRows")), std::string(title) == "Grant Permissions") << title;
+        if (std::string(title) != "Your Magic Hotkey") continue;
+        // The hotkey the user has, followed as it changes while the tutorial is open.
+        auto& stored = rig().root->preferences;
+        EXPECT_EQ(view->property("keyCaps").toStringList(), (QStringList{"Alt", "X"}));
+        const auto key = stored.getInt(PreferenceKey::hotkeyKeyCode);
+        const auto flags = stored.getInt(PreferenceKey::hotkeyModifierFlags);
+        stored.setInt(PreferenceKey::hotkeyKeyCode, 40);
+        stored.setInt(PreferenceKey::hotkeyModifierFlags, ModifierFlag::control | ModifierFlag::shift);
+        rig().root->notifications.post(NotificationName::hotkeyChanged);
+        EXPECT_TRUE(waitFor([&] { return view->property("keyCaps").toStringList() == QStringList{"Ctrl", "Shift", "K"}; }));
+        EXPECT_TRUE(view->property("description").toString().startsWith("Press Ctrl+Shift+K from anywhere"));
+        if (key) stored.setInt(PreferenceKey::hotkeyKeyCode, *key);
+        else stored.remove(PreferenceKey::hotkeyKeyCode);
+        if (flags) stored.setInt(PreferenceKey::hotkeyModifierFlags, *flags);
+        else stored.remove(PreferenceKey::hotkeyModifierFlags);
+        rig().root->notifications.post(NotificationName::hotkeyChanged);
     }
     EXPECT_EQ(completed, 0);
     EXPECT_EQ(prefs.getBool(PreferenceKey::hasCompletedOnboarding), std::nullopt);

@@ -30,6 +30,10 @@
 #include <thread>
 #include <vector>
 
+// After gtest and the rest: Xlib's macros (None, Bool, Status) would clash with their names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 namespace jotwing::test {
 namespace {
 
@@ -97,7 +101,8 @@ protected:
         ASSERT_TRUE(app->started()) << app->error();
         ASSERT_TRUE(app->waitForLineContaining(kRunning)) << app->transcript();
         // The hotkeys are registered half a second after the start.
-        ASSERT_TRUE(app->waitForLineContaining("✅ Carbon flow hotkey registered successfully")) << app->transcript();
+        ASSERT_TRUE(app->waitForLineContaining("✅ Flow hotkey registered successfully (X11 key grab)"))
+            << app->transcript();
     }
     static void stopApplication() {
         if (!app) return;
@@ -220,7 +225,8 @@ TEST_F(ApplicationTest, TheTutorialOfTheFirstStartIsFinishedFromTheKeyboardAndDo
     ASSERT_TRUE(probe.ok());
     // Return presses each page's button: on to the next page (its title read as a screen reader
     // does), then "Start Capturing".
-    for (const char* title : {"Your Magic Hotkey", "Grant Permissions", "You're All Set!"}) {
+    // No microphone on this machine: the last page says so.
+    for (const char* title : {"Your Magic Hotkey", "Grant Permissions", "Almost Set"}) {
         ASSERT_TRUE(xdotool({"key", "Return"}));
         ASSERT_TRUE(probe.waitFor(app->pid(), [&](const AtspiProbe::Node& n) { return n.name == title; })) << title;
     }
@@ -327,10 +333,10 @@ TEST_F(ApplicationTest, TheMenuHasItsTwelveItemsAndItsCaptureItemShowsTheWindow)
     for (const auto& e : *menu) {
         if (e.depth != 1) continue;
         titles.push_back(e.type == "separator" ? "---" : e.label);
-        if (e.label == "Capture (⌥X)") capture = &e;
-        if (e.label == "Flow Mode (⌥F)") flow = &e;
+        if (e.label == "Capture (Alt+X)") capture = &e;
+        if (e.label == "Flow Mode (Alt+F)") flow = &e;
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Capture (⌥X)", "Flow Mode (⌥F)", "---", "Permissions", "---",
+    EXPECT_EQ(titles, (std::vector<std::string>{"Capture (Alt+X)", "Flow Mode (Alt+F)", "---", "Permissions", "---",
                                                 "View Notes...", "View Reminders...", "---", "Settings...",
                                                 "Show Tutorial...", "---", "Quit"}));
     ASSERT_TRUE(capture && flow);
@@ -375,13 +381,13 @@ TEST_F(ApplicationTest, AHotkeyRecordedInTheSettingsFromTheMenuIsTheMenusAndWork
         if (!eventually([&] { return focusedWindow() == window; })) return std::nullopt;
         return window;
     };
-    ASSERT_EQ(firstItem(), "Capture (⌥X)");
+    ASSERT_EQ(firstItem(), "Capture (Alt+X)");
 
     // Tab to the capture hotkey's recorder, Return to record, then the new shortcut.
     ASSERT_TRUE(openSettings()) << app->transcript();
     ASSERT_TRUE(xdotool({"key", "--delay", "50", "Tab", "Return"}));
     ASSERT_TRUE(xdotool({"key", "ctrl+shift+k"}));
-    EXPECT_TRUE(eventually([&] { return firstItem() == "Capture (⌃⇧K)"; })) << app->transcript();
+    EXPECT_TRUE(eventually([&] { return firstItem() == "Capture (Ctrl+Shift+K)"; })) << app->transcript();
     ASSERT_TRUE(app->waitForLineContaining("✨ Loaded custom hotkey: keyCode=40, modifiers=393216"));
     // Escape closes the settings; the new shortcut opens the capture window, the old one no more.
     ASSERT_TRUE(xdotool({"key", "Escape"}));
@@ -391,11 +397,11 @@ TEST_F(ApplicationTest, AHotkeyRecordedInTheSettingsFromTheMenuIsTheMenusAndWork
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     ASSERT_TRUE(waitUntilClosed());
 
-    // The reset button, next in the Tab order, brings Option+X back for the tests that follow
+    // The reset button, next in the Tab order, brings Alt+X back for the tests that follow
     // (which press it).
     ASSERT_TRUE(openSettings()) << app->transcript();
     ASSERT_TRUE(xdotool({"key", "--delay", "50", "Tab", "Tab", "Return"}));
-    EXPECT_TRUE(eventually([&] { return firstItem() == "Capture (⌥X)"; })) << app->transcript();
+    EXPECT_TRUE(eventually([&] { return firstItem() == "Capture (Alt+X)"; })) << app->transcript();
     EXPECT_TRUE(app->waitForLineContaining("✨ Loaded custom hotkey: keyCode=7, modifiers=524288"));
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     EXPECT_TRUE(eventually([] { return !visibleWindow("--name", "^Jotwing Settings$"); }));
@@ -440,7 +446,7 @@ TEST_F(ApplicationTest, ANoteStoreThatCannotBeOpenedIsOneAlertAndTheFileStaysAsI
         if (fs::exists(aside)) fs::rename(aside, store);
     };
     ChildProcess broken({{program()}, environment()});
-    ASSERT_TRUE(broken.waitForLineContaining("Core Data store failed: file is not a database")) << broken.transcript();
+    ASSERT_TRUE(broken.waitForLineContaining("Note store failed: file is not a database")) << broken.transcript();
     // The alert names the file; its button quits.
     std::optional<std::string> alert;
     EXPECT_TRUE(eventually([&] { return (alert = visibleWindow("--class", "jotwing")).has_value(); }))
@@ -454,6 +460,58 @@ TEST_F(ApplicationTest, ANoteStoreThatCannotBeOpenedIsOneAlertAndTheFileStaysAsI
     EXPECT_TRUE(broken.hasLineContaining("🛑 Quitting: the note store cannot be opened"));
     EXPECT_EQ(readFileBytes(store), std::optional<std::string>("not a note store"));
     restore();
+}
+
+// Last: it ends the application the tests above share.
+TEST_F(ApplicationTest, AShortcutHeldByAnotherProgramIsListedAndOneAlertOffersToChooseAnother) {
+    stopApplication();
+    // Another program holds Alt+X on the X server, as a desktop's own shortcut would.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window root = DefaultRootWindow(other);
+    const KeyCode x = XKeysymToKeycode(other, XK_x);
+    XGrabKey(other, x, Mod1Mask, root, True, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    struct Release {
+        Display* display;
+        ~Release() { XCloseDisplay(display); }
+    } release{other};
+
+    ChildProcess held({{program()}, environment()});
+    ASSERT_TRUE(held.waitForLineContaining("⚠️ Capture hotkey registration returned error: -9878 (X11 key grab)"))
+        << held.transcript();
+    EXPECT_TRUE(held.waitForLineContaining("   Alt+X is taken by another program: choose another shortcut in the settings."));
+    EXPECT_TRUE(held.waitForLineContaining("✅ Flow hotkey registered successfully (X11 key grab)")) << "the other one works";
+
+    // One alert says so and offers the settings.
+    AtspiProbe probe;
+    ASSERT_TRUE(probe.ok());
+    EXPECT_TRUE(probe.waitFor(held.pid(), [](const AtspiProbe::Node& n) {
+        return n.name.find("Another program already uses Alt+X, so Jotwing cannot use it for capture.") !=
+               std::string::npos;
+    })) << held.transcript();
+    // The Permissions submenu lists it, while the alert waits for an answer.
+    ASSERT_TRUE(services->waitForItem());
+    const auto taken = [] {
+        const auto menu = services->openMenu();
+        for (const auto& e : menu.value_or(std::vector<SessionServices::MenuEntry>{}))
+            if (e.depth == 2 && e.label == "⚠️ Alt+X is taken by another program") return true;
+        return false;
+    };
+    EXPECT_TRUE(eventually(taken)) << services->transcript();
+    // Return takes the first button: the settings open, to choose another shortcut.
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(eventually([] { return visibleWindow("--name", "^Jotwing Settings$").has_value(); }))
+        << held.transcript();
+
+    // The other program lets it go: Jotwing takes it within a few seconds, and the row goes.
+    XUngrabKey(other, x, Mod1Mask, root);
+    XSync(other, False);
+    EXPECT_TRUE(held.waitForLineContaining("✅ Capture hotkey registered successfully (X11 key grab)", 20s))
+        << held.transcript();
+    EXPECT_TRUE(eventually([&] { return !taken(); }));
+    held.signal(SIGTERM);
+    EXPECT_EQ(held.waitForExit(30s), 0);
 }
 
 } // namespace

@@ -169,7 +169,7 @@ TEST_F(AtspiAccessibilityAPITest, AFrozenApplicationGivesCannotCompleteAndIsLogg
     ASSERT_EQ(f.error, AXError::success);
     EXPECT_EQ(api.copyAttributeValue(std::get<AXUIElementRef>(*f.value), AXAttribute::role).error, AXError::cannotComplete);
     AccessibilityHelper helper(api, log);
-    EXPECT_EQ(helper.validateFocusedElement().errorMessage, "Not a text input (role: unknown)");
+    EXPECT_EQ(helper.validateFocusedElement().errorMessage, "Not a text field (unknown)");
     bool logged = false;
     for (const auto& line : log.lines()) logged |= line.starts_with("❌ Accessibility: ") && line.ends_with("did not answer within 300 ms");
     EXPECT_TRUE(logged);
@@ -250,7 +250,7 @@ TEST(AtspiAccessibilityAPITrust, WithoutABusNothingIsTrustedAndItSaysSo) {
         EXPECT_EQ(api.copyAttributeValue(api.createSystemWide(), AXAttribute::focusedUIElement).error,
                   AXError::cannotComplete);
         AccessibilityHelper helper(api, log);
-        EXPECT_EQ(helper.validateFocusedElement().errorMessage, "Accessibility permission required");
+        EXPECT_EQ(helper.validateFocusedElement().errorMessage, "Accessibility is off");
     }
     if (old) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
     else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");

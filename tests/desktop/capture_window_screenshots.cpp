@@ -98,6 +98,13 @@ int main(int argc, char** argv) {
 
         engine.reset();
         settle(300);
+        engine.transcript = "Packing list for Lisbon:\n- passport and the conference badge\n- charger, adapter\n- "
+                            "the blue folder with the slides";
+        settle(1200);
+        shoot("lines", dark);
+
+        engine.reset();
+        settle(300);
         view.toggleRecording();
         // Into the recording, once the first words are on screen and the layout has settled.
         jotwing::test::processEventsUntil([&] { return !engine.transcript.get().empty(); });

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "capture_window_rig.h"
+
+#include <QClipboard>
 #include "stores/sqlite_reminder_store.h"
+#include "support/contrast.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -184,6 +187,73 @@ TEST_F(CaptureWindowTest, AFastTypistLosesNoKeysRightAfterTheShow) {
         << rig->controller->captureEngine().transcript.get();
     ASSERT_TRUE(rig->xdotool({"key", "Return"}));
     EXPECT_TRUE(processEventsUntil([] { return !rig->panel().isVisible(); }));
+}
+
+TEST_F(CaptureWindowTest, APastedTextOfSeveralLinesShowsItsLinesAndIsSavedWithThem) {
+    const std::string pasted = "shopping list\noat milk\ncoffee beans";
+    QGuiApplication::clipboard()->setText(QString::fromStdString(pasted));
+    showAndWaitForFocus();
+    ASSERT_TRUE(rig->xdotool({"key", "ctrl+v"}));
+    ASSERT_TRUE(processEventsUntil([&] { return rig->controller->captureEngine().transcript.get() == pasted; }))
+        << rig->controller->captureEngine().transcript.get();
+    auto* field = rig->item("captureField");
+    ASSERT_NE(field, nullptr);
+    // Three lines on screen, not one line with the breaks turned into spaces; the card grows.
+    EXPECT_TRUE(processEventsUntil([&] { return field->property("lineCount").toInt() == 3; }))
+        << field->property("lineCount").toInt();
+    ASSERT_TRUE(processEventsUntil([] { return rig->controller->captureEngine().parsedAction.get().has_value(); }));
+    EXPECT_TRUE(processEventsUntil([&] {
+        return rig->controller->window()->frame().height >= HUDView::heightWithPill + 40;
+    })) << rig->controller->window()->frame().height;
+    // Shift+Return adds a line; Return saves.
+    ASSERT_TRUE(rig->xdotool({"key", "shift+Return", "type", "tea"}));
+    ASSERT_TRUE(processEventsUntil([&] { return rig->controller->captureEngine().transcript.get() == pasted + "\ntea"; }))
+        << rig->controller->captureEngine().transcript.get();
+    // Once the text is understood again (a moment after the last key).
+    ASSERT_TRUE(processEventsUntil([] {
+        const auto& action = rig->controller->captureEngine().parsedAction.get();
+        return action && (action->title + action->body).find("tea") != std::string::npos;
+    }));
+    const auto before = storedNotes();
+    ASSERT_TRUE(rig->xdotool({"key", "Return"}));
+    ASSERT_TRUE(processEventsUntil([] { return !rig->panel().isVisible(); }));
+    EXPECT_EQ(storedNotes(), before + 1);
+    bool found = false;
+    std::string texts;
+    for (const auto& note : rig->controller->captureEngine().notesEngine().fetchAllNotes().notes) {
+        found = found || note.text == pasted + "\ntea";
+        texts += "[" + note.text.value_or("") + "] ";
+    }
+    EXPECT_TRUE(found) << "the note keeps its line breaks: " << texts;
+}
+
+// The prompt (or why speech is off) and the placeholder read at 4.5:1 or better on the card as it
+// is drawn, in both schemes.
+TEST_F(CaptureWindowTest, ThePromptAndThePlaceholderAreReadableInBothSchemes) {
+    for (const bool dark : {false, true}) {
+        rig->scheme->setOverride(dark);
+        showAndWaitForFocus();
+        QQuickItem* root = rig->panel().rootItem();
+        QQuickItem* field = rig->item("captureField");
+        ASSERT_TRUE(root && field);
+        ASSERT_TRUE(processEventsUntil([&] { return root->property("dark").toBool() == dark; }));
+        ASSERT_TRUE(processEventsUntil([] { return rig->panel().window()->isExposed(); }));
+        const QImage shot = rig->panel().window()->grabWindow();
+        ASSERT_FALSE(shot.isNull());
+        const QRectF card = root->property("shapeRect").toRectF();
+        // An empty spot of the card, right of the prompt; and of the field, right of the placeholder.
+        const QColor cardGround = shot.pixelColor(static_cast<int>(card.right()) - 12, static_cast<int>(card.top()) + 30);
+        const QPointF inField = field->mapToItem(root, QPointF(field->width() - 4, 2));
+        const QColor fieldGround = shot.pixelColor(inField.toPoint());
+        const QColor secondary = root->property("secondary").value<QColor>();
+        EXPECT_GE(test::contrast(secondary, cardGround), 4.5) << (dark ? "dark" : "light") << " card "
+                                                              << cardGround.name().toStdString();
+        EXPECT_GE(test::contrast(secondary, fieldGround), 4.5) << (dark ? "dark" : "light") << " field "
+                                                               << fieldGround.name().toStdString();
+        rig->controller->hide();
+        ASSERT_TRUE(processEventsUntil([] { return !rig->panel().isVisible(); }));
+    }
+    rig->scheme->setOverride(std::nullopt);
 }
 
 } // namespace

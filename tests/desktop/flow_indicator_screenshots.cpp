@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         controller.audioLevel = 0.0f;
         settle(300);
 
-        controller.state = FlowModeState::error("Not a text input (role: AXButton)");
+        controller.state = FlowModeState::error("Not a text field (button)");
         settle(600);
         shoot("error", dark);
         controller.state = FlowModeState::idle();

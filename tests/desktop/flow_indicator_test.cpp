@@ -211,10 +211,10 @@ TEST_F(FlowIndicatorTest, ARefusedStartShowsWhyForAMomentWithoutTakingTheFocus) 
     const Window focusBefore = rig().focus();
 
     rig().controller->start();
-    ASSERT_EQ(rig().controller->state.get(), FlowModeState::error("Not a text input (role: AXButton)"));
+    ASSERT_EQ(rig().controller->state.get(), FlowModeState::error("Not a text field (button)"));
     ASSERT_TRUE(processEventsUntil([&] { return rig().mapped(); }));
     EXPECT_EQ(rig().box(), expectedBox(std::nullopt)) << "no caret: above the middle of the screen";
-    EXPECT_TRUE(rig().statusText().startsWith(QStringLiteral("Not a text input"))) << rig().statusText().toStdString();
+    EXPECT_TRUE(rig().statusText().startsWith(QStringLiteral("Not a text field"))) << rig().statusText().toStdString();
     EXPECT_EQ(rig().focus(), focusBefore);
 
     // Gone with the error state, two seconds later.

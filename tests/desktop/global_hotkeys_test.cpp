@@ -288,8 +288,8 @@ protected:
 
 TEST_F(GlobalHotkeys, EachPressFiresOnceAlsoWithNumLockAndCapsLockOn) {
     ASSERT_TRUE(start());
-    EXPECT_EQ(count("✅ Carbon capture hotkey registered successfully"), 1u);
-    EXPECT_EQ(count("✅ Carbon flow hotkey registered successfully"), 1u);
+    EXPECT_EQ(count("✅ Capture hotkey registered successfully (X11 key grab)"), 1u);
+    EXPECT_EQ(count("✅ Flow hotkey registered successfully (X11 key grab)"), 1u);
 
     ASSERT_TRUE(pressCapture("alt+x"));
     EXPECT_EQ(captures, 1);
@@ -330,17 +330,16 @@ TEST_F(GlobalHotkeys, AShortcutHeldByAnotherProgramFailsAndTheOtherStillWorks) {
     ASSERT_TRUE(start());
     // The working system-wide monitor is announced once, and the announcement sets up once more.
     ASSERT_TRUE(processEventsUntil([&] { return count("🎹 Setting up hotkeys:") == 2 && posted.size() == 3; }));
-    EXPECT_EQ(count("⚠️ Carbon capture hotkey registration returned error: -9878"), 2u);
-    EXPECT_EQ(count("   This can happen on macOS 15+ or with stale accessibility permissions."), 2u);
-    EXPECT_EQ(count("   Global event monitor will be used as fallback if accessibility is granted."), 2u);
-    EXPECT_EQ(count("✅ Carbon flow hotkey registered successfully"), 2u);
+    EXPECT_EQ(count("⚠️ Capture hotkey registration returned error: -9878 (X11 key grab)"), 2u);
+    EXPECT_EQ(count("   Alt+X is taken by another program: choose another shortcut in the settings."), 2u);
+    EXPECT_EQ(count("✅ Flow hotkey registered successfully (X11 key grab)"), 2u);
     EXPECT_THAT(posted, ElementsAre("hotkeyRegistrationFailed", "accessibilityPermissionChanged",
                                     "hotkeyRegistrationFailed"));
 
     ASSERT_TRUE(pressFlow("alt+f"));
     EXPECT_EQ(flows, 1);
     // The other program gets the key; the system-wide monitor still sees it.
-    ASSERT_TRUE(press("alt+x", "🔥 Capture hotkey triggered via Global monitor!", 1, kCaptureSkipped, 0));
+    ASSERT_TRUE(press("alt+x", "🔥 Capture hotkey triggered via XRecord!", 1, kCaptureSkipped, 0));
     ASSERT_TRUE(pressFlow("alt+f"));
     EXPECT_EQ(captures, 1);
     EXPECT_EQ(flows, 2);
@@ -362,7 +361,7 @@ TEST_F(GlobalHotkeys, AChangedHotkeyReplacesTheOldGrab) {
     EXPECT_EQ(captures, 0);
     ASSERT_TRUE(pressCapture("ctrl+shift+k"));
     EXPECT_EQ(captures, 1);
-    EXPECT_EQ(monitor->hotkeyDisplayString(), "⌃⇧K");
+    EXPECT_EQ(monitor->hotkeyDisplayString(), "Ctrl+Shift+K");
 }
 
 TEST_F(GlobalHotkeys, TheKeyLabelledOnTheCurrentLayoutFires) {
@@ -558,7 +557,7 @@ TEST_F(ApplicationKeys, ARecorderTakesTheNextCombinationAndNoWidgetSeesTheKeys) 
     ASSERT_TRUE(processEventsUntil([&] { return announced; }));
     EXPECT_EQ(preferences.getInt(PreferenceKey::hotkeyKeyCode), 40);
     EXPECT_EQ(preferences.getInt(PreferenceKey::hotkeyModifierFlags), ModifierFlag::control | ModifierFlag::shift);
-    EXPECT_EQ(recorder.shortcutText(), "⌃⇧K");
+    EXPECT_EQ(recorder.shortcutText(), "Ctrl+Shift+K");
     EXPECT_FALSE(recorder.isRecording.get());
 
     ASSERT_EQ(runProgram({"xdotool", "key", "a"}), 0);
@@ -574,7 +573,7 @@ TEST_F(ApplicationKeys, ARecorderGetsTheLiveHotkeysWhileTheApplicationHasTheFocu
     recorder.startRecording();
     ASSERT_EQ(runProgram({"xdotool", "key", "alt+f"}), 0);
     ASSERT_TRUE(processEventsUntil([&] { return recorder.conflict.get().has_value(); }));
-    EXPECT_EQ(*recorder.conflict.get(), "⌥F is already the Flow Mode hotkey. Press a different shortcut.");
+    EXPECT_EQ(*recorder.conflict.get(), "Alt+F is already the Flow Mode hotkey. Press a different shortcut.");
     EXPECT_TRUE(recorder.isRecording.get());
     ASSERT_EQ(runProgram({"xdotool", "key", "alt+x"}), 0); // its own shortcut again: taken
     ASSERT_TRUE(processEventsUntil([&] { return !recorder.isRecording.get(); }));

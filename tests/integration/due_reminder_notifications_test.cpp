@@ -10,11 +10,14 @@
 #include "support/fake_foundation.h"
 #include "support/private_dbus_bus.h"
 #include "support/qt_event_loop.h"
+#include "support/temp_dir.h"
 #include "support/test_notification_server.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QImage>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -67,7 +72,10 @@ protected:
         notifications.reset();
         store = std::make_unique<SqliteReminderStore>(f.files, f.log);
         clientName = QStringLiteral("client-%1").arg(++starts);
-        notifications = std::make_unique<QtDBusDesktopNotifications>(connect(clientName), f.log);
+        QtDBusDesktopNotifications::Options options;
+        options.desktopEntry = QStringLiteral("app.jotwing.Jotwing");
+        options.iconFolder = QString::fromStdString(iconFolder.path().string());
+        notifications = std::make_unique<QtDBusDesktopNotifications>(connect(clientName), f.log, options);
         scheduler = std::make_unique<DueReminderScheduler>(DueReminderServices{
             *store, *notifications, storeChanges, clockChanges, f.time, f.time, f.calendar, f.log, f.preferences,
             f.notifications});
@@ -114,6 +122,7 @@ protected:
     QCoreApplication app{argc, programArgs};
     PrivateDbusBus bus;
     FakeFoundation f;
+    TempDir iconFolder;
     SqliteReminderStore editor{f.files, f.log}; // another store object, as the browser or a capture
     ReminderList inbox;
     FakeStoreChanges storeChanges;
@@ -151,7 +160,6 @@ TEST_P(AtTheDueTime, TheServiceReceivesTheNotificationOnce) {
     const auto& call = server->calls[0];
     EXPECT_EQ(call.appName, "Jotwing");
     EXPECT_EQ(call.replacesId, 0u);
-    EXPECT_EQ(call.icon, "jotwing");
     EXPECT_EQ(call.summary, "shopping");
     const QString due = QString::fromStdString(f.calendar.formatMediumDateShortTime(f.time.now()));
     EXPECT_EQ(call.body, "Due " + due + "\n" + GetParam().notesAsSent);
@@ -178,6 +186,42 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkupCase{"markup", kMarkupCapabilities,
                                  QStringLiteral("&lt;b&gt;buy&lt;/b&gt; milk &amp; eggs")}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A service finds an icon by name only where it is installed; run from the build folder,
+// Jotwing's is not, and the service is given a file of it instead.
+TEST_F(DueReminderNotificationsTest, TheIconIsTheInstalledOneOrElseAFileOfItThatShows) {
+    for (const bool installed : {true, false}) {
+        TempDir data;
+        if (installed) {
+            const auto icon = data.path() / "icons" / "hicolor" / "scalable" / "apps" / "jotwing.svg";
+            std::filesystem::create_directories(icon.parent_path());
+            std::ofstream(icon) << "<svg xmlns='http://www.w3.org/2000/svg'/>";
+        }
+        const QByteArray home = qgetenv("XDG_DATA_HOME");
+        const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.path().string()));
+        qputenv("XDG_DATA_DIRS", QByteArray::fromStdString((data.path() / "none").string()));
+        startServer();
+        add(installed ? "installed" : "from the build folder", 5, "");
+        startApplication();
+        f.time.advance(5 * 60);
+        const bool called = callsReach(1);
+        home.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", home);
+        dirs.isNull() ? qunsetenv("XDG_DATA_DIRS") : qputenv("XDG_DATA_DIRS", dirs);
+        ASSERT_TRUE(called);
+        const QString icon = server->calls.back().icon;
+        if (installed) {
+            EXPECT_EQ(icon, "jotwing");
+        } else {
+            EXPECT_TRUE(icon.startsWith("file://")) << icon.toStdString();
+            EXPECT_FALSE(QImage(QUrl(icon).toLocalFile()).isNull()) << icon.toStdString();
+        }
+        scheduler.reset();
+        notifications.reset();
+        server.reset();
+        f.time.advance(60 * 60);
+    }
+}
 
 TEST_F(DueReminderNotificationsTest, CompleteMarksTheReminderCompleteInTheStore) {
     startServer();

@@ -323,7 +323,7 @@ TEST(JotwingCapture, ANoteStoreThatCannotBeOpenedSavesNothing) {
     std::ofstream(store, std::ios::binary) << "these are my own notes, not a database\n";
     const CommandRun run = home.capture({"buy oat milk"});
     EXPECT_EQ(run.exitCode, 1) << run.describe();
-    EXPECT_THAT(run.err, StartsWith("jotwing: cannot open the note store: Core Data store failed: "));
+    EXPECT_THAT(run.err, StartsWith("jotwing: cannot open the note store: Note store failed: "));
     EXPECT_THAT(run.err, HasSubstr("nothing was saved\n"));
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(fileText(store), "these are my own notes, not a database\n") << "the file is left as it was";
@@ -388,8 +388,7 @@ TEST(JotwingCapture, WritersAtOnceStoreEveryCaptureExactlyOnce) {
     {
         NotesFolderRunner folder(home.f.files, NotesFolderRunner::defaultBaseFolder(home.f.files));
         FakeAlerts alerts;
-        FakeWorkspace workspace;
-        AppleNotesIntegration bridge(folder, alerts, workspace, home.f.mainQueue(), home.calendar, home.clock, home.log);
+        AppleNotesIntegration bridge(folder, alerts, home.f.mainQueue(), home.calendar, home.clock, home.log);
         NotesEngine app(home.f.files, home.f.preferences, home.calendar, home.clock, home.log, bridge);
         for (int i = 0; i < kInProcess; ++i) {
             const std::string text = "note about the application item " + std::to_string(i);

@@ -247,9 +247,8 @@ TEST_F(NotesFolderTest, AFullDiskFailsAndLeavesTheDailyNoteAsItWas) {
 TEST(NotesFolderEndToEnd, CapturesReachTheStoreAndTheNotesFolder) {
     FakeFoundation f;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
     NotesFolderRunner runner(f.files, NotesFolderRunner::defaultBaseFolder(f.files));
-    AppleNotesIntegration bridge(runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), f.log);
+    AppleNotesIntegration bridge(runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log);
     f.time.setNow(localTime(f.calendar, 2025, 11, 18, 9, 30));
     NotesEngine engine(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
                        [](std::string_view m) { FAIL() << m; });
@@ -283,7 +282,7 @@ TEST(NotesFolderEndToEnd, CapturesReachTheStoreAndTheNotesFolder) {
         EXPECT_EQ(n.text, "# 2025-11-18\n\n• Call the plumber about the \"leak\"\n• Ideas:\n- tiles\n- paint "
                           "<b>blue</b>\n• Screen of the invoice");
     }
-    EXPECT_TRUE(f.log.contains("✅ Synced to Apple Notes"));
+    EXPECT_TRUE(f.log.contains("✅ Synced to the notes folder"));
     f.time.runUntilIdle();
     EXPECT_TRUE(alerts.shown.empty());
 

@@ -38,8 +38,7 @@ struct Stack {
     FakeFoundation& f;
     FakeScriptRunner runner;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
-    AppleNotesIntegration bridge{runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), f.log};
+    AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
     std::vector<std::string> fatal;
     NotesEngine engine{f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
                        [this](std::string_view m) { fatal.emplace_back(m); }};
@@ -285,8 +284,8 @@ TEST(NoteStoreFaults, AReadOnlyDataDirectoryIsFatalAndTheStoreStaysIntact) {
     const auto lines = readLines(report);
     ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
     for (const auto& l : lines) std::cout << l << "\n";
-    EXPECT_THAT(lines[0], StartsWith("Core Data store failed: "));
-    EXPECT_THAT(lines[1], StartsWith("Core Data store failed: the store file is read-only"));
+    EXPECT_THAT(lines[0], StartsWith("Note store failed: "));
+    EXPECT_THAT(lines[1], StartsWith("Note store failed: the store file is read-only"));
     EXPECT_THAT(lines[2], StartsWith("runner failed: "));
     EXPECT_TRUE(bytesOf(store) == before) << "the store file was changed";
     Stack s(f);

@@ -94,8 +94,8 @@ TEST(ScreenshotTimeLimit, AHangingToolEndsWithinTheBoundAsAFailedCapture) {
     EXPECT_EQ(engine.captureScreen(), std::nullopt);
     EXPECT_LT(Steady::now() - started, std::chrono::seconds(10));
     EXPECT_THAT(f.log.lines(), ElementsAre("📸 Capturing current screen...",
-                                           "⚠️ screencapture did not finish within 200 ms and was stopped",
-                                           "❌ screencapture failed with status: 137"));
+                                           "⚠️ sh did not finish within 200 ms and was stopped",
+                                           "❌ sh failed with status: 137"));
 }
 
 TEST(ScrotScreenshot, WritesAPngOfTheScreen) {
@@ -148,7 +148,7 @@ TEST(ScrotScreenshot, AMissingToolAndAFailingToolGiveTheirLogLines) {
         ScreenshotEngine engine(f.files, runner, clock, f.log, ScreenCaptureTool{"/nonexistent/scrot", {"-z"}});
         EXPECT_EQ(engine.captureScreen(), std::nullopt);
         EXPECT_THAT(f.log.lines(), ElementsAre("📸 Capturing current screen...",
-                                               "❌ Failed to run screencapture: /nonexistent/scrot: No such file or "
+                                               "❌ Failed to run scrot: /nonexistent/scrot: No such file or "
                                                "directory"));
     }
     f.log.clear();
@@ -156,7 +156,7 @@ TEST(ScrotScreenshot, AMissingToolAndAFailingToolGiveTheirLogLines) {
         ScreenshotEngine engine(f.files, runner, clock, f.log, ScreenCaptureTool{"/bin/false", {}});
         EXPECT_EQ(engine.captureScreen(), std::nullopt);
         EXPECT_THAT(f.log.lines(),
-                    ElementsAre("📸 Capturing current screen...", "❌ screencapture failed with status: 1"));
+                    ElementsAre("📸 Capturing current screen...", "❌ false failed with status: 1"));
     }
 }
 
@@ -168,7 +168,7 @@ TEST(ScrotScreenshot, NoDisplayIsAFailingCapture) {
     ScreenshotEngine engine(f.files, runner, clock, f.log,
                             ScreenCaptureTool{"/usr/bin/scrot", {"-D", ":99999", "-z", "-p", "-o"}});
     EXPECT_EQ(engine.captureScreen(), std::nullopt);
-    EXPECT_THAT(f.log.lines().back(), ::testing::StartsWith("❌ screencapture failed with status: "));
+    EXPECT_THAT(f.log.lines().back(), ::testing::StartsWith("❌ scrot failed with status: "));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/symbol_image_provider.h"
 #include "ui/quick_panel.h"
 #include "ui/ui_engine.h"
+#include "support/contrast.h"
 #include "support/qt_event_loop.h"
 #include "support/temp_dir.h"
 
@@ -11,6 +12,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 #include <QQuickWindow>
 
@@ -71,6 +74,32 @@ TEST_F(UiComponents, TheSchemeFollowsTheGtkThemeThenAnOverride) {
     EXPECT_TRUE(scheme.dark());
     EXPECT_EQ(changes, 2);
     ::unsetenv("GTK_THEME");
+}
+
+// Every text colour of the windows on every ground it is drawn on reaches 4.5:1 (WCAG AA), in
+// both schemes; so does white on the fills it is drawn on.
+TEST_F(UiComponents, TheWindowsTextsAreReadableInBothSchemes) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine, ui::moduleFile(QStringLiteral("Theme.qml")));
+    for (const bool dark : {false, true}) {
+        std::unique_ptr<QObject> theme(component.createWithInitialProperties({{"dark", dark}}));
+        ASSERT_TRUE(theme) << component.errorString().toStdString();
+        const auto color = [&](const char* name) {
+            const QColor c = theme->property(name).value<QColor>();
+            EXPECT_TRUE(c.isValid()) << name;
+            return c;
+        };
+        const QColor group = color("groupBackground");
+        const QColor grounds[] = {color("windowBackground"), group, color("toolbarBackground"),
+                                  color("controlBackground"), test::over(color("selection"), group)};
+        for (const char* text : {"primary", "secondary", "accentText", "red"}) {
+            for (const QColor& ground : grounds)
+                EXPECT_GE(test::contrast(color(text), ground), 4.5)
+                    << text << " on " << ground.name().toStdString() << (dark ? " (dark)" : " (light)");
+        }
+        for (const char* fill : {"accentFill", "redFill"})
+            EXPECT_GE(test::contrast(Qt::white, color(fill)), 4.5) << "white on " << fill;
+    }
 }
 
 TEST_F(UiComponents, SymbolsAreDrawnInTheirColourAndOnlyFromTheIconFolder) {

@@ -5,7 +5,7 @@
 namespace jotwing::test {
 
 CaptureFixture::CaptureFixture(const RunnerMaker& notesRunner, bool makeEngine)
-    : appleNotes(notesRunner ? notesRunner(f.files) : scripts, alerts, workspace, f.time, f.calendar, f.time, f.log),
+    : appleNotes(notesRunner ? notesRunner(f.files) : scripts, alerts, f.time, f.calendar, f.time, f.log),
       screenshots(f.files, processes, f.time, f.log),
       analytics(AnalyticsConfig{"test-token", "analytics.invalid", "https"}, f.preferences, http, f.time, f.bundle,
                 SystemInfo{"Linux", "test"}) {

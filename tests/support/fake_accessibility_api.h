@@ -3,6 +3,7 @@
 #include "platform/accessibility_api.h"
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,6 +38,8 @@ public:
 
     bool trusted = false;
     std::vector<bool> trustCalls; // the prompt flag of each call
+    // Runs at a call with the prompt, before it answers (the real one switches the bus on).
+    std::function<void()> onPrompt;
     std::shared_ptr<FakeElement> systemWide = std::make_shared<FakeElement>();
     int copyCalls = 0;
 
@@ -56,6 +59,7 @@ public:
 
     bool isProcessTrusted(bool prompt) override {
         trustCalls.push_back(prompt);
+        if (prompt && onPrompt) onPrompt();
         return trusted;
     }
     AXUIElementRef createSystemWide() override { return systemWide; }

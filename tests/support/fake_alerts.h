@@ -5,7 +5,7 @@
 #include "platform/workspace.h"
 
 #include <deque>
-#include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,10 +39,19 @@ public:
     Subscription observeDeactivation(DeactivationHandler handler) override {
         return handlers_.add(std::move(handler));
     }
-    std::optional<std::string> settingsInstructions(std::string_view url) const override {
-        const auto it = instructions.find(std::string(url));
-        if (it == instructions.end()) return std::nullopt;
-        return it->second;
+    bool hasSettingsPanel(SettingsPanel panel) const override { return panels.count(panel) > 0; }
+    bool openSettingsPanel(SettingsPanel panel) override {
+        if (!panels.count(panel)) return false;
+        openedPanels.push_back(panel);
+        return opens;
+    }
+    std::string settingsInstructions(SettingsPanel panel) const override {
+        switch (panel) {
+        case SettingsPanel::accessibility: return "Turn the accessibility bus on by hand.";
+        case SettingsPanel::microphone: return "Choose a microphone by hand.";
+        case SettingsPanel::reminders: return "Fix the reminder store by hand.";
+        }
+        return {};
     }
     // Reports the deactivation of the application `bundleIdentifier` to every observer.
     void deactivate(const std::optional<std::string>& bundleIdentifier) {
@@ -50,8 +59,10 @@ public:
     }
 
     std::vector<std::string> opened;
+    std::vector<SettingsPanel> openedPanels;
     int activations = 0;
-    std::map<std::string, std::string> instructions; // by deep link: desktops without that panel
+    std::set<SettingsPanel> panels; // the desktop's settings panels
+    bool opens = true;              // whether a panel's program starts
 
 private:
     ObserverList<std::optional<std::string>> handlers_;

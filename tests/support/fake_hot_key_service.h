@@ -22,7 +22,7 @@ public:
         HotKeyID id;
     };
 
-    // (key code, Carbon modifiers) held elsewhere, with the error their registration gives.
+    // (key code, service modifiers) held elsewhere, with the error their registration gives.
     std::map<std::pair<std::uint16_t, std::uint32_t>, int> refused;
     int handlerInstallError = HotKeyError::none;
     // "register 7/2048 #1", "unregister #1", "install", "remove": the order of calls.

@@ -48,7 +48,7 @@ TEST(AccessibilityHelper, PermissionTakesEitherSignalAndLogsAMismatch) {
         bool expected;
         std::vector<std::string> lines;
     };
-    const std::string mismatch = "⚠️ AccessibilityHelper: TCC cache mismatch! AXIsProcessTrusted=";
+    const std::string mismatch = "⚠️ AccessibilityHelper: accessibility state mismatch! accessibility bus on=";
     const std::vector<Case> cases = {
         {true, AXError::success, true, {}},
         {true, AXError::noValue, true, {}},
@@ -83,38 +83,38 @@ TEST(AccessibilityHelper, ValidationRefusesInOrderAndNamesTheRole) {
              f.api.setProbe(AXError::apiDisabled);
              f.focusedField();
          },
-         "Accessibility permission required",
+         "Accessibility is off",
          {}},
         {"nothing focused", [](Fixture& f) { f.api.systemWide->fail(AXAttribute::focusedUIElement, AXError::noValue); },
-         "No focused element", {"⚠️ Could not get focused element: -25212"}},
+         "No text field has the focus", {"⚠️ Could not get focused element: -25212"}},
         {"focus answered without a value",
          [](Fixture& f) {
              f.api.systemWide->attributes[std::string(AXAttribute::focusedUIElement)] = AXCopyResult{AXError::success, {}};
          },
-         "No focused element", {"⚠️ Could not get focused element: 0"}},
+         "No text field has the focus", {"⚠️ Could not get focused element: 0"}},
         {"a button",
          [](Fixture& f) {
              auto button = f.api.element("button");
              button->set(AXAttribute::role, std::string("AXButton")).set(AXAttribute::title, std::string("OK"));
              f.api.focus(button);
          },
-         "Not a text input (role: AXButton)", {}},
+         "Not a text field (button)", {}},
         {"role unreadable",
          [](Fixture& f) {
              auto element = f.api.element("odd");
              element->fail(AXAttribute::role, AXError::cannotComplete);
              f.api.focus(element);
          },
-         "Not a text input (role: unknown)", {}},
+         "Not a text field (unknown)", {}},
         {"role not a string",
          [](Fixture& f) {
              auto element = f.api.element("odd");
              element->set(AXAttribute::role, 42L);
              f.api.focus(element);
          },
-         "Not a text input (role: unknown)", {}},
+         "Not a text field (unknown)", {}},
         {"role differs in case",
-         [](Fixture& f) { f.focusedField("axtextfield"); }, "Not a text input (role: axtextfield)", {}},
+         [](Fixture& f) { f.focusedField("axtextfield"); }, "Not a text field (axtextfield)", {}},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -211,7 +211,7 @@ TEST(AccessibilityHelper, LooksTheFocusUpAfreshForEveryStep) {
     auto button = f.api.element("button");
     button->set(AXAttribute::role, std::string("AXButton"));
     f.api.focus(button);
-    EXPECT_EQ(f.helper.validateFocusedElement().errorMessage, "Not a text input (role: AXButton)");
+    EXPECT_EQ(f.helper.validateFocusedElement().errorMessage, "Not a text field (button)");
 }
 
 TEST(AccessibilityHelper, FocusedElementInfo) {
@@ -236,6 +236,17 @@ TEST(AccessibilityHelper, FocusedElementInfo) {
     EXPECT_FALSE(f.helper.getCaretPosition());
     EXPECT_THAT(f.log.lines(), ElementsAre("⚠️ Could not get focused element: -25204",
                                            "⚠️ No focused element for caret position"));
+}
+
+// The indicator says why Flow Mode does not start in plain words, not in role names.
+TEST(AccessibilityHelperText, RolesInPlainWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"AXButton", "button"},           {"AXCheckBox", "check box"},     {"AXMenuItem", "menu item"},
+        {"AXWebArea", "web page"},        {"AXStaticText", "text"},        {"AXPopUpButton", "drop-down list"},
+        {"AXIncrementor", "spin button"}, {"AXScrollArea", "scroll area"}, {"AXUnknown", "unknown"},
+        {"AX", "unknown"},                {"plain", "plain"},
+    };
+    for (const auto& [role, words] : cases) EXPECT_EQ(AccessibilityHelper::plainRoleName(role), words) << role;
 }
 
 } // namespace

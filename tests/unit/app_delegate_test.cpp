@@ -217,7 +217,7 @@ struct Rig {
 
     // A press of a registered hotkey, handled as the monitor does on the main queue.
     bool press(std::uint16_t keyCode) {
-        const bool matched = hotKeyService.press(keyCode, CarbonModifier::option);
+        const bool matched = hotKeyService.press(keyCode, HotKeyModifier::option);
         fx.f.time.runUntilIdle();
         return matched;
     }
@@ -238,7 +238,7 @@ struct Rig {
     std::unique_ptr<AppDelegate> delegate;
 };
 
-const std::vector<std::string> kMenuTitles{"Capture (⌥X)",      "Flow Mode (⌥F)", "---", "Permissions", "---",
+const std::vector<std::string> kMenuTitles{"Capture (Alt+X)",      "Flow Mode (Alt+F)", "---", "Permissions", "---",
                                            "View Notes...",     "View Reminders...", "---", "Settings...",
                                            "Show Tutorial...", "---",               "Quit"};
 
@@ -250,14 +250,14 @@ TEST(AppDelegate, LaunchRunsItsStepsInOrder) {
         "[analytics App Launched]",
         "[status item (accessibility recorded)]",
         "📊 Permission Status Check:",
-        "   - Accessibility (Global Hotkey): ✅",
+        "   - Accessibility (Flow Mode): ✅",
         "   - Microphone (Voice Capture): ✅",
         "   - Reminders: ✅",
         "✅ Menu updated - Accessibility: true, Microphone: true, Reminders: true",
         "[accessory]",
         "🔐 Requesting permissions on launch...",
-        "✨ Using default hotkey: Option+X",
-        "✨ Using default flow hotkey: Option+F",
+        "✨ Using default hotkey: Alt+X",
+        "✨ Using default flow hotkey: Alt+F",
         "[capture window +hotkeys]",
         "🎤 Audio engine prepared and ready",
         "[flow indicator for the controller]",
@@ -280,8 +280,8 @@ TEST(AppDelegate, LaunchRunsItsStepsInOrder) {
     EXPECT_LT(rig.journal.find("🔍 Initial Accessibility check (robust): true"), rig.journal.entries.size());
     rig.fx.f.time.advance(0.2);
     EXPECT_LT(rig.journal.find("🎹 Setting up hotkeys"), rig.journal.entries.size());
-    EXPECT_TRUE(rig.hotKeyService.isRegistered(7, CarbonModifier::option));
-    EXPECT_TRUE(rig.hotKeyService.isRegistered(3, CarbonModifier::option));
+    EXPECT_TRUE(rig.hotKeyService.isRegistered(7, HotKeyModifier::option));
+    EXPECT_TRUE(rig.hotKeyService.isRegistered(3, HotKeyModifier::option));
     EXPECT_THAT(rig.windows.opened, IsEmpty()) << "the tutorial was completed before";
     EXPECT_THAT(rig.alerts.shown, IsEmpty());
 }
@@ -391,7 +391,7 @@ TEST(AppDelegate, AGoneDelegateLeavesNoHookOrCallbackBehind) {
     auto toggle = rig.activation.handlers.onToggle;
     rig.delegate.reset();
     EXPECT_EQ(rig.statusBar.fake.item(), nullptr) << "the status item is gone";
-    EXPECT_FALSE(rig.hotKeyService.isRegistered(7, CarbonModifier::option)) << "the hotkeys are given back";
+    EXPECT_FALSE(rig.hotKeyService.isRegistered(7, HotKeyModifier::option)) << "the hotkeys are given back";
     rig.journal.entries.clear();
     needsUpdate();
     action();
@@ -421,10 +421,10 @@ TEST(AppDelegate, MenuItemsReachTheirActions) {
     }
     // A permission item leads to the permission monitor's action.
     rig.journal.entries.clear();
-    ASSERT_TRUE(rig.item().choose({"Permissions", "✅ Global Hotkey"}));
+    ASSERT_TRUE(rig.item().choose({"Permissions", "✅ Flow Mode Typing"}));
     EXPECT_EQ(rig.journal.count("🖱️ User clicked Accessibility permission menu item"), 1u);
 
-    ASSERT_TRUE(rig.item().choose({"Capture (⌥X)"}));
+    ASSERT_TRUE(rig.item().choose({"Capture (Alt+X)"}));
     EXPECT_TRUE(rig.panel().isVisible());
     EXPECT_EQ(rig.journal.count("🎯 Capture hotkey pressed - showing HUD"), 0u) << "only the hotkey logs it";
 
@@ -497,7 +497,7 @@ TEST(AppDelegate, TheFlowHotkeyTogglesFlowModeAndTheMenuShowsACheckMarkWhileItLi
     // The menu follows without being opened.
     rig.fx.f.time.runUntilIdle();
     EXPECT_TRUE(rig.item().menu[1].checked);
-    EXPECT_EQ(rig.item().menu[1].title, "Flow Mode (⌥F)") << "the title stays";
+    EXPECT_EQ(rig.item().menu[1].title, "Flow Mode (Alt+F)") << "the title stays";
 
     rig.fx.f.time.advance(1.0);
     ASSERT_TRUE(rig.press(3));
@@ -508,7 +508,7 @@ TEST(AppDelegate, TheFlowHotkeyTogglesFlowModeAndTheMenuShowsACheckMarkWhileItLi
 
     // From the menu: no "🌊" line.
     rig.journal.entries.clear();
-    ASSERT_TRUE(rig.item().choose({"Flow Mode (⌥F)"}));
+    ASSERT_TRUE(rig.item().choose({"Flow Mode (Alt+F)"}));
     EXPECT_TRUE(rig.delegate->flowModeController()->state.get().is(FlowModeState::Case::listening));
     EXPECT_EQ(rig.journal.count("🌊 Flow hotkey pressed - toggling Flow Mode"), 0u);
 }
@@ -520,8 +520,8 @@ TEST(AppDelegate, WithoutSyntheticTypingTheFlowModeItemIsDisabledAndSaysWhy) {
     const MenuItem flow = rig.item().open()[1];
     EXPECT_FALSE(flow.enabled);
     EXPECT_THAT(flow.toolTip, HasSubstr("XTest"));
-    EXPECT_EQ(flow.title, "Flow Mode (⌥F)");
-    EXPECT_FALSE(rig.item().choose({"Flow Mode (⌥F)"}));
+    EXPECT_EQ(flow.title, "Flow Mode (Alt+F)");
+    EXPECT_FALSE(rig.item().choose({"Flow Mode (Alt+F)"}));
 }
 
 TEST(AppDelegate, AChangedHotkeyRebuildsTheMenuAtOnce) {
@@ -533,9 +533,9 @@ TEST(AppDelegate, AChangedHotkeyRebuildsTheMenuAtOnce) {
         const char* title;
     } cases[] = {
         {NotificationName::hotkeyChanged, PreferenceKey::hotkeyKeyCode, PreferenceKey::hotkeyModifierFlags, 0,
-         "Capture (⌃⇧K)"},
+         "Capture (Ctrl+Shift+K)"},
         {NotificationName::flowHotkeyChanged, PreferenceKey::flowHotkeyKeyCode, PreferenceKey::flowHotkeyModifierFlags,
-         1, "Flow Mode (⌃⇧K)"},
+         1, "Flow Mode (Ctrl+Shift+K)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -575,6 +575,44 @@ TEST(AppDelegate, AFailedHotkeyRegistrationShowsTheHelpAlertOnce) {
     rig.fx.f.notifications.post(NotificationName::hotkeyRegistrationFailed);
     rig.fx.f.time.advance(1.0);
     EXPECT_EQ(rig.alerts.shown.size(), 1u);
+}
+
+TEST(AppDelegate, AShortcutTakenByAnotherProgramIsInThePermissionsMenuAndOneAlertOffersTheSettings) {
+    Rig rig;
+    rig.hotKeyService.refused[{7, HotKeyModifier::option}] = HotKeyError::exists;
+    rig.alerts.answers = {0}; // "Open Settings"
+    rig.launched();
+    // Announced at the set-up (0.5 s after the launch), told 1 s later: one alert, which opens
+    // the settings.
+    EXPECT_THAT(rig.alerts.shown, ::testing::IsEmpty());
+    rig.fx.f.time.advance(0.5);
+    ASSERT_EQ(rig.alerts.shown.size(), 1u);
+    EXPECT_EQ(rig.alerts.shown[0].message, "Alt+X Is Taken");
+    EXPECT_EQ(rig.alerts.shown[0].informativeText,
+              "Another program already uses Alt+X, so Jotwing cannot use it for capture.\n\nChoose another shortcut "
+              "in Jotwing's settings, or free Alt+X in the other program: Jotwing takes it as soon as it is free.");
+    EXPECT_EQ(rig.alerts.shown[0].buttons, (std::vector<std::string>{"Open Settings", "Later"}));
+    EXPECT_THAT(rig.windows.opened, ElementsAre("settings"));
+
+    // The menu says so, each time it is built, until the shortcut is free; the alert is not repeated.
+    rig.item().open();
+    auto permissions = FakeStatusItem::titles(rig.item().menu.at(3).submenu);
+    EXPECT_EQ(permissions.at(0), "⚠️ Action Required");
+    EXPECT_EQ(permissions.at(2), "⚠️ Alt+X is taken by another program");
+    rig.delegate->hotkeyMonitor()->setupHotkeys();
+    rig.fx.f.time.advance(1.0);
+    EXPECT_EQ(rig.alerts.shown.size(), 1u);
+    // Its item shows the alert again when asked.
+    rig.alerts.answers = {1};
+    ASSERT_TRUE(rig.item().choose({"Permissions", "⚠️ Alt+X is taken by another program"}));
+    EXPECT_EQ(rig.alerts.shown.size(), 2u);
+
+    rig.hotKeyService.refused.clear();
+    rig.fx.f.time.advance(HotkeyMonitor::takenRetryInterval);
+    rig.item().open();
+    permissions = FakeStatusItem::titles(rig.item().menu.at(3).submenu);
+    EXPECT_EQ(permissions.at(0), "✅ All Permissions Granted");
+    EXPECT_EQ(std::count(permissions.begin(), permissions.end(), "⚠️ Alt+X is taken by another program"), 0);
 }
 
 TEST(AppDelegate, QuitFinishesASaveInProgressFirst) {
@@ -621,7 +659,7 @@ TEST(AppDelegate, ANoteStoreThatCannotBeOpenedIsOneAlertAndAnExitThatLeavesTheFi
     EXPECT_THAT(alert.informativeText, HasSubstr("file is not a database"));
     EXPECT_EQ(alert.buttons, std::vector<std::string>{"Quit"});
     EXPECT_EQ(rig.exits, std::vector<int>{1});
-    EXPECT_LT(rig.journal.find("Core Data store failed: file is not a database"), rig.journal.entries.size());
+    EXPECT_LT(rig.journal.find("Note store failed: file is not a database"), rig.journal.entries.size());
     std::ifstream in(store, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "this is not a database, and it must stay exactly like this");

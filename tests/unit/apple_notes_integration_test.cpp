@@ -23,9 +23,8 @@ struct Bridge : ::testing::Test {
     FakeFoundation f;
     FakeScriptRunner runner;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
     std::unique_ptr<AppleNotesIntegration> bridge = std::make_unique<AppleNotesIntegration>(
-        runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), f.log);
+        runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log);
 };
 
 TEST(BridgeScripts, CreateNoteWithoutScreenshot) {
@@ -154,9 +153,9 @@ TEST_F(Bridge, CreateNoteRunsTheScriptWithItsCommand) {
     EXPECT_EQ(c.folderName, "Jotwing");
     EXPECT_EQ(c.text, kText);
     EXPECT_EQ(c.attachmentPath, std::optional<std::string>(kPath));
-    EXPECT_EQ(f.log.lines(), (std::vector<std::string>{"🔧 Executing AppleScript...",
-                                                       "✅ AppleScript executed successfully",
-                                                       "📝 Apple Notes create result: true"}));
+    EXPECT_EQ(f.log.lines(), (std::vector<std::string>{"🔧 Writing to the notes folder...",
+                                                       "✅ Notes folder written successfully",
+                                                       "📝 Notes folder create result: true"}));
 }
 
 TEST_F(Bridge, DailyNoteUsesTodaysDateInTheUsersZone) {
@@ -168,39 +167,39 @@ TEST_F(Bridge, DailyNoteUsesTodaysDateInTheUsersZone) {
     EXPECT_EQ(runner.calls[0].command.kind, NotesCommand::Kind::appendToDailyNote);
     EXPECT_EQ(runner.calls[0].command.date, "2025-11-18");
     EXPECT_EQ(runner.calls[0].command.text, "x");
-    EXPECT_EQ(f.log.lines().back(), "📝 Apple Notes daily log result: true");
+    EXPECT_EQ(f.log.lines().back(), "📝 Notes folder daily log result: true");
 }
 
-TEST_F(Bridge, FailureLogsTheScriptAndAlertsAfterTheCurrentWork) {
-    runner.results.push_back(ScriptResult::failure("Not authorized to send Apple events to Notes."));
+TEST_F(Bridge, FailureIsLoggedAndTheAlertNamesTheFolderAndTheReasonAfterTheCurrentWork) {
+    ScriptResult failed = ScriptResult::failure("Not a directory");
+    failed.destination = "/home/u/Notes/Jotwing";
+    runner.results.push_back(failed);
     EXPECT_FALSE(bridge->createNote("hello", std::nullopt));
-    const std::string script = AppleNotesIntegration::createNoteScript("hello", std::nullopt);
-    EXPECT_EQ(f.log.lines(), (std::vector<std::string>{"🔧 Executing AppleScript...",
-                                                       "❌ AppleScript error: Not authorized to send Apple events to Notes.",
-                                                       "Script was: " + script,
-                                                       "📝 Apple Notes create result: false"}));
+    EXPECT_EQ(f.log.lines(), (std::vector<std::string>{"🔧 Writing to the notes folder...",
+                                                       "❌ Notes folder error: Not a directory",
+                                                       "Command was: a new note in /home/u/Notes/Jotwing",
+                                                       "📝 Notes folder create result: false"}));
     EXPECT_TRUE(alerts.shown.empty()) << "the alert never shows inside the call";
 
-    alerts.answers = {0};
     f.time.runUntilIdle();
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].message, "Apple Notes Access Required");
+    EXPECT_EQ(alerts.shown[0].message, "Jotwing Cannot Write to the Notes Folder");
     EXPECT_EQ(alerts.shown[0].informativeText,
-              "Please grant Jotwing permission to control Notes in System Settings → Privacy & Security → Automation.");
+              "The note could not be written into the notes folder\n/home/u/Notes/Jotwing\n: Not a directory.\n\n"
+              "Choose another notes folder in Jotwing's settings, or make this one a folder you can write to. What "
+              "could be saved elsewhere stays saved.");
     EXPECT_EQ(alerts.shown[0].style, AlertStyle::warning);
-    EXPECT_EQ(alerts.shown[0].buttons, (std::vector<std::string>{"Open System Settings", "Cancel"}));
-    EXPECT_EQ(workspace.opened,
-              (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Automation"}));
+    EXPECT_EQ(alerts.shown[0].buttons, (std::vector<std::string>{"OK"})) << "no button that would do nothing";
 }
 
-TEST_F(Bridge, EachFailureAlertsOnceAndCancelOpensNothing) {
+TEST_F(Bridge, EachFailureAlertsOnce) {
     runner.results = {ScriptResult::failure("e1"), ScriptResult::failure("e2")};
     EXPECT_FALSE(bridge->appendToDailyNote("a", std::nullopt));
     EXPECT_FALSE(bridge->appendToDailyNote("b", std::nullopt));
-    alerts.answers = {1, 1};
     f.time.runUntilIdle();
-    EXPECT_EQ(alerts.shown.size(), 2u);
-    EXPECT_TRUE(workspace.opened.empty());
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_NE(alerts.shown[0].informativeText.find(": e1."), std::string::npos);
+    EXPECT_NE(alerts.shown[1].informativeText.find(": e2."), std::string::npos);
     // Still usable afterwards.
     EXPECT_TRUE(bridge->appendToDailyNote("c", std::nullopt));
 }

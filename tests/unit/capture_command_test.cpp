@@ -151,16 +151,16 @@ TEST(UnattendedAlerts, LogTheAlertAndDismissIt) {
     test::CapturedLog log;
     UnattendedAlerts alerts(log);
     AlertRequest request;
-    request.message = "Apple Notes Access Required";
+    request.message = "Jotwing Cannot Write to the Notes Folder";
     request.informativeText = "Please grant access.\n\nThen try again.";
-    request.buttons = {"Open System Settings", "Cancel"};
+    request.buttons = {"Open Settings", "Cancel"};
     EXPECT_EQ(alerts.runModal(request), Alerts::firstButton + 1) << "the last button: the one that does nothing";
     request.buttons = {};
     request.informativeText.clear();
     EXPECT_EQ(alerts.runModal(request), Alerts::firstButton);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "⚠️ Apple Notes Access Required: Please grant access.  Then try again.",
-                               "⚠️ Apple Notes Access Required"}));
+                               "⚠️ Jotwing Cannot Write to the Notes Folder: Please grant access.  Then try again.",
+                               "⚠️ Jotwing Cannot Write to the Notes Folder"}));
 }
 
 } // namespace

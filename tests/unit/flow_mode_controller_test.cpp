@@ -116,9 +116,9 @@ TEST(FlowModeController, StartOnAButtonIsAnErrorForTwoSeconds) {
     std::vector<FlowModeState> states;
     auto sub = t.controller->state.subscribeChanges([&](const FlowModeState& s) { states.push_back(s); });
     t.controller->start();
-    const auto refused = FlowModeState::error("Not a text input (role: AXButton)");
+    const auto refused = FlowModeState::error("Not a text field (button)");
     EXPECT_EQ(t.controller->state.get(), refused);
-    EXPECT_THAT(t.f.log.lines(), ElementsAre(starting, "❌ Flow Mode validation failed: Not a text input (role: AXButton)"));
+    EXPECT_THAT(t.f.log.lines(), ElementsAre(starting, "❌ Flow Mode validation failed: Not a text field (button)"));
     EXPECT_FALSE(t.recording());
     EXPECT_THAT(t.indicator->calls, IsEmpty());
     EXPECT_EQ(t.f.worker.pending(), 0u);
@@ -130,8 +130,8 @@ TEST(FlowModeController, StartOnAButtonIsAnErrorForTwoSeconds) {
     t.controller->start();
     t.controller->stop();
     EXPECT_EQ(t.controller->state.get(), refused);
-    EXPECT_THAT(t.f.log.lines(), ElementsAre("⚠️ Flow mode already active, state: Error: Not a text input (role: AXButton)",
-                                             "⚠️ Flow mode already active, state: Error: Not a text input (role: AXButton)"));
+    EXPECT_THAT(t.f.log.lines(), ElementsAre("⚠️ Flow mode already active, state: Error: Not a text field (button)",
+                                             "⚠️ Flow mode already active, state: Error: Not a text field (button)"));
     t.f.time.advance(0.1);
     EXPECT_EQ(t.controller->state.get(), FlowModeState::idle());
     EXPECT_THAT(states, ElementsAre(FlowModeState::activating(), refused, FlowModeState::idle()));
@@ -149,9 +149,9 @@ TEST(FlowModeController, RefusalTexts) {
              t.api.trusted = false;
              t.api.setProbe(AXError::apiDisabled);
          },
-         "Accessibility permission required"},
+         "Accessibility is off"},
         {"nothing focused", [](Fixture& t) { t.api.systemWide->fail(AXAttribute::focusedUIElement, AXError::noValue); },
-         "No focused element"},
+         "No text field has the focus"},
         {"no typing on this display", [](Fixture& t) { t.keys.isAvailable = false; },
          "Typing into other applications is not available on this display"},
     };

@@ -167,11 +167,11 @@ TEST(FlowModeIndicatorController, ARefusedStartShowsWhyForTheErrorStateOnly) {
     FlowIndicatorFixture t;
     t.focusButton();
     t.controller->start();
-    ASSERT_EQ(t.controller->state.get(), FlowModeState::error("Not a text input (role: AXButton)"));
+    ASSERT_EQ(t.controller->state.get(), FlowModeState::error("Not a text field (button)"));
     EXPECT_TRUE(t.panel().isVisible());
     EXPECT_FALSE(t.panel().isKeyWindow());
     EXPECT_EQ(t.panel().frame(), (Rect{610, 537.5, 220, 40})) << "no caret: the fallback place";
-    EXPECT_EQ(t.view().status.get().text, "Not a text input (role: AXButton)");
+    EXPECT_EQ(t.view().status.get().text, "Not a text field (button)");
     EXPECT_EQ(t.view().status.get().style, FlowModeIndicatorView::TextStyle::error);
     EXPECT_FALSE(t.audio.engine->running) << "nothing listens";
 

@@ -70,9 +70,9 @@ TEST(FlowModeIndicatorView, SaysWhatFlowModeIsDoing) {
         {"listening with a long one", FlowModeState::listening(), longer, {"...ee four five six seven", Style::primary, true, true}},
         {"listening, nothing heard yet", FlowModeState::listening(), "", {"Listening...", Style::secondary, false, false}},
         {"activating", FlowModeState::activating(), "", {"Starting...", Style::secondary, false, false}},
-        {"refused", FlowModeState::error("No focused element"), "", {"No focused element", Style::error, true, false}},
-        {"refused, a transcript left over", FlowModeState::error("Not a text input (role: AXButton)"), "stale",
-         {"Not a text input (role: AXButton)", Style::error, true, false}},
+        {"refused", FlowModeState::error("No text field has the focus"), "", {"No text field has the focus", Style::error, true, false}},
+        {"refused, a transcript left over", FlowModeState::error("Not a text field (button)"), "stale",
+         {"Not a text field (button)", Style::error, true, false}},
         {"idle", FlowModeState::idle(), "", {"", Style::none, false, false}},
     };
     for (const auto& c : cases) {

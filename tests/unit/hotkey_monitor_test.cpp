@@ -30,7 +30,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr std::uint32_t kOption = CarbonModifier::option;
+constexpr std::uint32_t kOption = HotKeyModifier::option;
 constexpr std::int64_t kOptionFlag = ModifierFlag::option;
 
 struct Fixture {
@@ -94,13 +94,13 @@ TEST(HotkeyMonitorSettings, FreshPreferencesGetTheDefaultsWrittenBack) {
     EXPECT_EQ(f.stored(PreferenceKey::hotkeyModifierFlags), 524288);
     EXPECT_EQ(f.stored(PreferenceKey::flowHotkeyKeyCode), 3);
     EXPECT_EQ(f.stored(PreferenceKey::flowHotkeyModifierFlags), 524288);
-    EXPECT_THAT(f.log.lines(), ElementsAre("✨ Using default hotkey: Option+X", "✨ Using default flow hotkey: Option+F"));
+    EXPECT_THAT(f.log.lines(), ElementsAre("✨ Using default hotkey: Alt+X", "✨ Using default flow hotkey: Alt+F"));
     EXPECT_EQ(m.currentKeyCode(), 7);
     EXPECT_EQ(m.currentModifierFlags(), 2048u);
     EXPECT_EQ(m.flowKeyCode(), 3);
     EXPECT_EQ(m.flowModifierFlags(), 2048u);
-    EXPECT_EQ(m.hotkeyDisplayString(), "⌥X");
-    EXPECT_EQ(m.flowHotkeyDisplayString(), "⌥F");
+    EXPECT_EQ(m.hotkeyDisplayString(), "Alt+X");
+    EXPECT_EQ(m.flowHotkeyDisplayString(), "Alt+F");
 }
 
 TEST(HotkeyMonitorSettings, StoredShortcutsAreLoadedAndLoggedAsStored) {
@@ -112,8 +112,8 @@ TEST(HotkeyMonitorSettings, StoredShortcutsAreLoadedAndLoggedAsStored) {
     EXPECT_EQ(m.currentKeyCode(), 40);
     EXPECT_EQ(m.currentModifierFlags(), 4352u);
     EXPECT_EQ(m.flowModifierFlags(), 256u + 2048u + 4096u + 512u);
-    EXPECT_EQ(m.hotkeyDisplayString(), "⌃⌘K");
-    EXPECT_EQ(m.flowHotkeyDisplayString(), "⌃⌥⇧⌘Key(18)");
+    EXPECT_EQ(m.hotkeyDisplayString(), "Ctrl+Super+K");
+    EXPECT_EQ(m.flowHotkeyDisplayString(), "Ctrl+Alt+Shift+Super+1");
 }
 
 TEST(HotkeyMonitorSettings, UnusableStoredValuesReadAsAbsent) {
@@ -123,21 +123,21 @@ TEST(HotkeyMonitorSettings, UnusableStoredValuesReadAsAbsent) {
         MemoryPreferences::Value modifiers;
         std::vector<std::string> lines;
         std::int64_t keyAfter;   // stored key code after loading
-        std::uint32_t carbonAfter;
+        std::uint32_t serviceBitsAfter;
     } cases[] = {
         {"key code above 65535", std::int64_t{65536}, std::int64_t{0x80000},
          {"⚠️ Ignoring the unusable stored value of hotkeyKeyCode; reading it as absent",
-          "✨ Using default hotkey: Option+X"},
+          "✨ Using default hotkey: Alt+X"},
          7, kOption},
         {"negative key code", std::int64_t{-7}, std::int64_t{0x40000},
          {"⚠️ Ignoring the unusable stored value of hotkeyKeyCode; reading it as absent",
-          "✨ Using default hotkey: Option+X"},
+          "✨ Using default hotkey: Alt+X"},
          7, kOption},
         {"key code as text", std::string("7"), std::int64_t{0x80000},
          {"⚠️ Ignoring the unusable stored value of hotkeyKeyCode; reading it as absent",
-          "✨ Using default hotkey: Option+X"},
+          "✨ Using default hotkey: Alt+X"},
          7, kOption},
-        {"zero key code", std::int64_t{0}, std::int64_t{0x100000}, {"✨ Using default hotkey: Option+X"}, 7, kOption},
+        {"zero key code", std::int64_t{0}, std::int64_t{0x100000}, {"✨ Using default hotkey: Alt+X"}, 7, kOption},
         {"negative modifiers", std::int64_t{40}, std::int64_t{-0x80000},
          {"⚠️ Ignoring the unusable stored value of hotkeyModifierFlags; reading it as absent",
           "✨ Loaded custom hotkey: keyCode=40, modifiers=0"},
@@ -173,14 +173,14 @@ TEST(HotkeyMonitorSettings, UnusableStoredValuesReadAsAbsent) {
         EXPECT_EQ(lines, c.lines) << c.name;
         EXPECT_EQ(f.stored(PreferenceKey::hotkeyKeyCode), c.keyAfter) << c.name;
         EXPECT_EQ(m.currentKeyCode(), c.keyAfter) << c.name;
-        EXPECT_EQ(m.currentModifierFlags(), c.carbonAfter) << c.name;
+        EXPECT_EQ(m.currentModifierFlags(), c.serviceBitsAfter) << c.name;
     }
 }
 
-TEST(HotkeyMonitorSettings, ConvertsStoredModifierBitsToCarbonBitsBitByBit) {
+TEST(HotkeyMonitorSettings, ConvertsStoredModifierBitsToTheServicesBitsBitByBit) {
     struct Case {
         std::int64_t stored;
-        std::uint32_t carbon;
+        std::uint32_t serviceBits;
     } cases[] = {
         {0, 0},
         {0x100000, 256},
@@ -193,8 +193,8 @@ TEST(HotkeyMonitorSettings, ConvertsStoredModifierBitsToCarbonBitsBitByBit) {
         {0x80000 | 0x10000, 2048},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HotkeyMonitor::carbonModifiers(c.stored), c.carbon) << std::hex << c.stored;
-        EXPECT_EQ(modifierFlagsFromCarbon(c.carbon), c.stored & ModifierFlag::all) << std::hex << c.stored;
+        EXPECT_EQ(HotkeyMonitor::hotKeyModifiers(c.stored), c.serviceBits) << std::hex << c.stored;
+        EXPECT_EQ(modifierFlagsFromHotKeyService(c.serviceBits), c.stored & ModifierFlag::all) << std::hex << c.stored;
     }
 }
 
@@ -204,19 +204,19 @@ TEST(HotkeyMonitorSettings, DisplayTextsFollowTheStoredFlagsAndTheKeyTable) {
         std::int64_t flags;
         const char* text;
     } cases[] = {
-        {7, 0x80000, "⌥X"},
-        {3, 0x80000, "⌥F"},
-        {40, 0x40000 | 0x100000, "⌃⌘K"},
-        {0x2E, 0x1E0000, "⌃⌥⇧⌘M"},
-        {6, 0x20000, "⇧Z"},
-        {18, 0x80000, "⌥Key(18)"},
-        {49, 0x40000, "⌃Space"},
-        {36, 0x100000, "⌘Return"},
-        {48, 0x80000, "⌥Tab"},
-        {51, 0x80000, "⌥Delete"},
-        {53, 0x80000, "⌥Escape"},
-        {122, 0x100000, "⌘Key(122)"},
-        {65535, 0x80000, "⌥Key(65535)"},
+        {7, 0x80000, "Alt+X"},
+        {3, 0x80000, "Alt+F"},
+        {40, 0x40000 | 0x100000, "Ctrl+Super+K"},
+        {0x2E, 0x1E0000, "Ctrl+Alt+Shift+Super+M"},
+        {6, 0x20000, "Shift+Z"},
+        {18, 0x80000, "Alt+1"},
+        {49, 0x40000, "Ctrl+Space"},
+        {36, 0x100000, "Super+Return"},
+        {48, 0x80000, "Alt+Tab"},
+        {51, 0x80000, "Alt+Backspace"},
+        {53, 0x80000, "Alt+Escape"},
+        {122, 0x100000, "Super+F1"},
+        {65535, 0x80000, "Alt+Key 65535"},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -254,10 +254,10 @@ TEST(HotkeyMonitorSetup, BuildsEveryPathAndLogsEachStep) {
     f.time.advance(0.5);
     EXPECT_THAT(f.log.lines(), ElementsAre("🎹 Setting up hotkeys:", "   Capture: keyCode=7, modifiers=2048",
                                            "   Flow: keyCode=3, modifiers=2048", "🔐 Accessibility status: ✅ Granted",
-                                           "✅ Carbon capture hotkey registered successfully",
-                                           "✅ Carbon event handler installed",
-                                           "✅ Carbon flow hotkey registered successfully",
-                                           "✅ Global event monitors installed (accessibility working)"));
+                                           "✅ Capture hotkey registered successfully (hot key service)",
+                                           "✅ Event handler installed (hot key service)",
+                                           "✅ Flow hotkey registered successfully (hot key service)",
+                                           "✅ Global event monitors installed (system-wide key monitor working)"));
     EXPECT_EQ(f.hotKeys.registrations.size(), 2u);
     EXPECT_EQ(f.hotKeys.handlers.size(), 1u);
     EXPECT_EQ(f.monitors.globals.size(), 1u);
@@ -273,8 +273,8 @@ TEST(HotkeyMonitorSetup, ARunTearsEverythingDownBeforeBuildingItAgain) {
                                              "register 3/2048 #2"));
     const auto lines = f.log.lines();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "🗑️ Unregistered Carbon capture hotkey");
-    EXPECT_EQ(lines[1], "🗑️ Unregistered Carbon flow hotkey");
+    EXPECT_EQ(lines[0], "🗑️ Unregistered capture hotkey (hot key service)");
+    EXPECT_EQ(lines[1], "🗑️ Unregistered flow hotkey (hot key service)");
     EXPECT_EQ(lines[2], "🎹 Setting up hotkeys:");
     EXPECT_EQ(f.monitors.removed, 3);
     EXPECT_EQ(f.monitors.globals.size(), 1u);
@@ -291,18 +291,18 @@ TEST(HotkeyMonitorSetup, FailedRegistrationsLogAndTheOtherHotkeyStillWorks) {
         std::vector<std::string> registrationLines;
     } cases[] = {
         {"capture taken", true, false,
-         {"⚠️ Carbon capture hotkey registration returned error: -9878",
-          "   This can happen on macOS 15+ or with stale accessibility permissions.",
-          "   Global event monitor will be used as fallback if accessibility is granted.",
-          "✅ Carbon flow hotkey registered successfully", "✅ Carbon event handler installed"}},
+         {"⚠️ Capture hotkey registration returned error: -9878 (hot key service)",
+          "   Alt+X is taken by another program: choose another shortcut in the settings.",
+          "✅ Flow hotkey registered successfully (hot key service)", "✅ Event handler installed (hot key service)"}},
         {"flow taken", false, true,
-         {"✅ Carbon capture hotkey registered successfully", "✅ Carbon event handler installed",
-          "⚠️ Carbon flow hotkey registration returned error: -9878"}},
+         {"✅ Capture hotkey registered successfully (hot key service)", "✅ Event handler installed (hot key service)",
+          "⚠️ Flow hotkey registration returned error: -9878 (hot key service)",
+          "   Alt+F is taken by another program: choose another shortcut in the settings."}},
         {"both taken", true, true,
-         {"⚠️ Carbon capture hotkey registration returned error: -9878",
-          "   This can happen on macOS 15+ or with stale accessibility permissions.",
-          "   Global event monitor will be used as fallback if accessibility is granted.",
-          "⚠️ Carbon flow hotkey registration returned error: -9878"}},
+         {"⚠️ Capture hotkey registration returned error: -9878 (hot key service)",
+          "   Alt+X is taken by another program: choose another shortcut in the settings.",
+          "⚠️ Flow hotkey registration returned error: -9878 (hot key service)",
+          "   Alt+F is taken by another program: choose another shortcut in the settings."}},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -330,28 +330,34 @@ TEST(HotkeyMonitorSetup, FailedRegistrationsLogAndTheOtherHotkeyStillWorks) {
     }
 }
 
-TEST(HotkeyMonitorSetup, AFailedCaptureRegistrationIsAnnouncedOnlyWhileAccessibilityDoesNotWork) {
+TEST(HotkeyMonitorSetup, AShortcutTakenByAnotherProgramIsAnnouncedOtherFailuresOnlyWithoutAccessibility) {
     struct Case {
         const char* name;
+        int captureError;
+        int flowError;
         bool trusted;
         int probe;
-        bool globalRefused;
         bool announced;
     } cases[] = {
-        {"untrusted, probe failing, no global monitor", false, AXError::apiDisabled, true, true},
-        // The working global monitor is announced and sets up again, which fails and announces again.
-        {"untrusted, probe failing, global monitor given", false, AXError::apiDisabled, false, true},
-        {"trusted", true, AXError::success, false, false},
-        {"untrusted but the probe works", false, AXError::noValue, true, false},
-        {"trusted but the probe fails", true, AXError::cannotComplete, true, false},
+        // Taken: the user must choose another shortcut, whatever accessibility says.
+        {"capture taken, accessibility on", HotKeyError::exists, HotKeyError::none, true, AXError::success, true},
+        {"flow taken, accessibility on", HotKeyError::none, HotKeyError::exists, true, AXError::success, true},
+        {"capture taken, accessibility off", HotKeyError::exists, HotKeyError::none, false, AXError::apiDisabled, true},
+        // Another failure of the capture hotkey: only while accessibility does not work.
+        {"capture refused otherwise, accessibility on", HotKeyError::internal, HotKeyError::none, true,
+         AXError::success, false},
+        {"capture refused otherwise, probe works", HotKeyError::internal, HotKeyError::none, false, AXError::noValue,
+         false},
+        {"flow refused otherwise", HotKeyError::none, HotKeyError::internal, false, AXError::apiDisabled, false},
+        {"nothing refused", HotKeyError::none, HotKeyError::none, false, AXError::apiDisabled, false},
     };
     for (const auto& c : cases) {
         Fixture f;
         f.accessibility.trusted = c.trusted;
         f.accessibility.setProbe(c.probe);
-        f.monitors.refuseGlobal = c.globalRefused;
-        f.hotKeys.refused[{7, kOption}] = HotKeyError::exists;
-        f.hotKeys.refused[{3, kOption}] = HotKeyError::exists; // the flow hotkey never announces
+        f.monitors.refuseGlobal = true;
+        if (c.captureError) f.hotKeys.refused[{7, kOption}] = c.captureError;
+        if (c.flowError) f.hotKeys.refused[{3, kOption}] = c.flowError;
         f.make();
         f.time.advance(0.5);
         f.time.runUntilIdle();
@@ -367,6 +373,50 @@ TEST(HotkeyMonitorSetup, AFailedCaptureRegistrationIsAnnouncedOnlyWhileAccessibi
     }
 }
 
+TEST(HotkeyMonitorSetup, TakenShortcutsAreListedAndTakenAsSoonAsTheyAreFree) {
+    Fixture f;
+    f.hotKeys.refused[{7, kOption}] = HotKeyError::exists;
+    f.hotKeys.refused[{3, kOption}] = HotKeyError::invalid; // not taken: no key for it
+    auto& m = f.ready();
+    ASSERT_EQ(m.takenHotkeys().size(), 1u);
+    EXPECT_EQ(m.takenHotkeys()[0].shortcut, "Alt+X");
+    EXPECT_FALSE(m.takenHotkeys()[0].flow);
+
+    // Still taken: tried again every 2 s, quietly.
+    f.time.advance(HotkeyMonitor::takenRetryInterval * 3);
+    EXPECT_EQ(std::count(f.hotKeys.calls.begin(), f.hotKeys.calls.end(), "register 7/2048 #1"), 3);
+    EXPECT_THAT(f.log.lines(), IsEmpty());
+    EXPECT_EQ(m.takenHotkeys().size(), 1u);
+
+    // The other program lets it go: the next try takes it, and it works.
+    f.hotKeys.refused.erase({7, kOption});
+    f.time.advance(HotkeyMonitor::takenRetryInterval);
+    EXPECT_TRUE(m.takenHotkeys().empty());
+    EXPECT_TRUE(f.log.contains("✅ Capture hotkey registered successfully (hot key service)"));
+    EXPECT_TRUE(f.hotKeys.press(7, kOption));
+    f.time.runUntilIdle();
+    EXPECT_EQ(f.captures, 1);
+    // Nothing is tried any more.
+    f.hotKeys.calls.clear();
+    f.time.advance(HotkeyMonitor::takenRetryInterval * 3);
+    EXPECT_THAT(f.hotKeys.calls, IsEmpty());
+}
+
+TEST(HotkeyMonitorSetup, AChangedShortcutIsNoLongerTaken) {
+    Fixture f;
+    f.hotKeys.refused[{3, kOption}] = HotKeyError::exists;
+    auto& m = f.ready();
+    ASSERT_EQ(m.takenHotkeys().size(), 1u);
+    EXPECT_EQ(m.takenHotkeys()[0].shortcut, "Alt+F");
+    EXPECT_TRUE(m.takenHotkeys()[0].flow);
+    f.preferences.setInt(PreferenceKey::flowHotkeyKeyCode, 40);
+    f.notifications.post(NotificationName::flowHotkeyChanged);
+    EXPECT_TRUE(m.takenHotkeys().empty());
+    f.hotKeys.calls.clear();
+    f.time.advance(HotkeyMonitor::takenRetryInterval * 2);
+    EXPECT_THAT(f.hotKeys.calls, IsEmpty()) << "no retries of a shortcut no longer wanted";
+}
+
 TEST(HotkeyMonitorSetup, TheFailureIsPostedLaterOnTheMainQueue) {
     Fixture f;
     f.accessibility.trusted = false;
@@ -379,7 +429,7 @@ TEST(HotkeyMonitorSetup, TheFailureIsPostedLaterOnTheMainQueue) {
     EXPECT_THAT(f.posted, IsEmpty()) << "nothing is posted while the set-up runs";
     f.time.runUntilIdle();
     EXPECT_THAT(f.posted, ElementsAre("hotkeyRegistrationFailed"));
-    EXPECT_TRUE(f.log.contains("⚠️ Carbon capture hotkey registration returned error: -9868"));
+    EXPECT_TRUE(f.log.contains("⚠️ Capture hotkey registration returned error: -9868 (hot key service)"));
 }
 
 TEST(HotkeyMonitorSetup, AHandlerThatCannotBeInstalledIsReported) {
@@ -405,7 +455,7 @@ TEST(HotkeyMonitorSetup, NoGlobalMonitorIsLoggedAndTheOtherPathsStillWork) {
     f.ready();
     EXPECT_THAT(f.log.lines(), IsEmpty());
     f.monitor->setupHotkeys();
-    EXPECT_TRUE(f.log.contains("⚠️ Global event monitors returned nil (accessibility not working)"));
+    EXPECT_TRUE(f.log.contains("⚠️ Global event monitors returned nil (system-wide key monitor not working)"));
     EXPECT_EQ(f.monitors.locals.size(), 2u);
     EXPECT_FALSE(f.monitors.pressLocal({3, kOptionFlag}));
     EXPECT_EQ(f.flows, 1);
@@ -424,13 +474,13 @@ TEST(HotkeyMonitorAccessibility, TrustFlagAndProbeCombine) {
         {false, AXError::apiDisabled, false, {}},
         {false, AXError::failure, false, {}},
         {false, AXError::success, true,
-         {"⚠️ TCC cache mismatch! AXIsProcessTrusted=false, AXUIElement probe=true",
+         {"⚠️ Accessibility state mismatch! accessibility bus on=false, focus probe=true",
           "   Using probe result (actual behavior) as ground truth"}},
         {false, AXError::noValue, true,
-         {"⚠️ TCC cache mismatch! AXIsProcessTrusted=false, AXUIElement probe=true",
+         {"⚠️ Accessibility state mismatch! accessibility bus on=false, focus probe=true",
           "   Using probe result (actual behavior) as ground truth"}},
         {true, AXError::cannotComplete, true,
-         {"⚠️ TCC cache mismatch! AXIsProcessTrusted=true, AXUIElement probe=false",
+         {"⚠️ Accessibility state mismatch! accessibility bus on=true, focus probe=false",
           "   Using probe result (actual behavior) as ground truth"}},
     };
     for (const auto& c : cases) {
@@ -454,7 +504,7 @@ TEST(HotkeyMonitorAccessibility, AMismatchMakesTheSetUpReportGranted) {
     f.time.advance(0.5);
     const auto lines = f.log.lines();
     ASSERT_GE(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "⚠️ TCC cache mismatch! AXIsProcessTrusted=false, AXUIElement probe=true");
+    EXPECT_EQ(lines[0], "⚠️ Accessibility state mismatch! accessibility bus on=false, focus probe=true");
     EXPECT_EQ(lines[5], "🔐 Accessibility status: ✅ Granted");
     EXPECT_TRUE(f.monitor->lastKnownPermissionStatus());
 }
@@ -466,7 +516,7 @@ TEST(HotkeyMonitorAccessibility, AWorkingGlobalMonitorRaisesTheStatusAndAnnounce
     f.make();
     f.time.advance(0.5);
     EXPECT_TRUE(f.log.contains("🔐 Accessibility status: ❌ Not granted"));
-    EXPECT_TRUE(f.log.contains("🎉 Accessibility actually works despite TCC reporting false!"));
+    EXPECT_TRUE(f.log.contains("🎉 Hotkeys actually work from any app despite the accessibility bus being off!"));
     EXPECT_TRUE(f.monitor->lastKnownPermissionStatus());
     // The monitor observes its own announcement and sets up again, which finds the same state:
     // no second announcement, so no endless cycle.
@@ -566,9 +616,9 @@ TEST(HotkeyMonitorFiring, EachPathFiresItsHotkeyWithItsSource) {
     EXPECT_EQ(f.captures, 3);
     EXPECT_EQ(f.flows, 3);
     EXPECT_THAT(f.log.lines(),
-                ElementsAre("🔥 Capture hotkey triggered via Carbon!", "🔥 Capture hotkey triggered via Global monitor!",
-                            "🔥 Capture hotkey triggered via Local monitor!", "🌊 Flow hotkey triggered via Carbon!",
-                            "🌊 Flow hotkey triggered via Global monitor!", "🌊 Flow hotkey triggered via Local monitor!"));
+                ElementsAre("🔥 Capture hotkey triggered via hot key service!", "🔥 Capture hotkey triggered via system-wide key monitor!",
+                            "🔥 Capture hotkey triggered via Local monitor!", "🌊 Flow hotkey triggered via hot key service!",
+                            "🌊 Flow hotkey triggered via system-wide key monitor!", "🌊 Flow hotkey triggered via Local monitor!"));
 }
 
 TEST(HotkeyMonitorFiring, ASecondDeliveryWithinThreeTenthsOfASecondIsSkipped) {
@@ -612,8 +662,8 @@ TEST(HotkeyMonitorFiring, ThePressOfAllThreePathsFiresOnceAndTheHotkeysAreIndepe
     EXPECT_EQ(f.captures, 1);
     EXPECT_EQ(f.flows, 1);
     EXPECT_THAT(f.linesContaining("deduplicated"),
-                ElementsAre("⏭️ Capture hotkey (Carbon) - deduplicated, skipping",
-                            "⏭️ Flow hotkey (Carbon) - deduplicated, skipping"));
+                ElementsAre("⏭️ Capture hotkey (hot key service) - deduplicated, skipping",
+                            "⏭️ Flow hotkey (hot key service) - deduplicated, skipping"));
 }
 
 TEST(HotkeyMonitorFiring, AClockSetBackDoesNotSilenceTheHotkey) {
@@ -631,14 +681,14 @@ TEST(HotkeyMonitorFiring, TheMonitorsMatchKeyAndModifiersExactly) {
         KeyEvent event;
         bool fires;
     } cases[] = {
-        {"option+X", {7, 0x80000}, true},
-        {"option+X with caps lock", {7, 0x80000 | KeyEventFlag::capsLock}, true},
-        {"option+X with device bits", {7, 0x80000 | 0x20}, true},
-        {"option+shift+X", {7, 0x80000 | 0x20000}, false},
-        {"control+option+X", {7, 0x80000 | 0x40000}, false},
+        {"alt+X", {7, 0x80000}, true},
+        {"alt+X with caps lock", {7, 0x80000 | KeyEventFlag::capsLock}, true},
+        {"alt+X with device bits", {7, 0x80000 | 0x20}, true},
+        {"alt+shift+X", {7, 0x80000 | 0x20000}, false},
+        {"ctrl+alt+X", {7, 0x80000 | 0x40000}, false},
         {"X alone", {7, 0}, false},
-        {"option+C", {8, 0x80000}, false},
-        {"option and a key without code", {std::nullopt, 0x80000}, false},
+        {"alt+C", {8, 0x80000}, false},
+        {"alt and a key without code", {std::nullopt, 0x80000}, false},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -666,7 +716,9 @@ TEST(HotkeyMonitorFiring, TheSameShortcutOnBothHotkeys) {
     f.store(7, 0x80000, 7, 0x80000);
     f.make();
     f.time.advance(0.5);
-    EXPECT_TRUE(f.log.contains("⚠️ Carbon flow hotkey registration returned error: -9878"));
+    EXPECT_TRUE(f.log.contains("⚠️ Flow hotkey registration returned error: -9878 (hot key service)"));
+    EXPECT_TRUE(f.log.contains("   Alt+X is the capture hotkey's shortcut too."));
+    EXPECT_TRUE(f.monitor->takenHotkeys().empty()) << "not another program's";
     for (int i = 0; i < 3; ++i) {
         f.monitors.pressGlobal({7, kOptionFlag});
         f.time.advance(1);
@@ -705,7 +757,7 @@ TEST(HotkeyMonitorFiring, WithoutCallbacksAPressOnlyLogs) {
     f.ready();
     f.monitor->onHotkeyPressed = nullptr;
     f.monitors.pressGlobal({7, kOptionFlag});
-    EXPECT_THAT(f.log.lines(), ElementsAre("🔥 Capture hotkey triggered via Global monitor!"));
+    EXPECT_THAT(f.log.lines(), ElementsAre("🔥 Capture hotkey triggered via system-wide key monitor!"));
 }
 
 TEST(HotkeyMonitorFiring, ACallbackMayDestroyTheMonitor) {
@@ -724,7 +776,7 @@ TEST(HotkeyMonitorDestruction, ReleasesEveryRegistrationAndMonitor) {
     f.ready();
     f.monitor.reset();
     EXPECT_THAT(f.hotKeys.calls, ElementsAre("unregister #1", "remove", "unregister #2"));
-    EXPECT_THAT(f.log.lines(), ElementsAre("🗑️ Unregistered Carbon capture hotkey", "🗑️ Unregistered Carbon flow hotkey"));
+    EXPECT_THAT(f.log.lines(), ElementsAre("🗑️ Unregistered capture hotkey (hot key service)", "🗑️ Unregistered flow hotkey (hot key service)"));
     EXPECT_TRUE(f.hotKeys.registrations.empty());
     EXPECT_TRUE(f.hotKeys.handlers.empty());
     EXPECT_TRUE(f.monitors.globals.empty());

@@ -65,33 +65,11 @@ struct Fixture {
     }
 };
 
-TEST(HotkeyRecorderText, ShortcutTextUsesTheRecordersOwnKeyNames) {
-    struct Case {
-        std::uint16_t key;
-        std::int64_t flags;
-        const char* text;
-    } cases[] = {
-        {7, kOption, "⌥X"},
-        {40, kControl | kShift | kCommand, "⌃⇧⌘K"},
-        {46, kCommand | kShift | kOption | kControl, "⌃⌥⇧⌘M"},
-        {0, kShift, "⇧A"},
-        {18, kOption, "⌥Key 18"},
-        {36, kControl, "⌃Key 36"}, // Return has no name here
-        {53, kOption, "⌥Key 53"},
-        {49, kOption, "⌥Space"},
-        {16, 0, "Y"},
-        {65535, kOption | 0x10000, "⌥Key 65535"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(shortcutText(c.key, c.flags), c.text);
-    EXPECT_EQ(keyDisplayName(10), "Key 10");
-    EXPECT_EQ(keyName(10), "Key(10)");
-}
-
 TEST(HotkeyRecorder, BindingsStartFromThePreferencesOrTheirDefaults) {
     Fixture fresh;
-    EXPECT_EQ(fresh.recorder->shortcutText(), "⌥X");
+    EXPECT_EQ(fresh.recorder->shortcutText(), "Alt+X");
     Fixture flow(HotkeyRecorderVariant::flow);
-    EXPECT_EQ(flow.recorder->shortcutText(), "⌥F");
+    EXPECT_EQ(flow.recorder->shortcutText(), "Alt+F");
 
     MemoryPreferences stored;
     stored.setInt(PreferenceKey::flowHotkeyKeyCode, 40);
@@ -103,8 +81,8 @@ TEST(HotkeyRecorder, BindingsStartFromThePreferencesOrTheirDefaults) {
     test::CapturedLog log;
     HotkeyRecorder flowRecorder(HotkeyRecorderVariant::flow, stored, center, monitors, time, log);
     HotkeyRecorder captureRecorder(HotkeyRecorderVariant::capture, stored, center, monitors, time, log);
-    EXPECT_EQ(flowRecorder.shortcutText(), "⌃⌘K");
-    EXPECT_EQ(captureRecorder.shortcutText(), "⌥X");
+    EXPECT_EQ(flowRecorder.shortcutText(), "Ctrl+Super+K");
+    EXPECT_EQ(captureRecorder.shortcutText(), "Alt+X");
 }
 
 TEST(HotkeyRecorder, MonitorsTheApplicationExactlyWhileRecording) {
@@ -131,7 +109,7 @@ TEST(HotkeyRecorder, AnAcceptedCombinationUpdatesBindingsThenPreferencesThenAnno
     EXPECT_THAT(f.events, ElementsAre("keyCode=40", "flags=1310720", "idle", "hotkeyChanged with 40/1310720"));
     EXPECT_EQ(f.stored(PreferenceKey::hotkeyKeyCode), 40);
     EXPECT_EQ(f.stored(PreferenceKey::hotkeyModifierFlags), kControl | kCommand) << "caps lock is masked off";
-    EXPECT_EQ(f.recorder->shortcutText(), "⌃⌘K");
+    EXPECT_EQ(f.recorder->shortcutText(), "Ctrl+Super+K");
 }
 
 TEST(HotkeyRecorder, KeysWithoutAModifierAreIgnoredButSwallowed) {
@@ -175,7 +153,7 @@ TEST(HotkeyRecorder, ShiftAloneCountsAsAModifier) {
     f.press(0, kShift);
     EXPECT_EQ(f.stored(PreferenceKey::hotkeyKeyCode), 0);
     EXPECT_EQ(f.stored(PreferenceKey::hotkeyModifierFlags), kShift);
-    EXPECT_EQ(f.recorder->shortcutText(), "⇧A");
+    EXPECT_EQ(f.recorder->shortcutText(), "Shift+A");
 }
 
 TEST(HotkeyRecorder, ResetStoresTheDefaultAndKeepsRecording) {
@@ -187,10 +165,10 @@ TEST(HotkeyRecorder, ResetStoresTheDefaultAndKeepsRecording) {
     f.recorder->resetToDefault();
     EXPECT_THAT(f.events, ElementsAre("keyCode=7", "flags=524288", "hotkeyChanged with 7/524288"));
     EXPECT_TRUE(f.recorder->isRecording.get());
-    EXPECT_EQ(f.recorder->resetHelpText(), "Reset to Option+X");
+    EXPECT_EQ(f.recorder->resetHelpText(), "Reset to Alt+X");
     f.press(18, kOption);
     EXPECT_EQ(f.stored(PreferenceKey::hotkeyKeyCode), 18);
-    EXPECT_EQ(f.recorder->shortcutText(), "⌥Key 18");
+    EXPECT_EQ(f.recorder->shortcutText(), "Alt+1");
 }
 
 TEST(HotkeyRecorder, TheFlowVariantUsesItsOwnKeysAndNotification) {
@@ -204,7 +182,7 @@ TEST(HotkeyRecorder, TheFlowVariantUsesItsOwnKeysAndNotification) {
     f.recorder->resetToDefault();
     EXPECT_EQ(f.stored(PreferenceKey::flowHotkeyKeyCode), 3);
     EXPECT_EQ(f.stored(PreferenceKey::flowHotkeyModifierFlags), kOption);
-    EXPECT_EQ(f.recorder->resetHelpText(), "Reset to Option+F");
+    EXPECT_EQ(f.recorder->resetHelpText(), "Reset to Alt+F");
 }
 
 TEST(HotkeyRecorder, WhileOneRecorderRecordsTypingReachesNoOtherControl) {
@@ -235,7 +213,7 @@ TEST(HotkeyRecorder, AKeyReachingTheViewItselfIsTakenWithoutTheEscapeTest) {
     view.isRecording = true;
     view.keyDown({RecorderNSView::escapeKeyCode, kOption | KeyEventFlag::capsLock});
     view.keyDown({std::nullopt, kOption});
-    EXPECT_THAT(presses, ElementsAre("⌥Key 53"));
+    EXPECT_THAT(presses, ElementsAre("Alt+Escape"));
     EXPECT_TRUE(view.acceptsFirstResponder());
 }
 
@@ -249,13 +227,13 @@ TEST(HotkeyRecorder, TheOtherRecordersShortcutIsRefusedAndRecordingGoesOn) {
         const char* message; // none: accepted
     } cases[] = {
         {"capture takes the default flow hotkey", HotkeyRecorderVariant::capture, std::nullopt, 3, kOption,
-         "⌥F is already the Flow Mode hotkey. Press a different shortcut."},
+         "Alt+F is already the Flow Mode hotkey. Press a different shortcut."},
         {"flow takes the default capture hotkey", HotkeyRecorderVariant::flow, std::nullopt, 7, kOption,
-         "⌥X is already the capture hotkey. Press a different shortcut."},
+         "Alt+X is already the capture hotkey. Press a different shortcut."},
         {"a stored custom flow hotkey", HotkeyRecorderVariant::capture, std::pair{40, kControl | kCommand}, 40,
-         kControl | kCommand, "⌃⌘K is already the Flow Mode hotkey. Press a different shortcut."},
+         kControl | kCommand, "Ctrl+Super+K is already the Flow Mode hotkey. Press a different shortcut."},
         {"caps lock does not hide the clash", HotkeyRecorderVariant::capture, std::nullopt, 3,
-         kOption | KeyEventFlag::capsLock, "⌥F is already the Flow Mode hotkey. Press a different shortcut."},
+         kOption | KeyEventFlag::capsLock, "Alt+F is already the Flow Mode hotkey. Press a different shortcut."},
         {"same key, other modifiers", HotkeyRecorderVariant::capture, std::nullopt, 3, kOption | kShift, nullptr},
         {"same modifiers, other key", HotkeyRecorderVariant::flow, std::nullopt, 8, kOption, nullptr},
     };
@@ -315,8 +293,8 @@ TEST(HotkeyRecorder, AResetOntoTheOtherShortcutIsRefused) {
     EXPECT_THAT(f.events, IsEmpty());
     EXPECT_EQ(f.stored(PreferenceKey::hotkeyKeyCode), 40);
     EXPECT_EQ(f.recorder->conflict.get(),
-              std::optional<std::string>("⌥X is already the Flow Mode hotkey. Change that one first."));
-    EXPECT_THAT(f.log.lines(), ElementsAre("⚠️ ⌥X is already the Flow Mode hotkey - not changed"));
+              std::optional<std::string>("Alt+X is already the Flow Mode hotkey. Change that one first."));
+    EXPECT_THAT(f.log.lines(), ElementsAre("⚠️ Alt+X is already the Flow Mode hotkey - not changed"));
 }
 
 TEST(HotkeyRecorder, AShortcutStoredByAnotherWindowsRecorderIsShown) {
@@ -325,12 +303,12 @@ TEST(HotkeyRecorder, AShortcutStoredByAnotherWindowsRecorderIsShown) {
     HotkeyRecorder flow(HotkeyRecorderVariant::flow, f.preferences, f.notifications, f.monitors, f.time, f.log);
     second.startRecording();
     f.press(40, kControl | kShift);
-    EXPECT_EQ(f.recorder->shortcutText(), "⌃⇧K");
-    EXPECT_EQ(flow.shortcutText(), "⌥F") << "the other shortcut is not touched";
+    EXPECT_EQ(f.recorder->shortcutText(), "Ctrl+Shift+K");
+    EXPECT_EQ(flow.shortcutText(), "Alt+F") << "the other shortcut is not touched";
     f.recorder->startRecording();
     f.events.clear();
     f.press(11, kCommand);
-    EXPECT_EQ(second.shortcutText(), "⌘B");
+    EXPECT_EQ(second.shortcutText(), "Super+B");
     EXPECT_THAT(f.events, ElementsAre("keyCode=11", "flags=1048576", "idle", "hotkeyChanged with 11/1048576"))
         << "its own announcement changes nothing more";
 }
@@ -344,13 +322,13 @@ TEST(HotkeyRecorder, TheHotkeyMonitorRegistersARecordedShortcut) {
     accessibility.setProbe(AXError::success);
     HotkeyMonitor monitor({hotKeys, f.monitors, accessibility, f.preferences, f.notifications, f.time, f.time, log});
     f.time.advance(0.5);
-    ASSERT_TRUE(hotKeys.isRegistered(7, CarbonModifier::option));
+    ASSERT_TRUE(hotKeys.isRegistered(7, HotKeyModifier::option));
 
     f.recorder->startRecording();
     EXPECT_FALSE(f.press(40, kControl | kCommand)) << "the recorder swallows even a press of a live shortcut";
-    EXPECT_FALSE(hotKeys.isRegistered(7, CarbonModifier::option));
-    EXPECT_TRUE(hotKeys.isRegistered(40, CarbonModifier::control | CarbonModifier::command));
-    EXPECT_EQ(monitor.hotkeyDisplayString(), "⌃⌘K");
+    EXPECT_FALSE(hotKeys.isRegistered(7, HotKeyModifier::option));
+    EXPECT_TRUE(hotKeys.isRegistered(40, HotKeyModifier::control | HotKeyModifier::command));
+    EXPECT_EQ(monitor.hotkeyDisplayString(), "Ctrl+Super+K");
     EXPECT_TRUE(log.contains("🔄 Hotkey changed, reloading..."));
     EXPECT_TRUE(log.contains("✨ Loaded custom hotkey: keyCode=40, modifiers=1310720"));
 }

@@ -74,6 +74,30 @@ TEST_F(HUDViewTest, HeightFollowsHintsTextAndParsedAction) {
             << c.parsed << c.hints << c.empty;
 }
 
+TEST_F(HUDViewTest, AFieldOfSeveralLinesGrowsTheWindowUpToThreeMoreLines) {
+    hud.showAndSettle();
+    hud.engine().transcript = "first line\nsecond line";
+    view.setTextFieldExtraHeight(23);
+    EXPECT_EQ(view.hudHeight.get(), 150 + 23);
+    hud.time().advance(0.4); // the parse settles: a note
+    ASSERT_TRUE(hud.engine().parsedAction.get().has_value());
+    EXPECT_EQ(view.hudHeight.get(), 190 + 23);
+    EXPECT_EQ(hud.panel().frame().height, 190 + 23) << "the window follows";
+    view.setTextFieldExtraHeight(500);
+    EXPECT_EQ(view.hudHeight.get(), 190 + HUDView::maxFieldExtraHeight) << "then the field scrolls";
+    EXPECT_LE(view.hudHeight.get(), HUDView::largestHeight);
+    view.setTextFieldExtraHeight(-5);
+    EXPECT_EQ(view.hudHeight.get(), 190);
+    // The next showing starts at one line.
+    view.setTextFieldExtraHeight(46);
+    hud.controller->hide();
+    hud.time().advance(1);
+    hud.controller->show();
+    EXPECT_EQ(view.hudHeight.get(), 240);
+    hud.engine().transcript = "one line";
+    EXPECT_EQ(view.hudHeight.get(), 150);
+}
+
 TEST_F(HUDViewTest, ReturnBeforeTheParseSettledParsesAtOnceThenSavesAfter100ms) {
     hud.showAndSettle();
     hud.recognizer().partial("remind me to call mom tomorrow at 5 pm");

@@ -37,7 +37,7 @@ TEST(HUDWindowController, MakesOneFloatingPanelThatTakesTheFocusOnEveryWorkspace
     EXPECT_TRUE(options.onAllWorkspaces);
     EXPECT_TRUE(options.hasShadow);
     EXPECT_FALSE(options.ignoresMouseEvents);
-    EXPECT_EQ(options.largestSize, (Size{580, 240}));
+    EXPECT_EQ(options.largestSize, (Size{580, 190 + HUDView::maxFieldExtraHeight})) << "a pill under three more lines";
     EXPECT_FALSE(hud.panel().isVisible());
     EXPECT_FALSE(hud.view().showParsedPill.get());
     EXPECT_TRUE(hud.view().showHints.get());

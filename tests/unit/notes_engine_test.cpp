@@ -27,8 +27,7 @@ struct NotesEngineTest : ::testing::Test {
     FakeFoundation f;
     FakeScriptRunner runner;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
-    AppleNotesIntegration bridge{runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), f.log};
+    AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
     std::vector<std::string> fatal;
 
     std::unique_ptr<NotesEngine> makeEngine() {
@@ -84,9 +83,9 @@ TEST_F(NotesEngineTest, FreshPreferencesStoreAppendToTheDailyLogAndTheDailyNote)
 
     EXPECT_THAT(f.log.lines(),
                 ElementsAre("💾 Saving note: call Bob", "📍 Save location: apple-notes", "📅 Daily log: true",
-                            "✅ Saved to local database", "🍎 Syncing to Apple Notes...", "🔧 Executing AppleScript...",
-                            "✅ AppleScript executed successfully", "📝 Apple Notes daily log result: true",
-                            "✅ Synced to Apple Notes"));
+                            "✅ Saved to local database", "🍎 Syncing to the notes folder...",
+                            "🔧 Writing to the notes folder...", "✅ Notes folder written successfully",
+                            "📝 Notes folder daily log result: true", "✅ Synced to the notes folder"));
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].command.kind, NotesCommand::Kind::appendToDailyNote);
     EXPECT_EQ(captures(*engine).size(), 1u);
@@ -108,7 +107,7 @@ TEST_F(NotesEngineTest, DailyLogOffSendsOneNoteOfItsOwnAndAFailedSyncIsLogged) {
     EXPECT_EQ(runner.calls[0].command.attachmentPath, std::optional<std::string>("/tmp/shot.png"));
     const auto lines = f.log.lines();
     EXPECT_EQ(lines[3], "📸 Screenshot attached: /tmp/shot.png");
-    EXPECT_EQ(lines.back(), "❌ Failed to sync to Apple Notes");
+    EXPECT_EQ(lines.back(), "❌ Failed to sync to the notes folder");
     EXPECT_TRUE(dailyLogs(*engine).empty());
     // The local record holds no trace of the screenshot.
     auto notes = all(*engine);
@@ -152,7 +151,7 @@ TEST_F(NotesEngineTest, ThreeCapturesOfADayMakeOneDailyLogRecord) {
 TEST_F(NotesEngineTest, DailyLogKeysAreGregorianWithAsciiDigitsInAnyLocale) {
     auto settings = std::make_shared<SettableCalendarSettings>("Asia/Tehran", "fa_IR");
     const CalendarContext persian(settings);
-    AppleNotesIntegration persianBridge{runner, alerts, workspace, f.mainQueue(), persian, f.clock(), f.log};
+    AppleNotesIntegration persianBridge{runner, alerts, f.mainQueue(), persian, f.clock(), f.log};
     NotesEngine engine(f.files, f.preferences, persian, f.clock(), f.log, persianBridge,
                        [this](std::string_view m) { fatal.emplace_back(m); });
     // 2023-11-14 22:13 UTC is 01:43 on 15 November in Tehran, 24 Aban 1402 in its calendar.
@@ -240,8 +239,7 @@ TEST(NotesEngineConcurrency, AppendsOfTwoEnginesAtOnceAllArriveInOneDailyLog) {
         f.preferences.setString(PreferenceKey::saveNotesTo, "local");
         FakeScriptRunner runner;
         FakeAlerts alerts;
-        FakeWorkspace workspace;
-        AppleNotesIntegration bridge{runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), f.log};
+        AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
         NotesEngine engine(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge);
         NotesEngine other(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge);
         if (recordExists) engine.appendToLocalDailyLog("first");
@@ -540,7 +538,7 @@ TEST_F(NotesEngineTest, AStoreThatCannotBeLoadedIsFatalAndLeftAsItIs) {
         fatal.clear();
         auto engine = makeEngine();
         ASSERT_EQ(fatal.size(), 1u);
-        EXPECT_THAT(fatal[0], StartsWith("Core Data store failed: "));
+        EXPECT_THAT(fatal[0], StartsWith("Note store failed: "));
         EXPECT_THAT(fatal[0], HasSubstr(c.reason));
         EXPECT_THAT(fatal[0], HasSubstr(path.string()));
         EXPECT_TRUE(readFileBytes(path) == before) << "the file must stay as it was";
@@ -560,7 +558,7 @@ TEST_F(NotesEngineTest, ADataDirectoryThatIsAFileIsFatal) {
     std::ofstream(dir) << "not a directory";
     auto engine = makeEngine();
     ASSERT_EQ(fatal.size(), 1u);
-    EXPECT_THAT(fatal[0], StartsWith("Core Data store failed: unable to open database file"));
+    EXPECT_THAT(fatal[0], StartsWith("Note store failed: unable to open database file"));
     EXPECT_TRUE(readFileBytes(dir) == std::optional<std::string>("not a directory"));
 }
 

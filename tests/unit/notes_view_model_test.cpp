@@ -27,9 +27,8 @@ struct NotesBrowserTest : ::testing::Test {
     FakeFoundation f;
     FakeScriptRunner runner;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
     FakePasteboard pasteboard;
-    AppleNotesIntegration bridge{runner, alerts, workspace, f.mainQueue(), f.calendar, f.clock(), f.log};
+    AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
 
     std::unique_ptr<NotesEngine> makeEngine() {
         return std::make_unique<NotesEngine>(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
@@ -81,9 +80,9 @@ TEST_F(NotesBrowserTest, EmptyStoreShowsTheEmptyStateOnceTheFetchAnswered) {
     EXPECT_FALSE(model->isLoading.get());
     EXPECT_TRUE(model->showsEmptyState());
     EXPECT_EQ(model->emptyTitle(), "No notes yet");
-    EXPECT_EQ(model->emptyHint(), "Press ⌥X to create your first note") << "the default capture hotkey";
-    model->setCaptureShortcut("⌃⇧K");
-    EXPECT_EQ(model->emptyHint(), "Press ⌃⇧K to create your first note");
+    EXPECT_EQ(model->emptyHint(), "Press Alt+X to create your first note") << "the default capture hotkey";
+    model->setCaptureShortcut("Ctrl+Shift+K");
+    EXPECT_EQ(model->emptyHint(), "Press Ctrl+Shift+K to create your first note");
     EXPECT_EQ(model->countText(), "0 notes");
 
     model->setSearchText("x");
@@ -106,6 +105,8 @@ TEST_F(NotesBrowserTest, NewestFirstAndSearchOnlyInTheText) {
 
     EXPECT_THAT(search(*model, "MILK"), ElementsAre("daily entry about milk", "Milkshake recipe", "buy milk"));
     EXPECT_EQ(model->countText(), "3 notes");
+    EXPECT_THAT(search(*model, "walk"), ElementsAre("walk"));
+    EXPECT_EQ(model->countText(), "1 note") << "one note is one note";
     EXPECT_THAT(search(*model, "transcript"), IsEmpty()) << "sourceTranscript is not searched";
     EXPECT_THAT(search(*model, "daily-log"), IsEmpty()) << "tags are not searched";
     EXPECT_TRUE(model->showsEmptyState());

@@ -1,5 +1,8 @@
 #include "app/onboarding_view_model.h"
+#include "capture/notification_names.h"
+#include "capture/preference_keys.h"
 #include "support/fake_accessibility_api.h"
+#include "support/fake_microphone_permission.h"
 #include "support/memory_preferences.h"
 
 #include <gmock/gmock.h>
@@ -20,9 +23,13 @@ struct Rig {
     }
     MemoryPreferences preferences;
     FakeAccessibilityAPI ax;
+    FakeMicrophonePermission microphone;
+    NotificationCenter notifications;
+    bool remindersUsable = true;
+    OnboardingServices services{preferences, ax, microphone, notifications, [this] { return remindersUsable; }};
     std::vector<std::string> events;
     std::vector<bool> pulses;
-    OnboardingViewModel model{preferences, ax,
+    OnboardingViewModel model{services,
                               [this] {
                                   events.push_back(std::string("complete:") +
                                                    (preferences.getBool("hasCompletedOnboarding").value_or(false)
@@ -34,7 +41,7 @@ struct Rig {
 };
 
 TEST(Onboarding, FourPagesWithTheirButtons) {
-    const auto& steps = onboardingSteps();
+    const auto steps = onboardingSteps("Alt+X", "Alt+F");
     ASSERT_EQ(steps.size(), 4u);
     std::vector<std::string> titles, actions, icons;
     for (const auto& s : steps) {
@@ -45,7 +52,64 @@ TEST(Onboarding, FourPagesWithTheirButtons) {
     EXPECT_THAT(titles, ElementsAre("Welcome to Jotwing", "Your Magic Hotkey", "Grant Permissions", "You're All Set!"));
     EXPECT_THAT(actions, ElementsAre("Get Started", "Continue", "Grant Permissions", "Start Capturing"));
     EXPECT_THAT(icons, ElementsAre("bolt.fill", "keyboard", "checkmark.shield.fill", "checkmark.circle.fill"));
-    EXPECT_EQ(steps[0].description, "The fastest way to capture thoughts on macOS.\nLet's get you set up in 30 seconds.");
+    EXPECT_EQ(steps[0].description,
+              "The fastest way to capture thoughts on your Linux desktop.\nLet's get you set up in 30 seconds.");
+    EXPECT_EQ(steps[1].description,
+              "Press Alt+X from anywhere to instantly open Jotwing.\n\nNo app switching. No menu clicking. Just "
+              "instant capture.");
+    for (const auto& step : steps)
+        for (const char* other : {"macOS", "Mac ", "Option", "⌥", "Apple"})
+            EXPECT_EQ(step.description.find(other), std::string::npos) << step.title << ": " << other;
+}
+
+TEST(Onboarding, TheLastPageSaysWhatIsStillMissing) {
+    struct Case {
+        const char* name;
+        OnboardingMissing missing;
+        const char* title;
+        std::vector<std::string> lines; // each in the description
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"nothing", {}, "You're All Set!", {"1. Press Super+J anywhere", "2. Speak or type your note"},
+         {"Still missing"}},
+        {"no microphone", {true, false, false}, "Almost Set",
+         {"Still missing:", "• No microphone - type, or connect one to speak", "2. Type your note"},
+         {"Accessibility is off", "Speak or type"}},
+        {"accessibility off", {false, true, false}, "Almost Set",
+         {"• Accessibility is off - Flow Mode needs it", "2. Speak or type your note"},
+         {"No microphone"}},
+        {"everything", {true, true, true}, "Almost Set",
+         {"• No microphone", "• Accessibility is off", "• Reminders cannot be saved - see Permissions"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const auto last = onboardingSteps("Super+J", "Super+K", c.missing).back();
+        EXPECT_EQ(last.title, c.title) << c.name;
+        EXPECT_EQ(last.action, "Start Capturing") << c.name;
+        for (const auto& line : c.lines) EXPECT_NE(last.description.find(line), std::string::npos) << c.name << ": " << line;
+        for (const auto& line : c.absent) EXPECT_EQ(last.description.find(line), std::string::npos) << c.name << ": " << line;
+    }
+}
+
+TEST(Onboarding, PagesNameTheShortcutsTheUserHasAndFollowAChange) {
+    Rig rig;
+    rig.preferences.setInt(PreferenceKey::hotkeyKeyCode, 38);
+    rig.preferences.setInt(PreferenceKey::hotkeyModifierFlags, ModifierFlag::control | ModifierFlag::shift);
+    rig.model.primaryAction();
+    EXPECT_EQ(rig.model.step().description.rfind("Press Ctrl+Shift+J from anywhere", 0), 0u);
+    EXPECT_THAT(rig.model.keyCaps(), ElementsAre("Ctrl", "Shift", "J"));
+    std::vector<std::uint64_t> revisions;
+    const auto watch = rig.model.revision.subscribeChanges([&](const std::uint64_t& r) { revisions.push_back(r); });
+    rig.preferences.setInt(PreferenceKey::hotkeyKeyCode, 45);
+    rig.preferences.setInt(PreferenceKey::hotkeyModifierFlags, ModifierFlag::command);
+    rig.notifications.post(NotificationName::hotkeyChanged);
+    EXPECT_EQ(revisions.size(), 1u) << "the window reads the page again";
+    EXPECT_THAT(rig.model.keyCaps(), ElementsAre("Super", "N"));
+    rig.model.primaryAction();
+    rig.preferences.setInt(PreferenceKey::flowHotkeyModifierFlags, ModifierFlag::control);
+    rig.notifications.post(NotificationName::flowHotkeyChanged);
+    EXPECT_EQ(revisions.size(), 2u);
+    EXPECT_NE(rig.model.step().description.find("Flow Mode (Ctrl+F)"), std::string::npos);
 }
 
 TEST(Onboarding, PageRules) {
@@ -83,23 +147,33 @@ TEST(Onboarding, PageRules) {
     EXPECT_THAT(rig.events, IsEmpty());
 }
 
-TEST(Onboarding, PermissionsPagePromptsForAccessibilityAndMovesOnAtOnce) {
+TEST(Onboarding, PermissionsPageShowsTheStateAsItIsAndPromptsForAccessibility) {
     Rig rig;
     rig.model.primaryAction();
     rig.model.primaryAction();
     EXPECT_THAT(rig.ax.trustCalls, IsEmpty()) << "pages 0 and 1 ask nothing";
 
     rig.ax.trusted = true;
+    rig.microphone.status = 3;
     EXPECT_THAT(rig.model.permissionRows(),
                 ElementsAre(PermissionRow{"hand.raised.fill", "Accessibility", true},
-                            PermissionRow{"mic.fill", "Microphone", false}, PermissionRow{"checklist", "Reminders", false}));
+                            PermissionRow{"mic.fill", "Microphone", true}, PermissionRow{"checklist", "Reminders", true}));
     rig.ax.trusted = false;
-    EXPECT_FALSE(rig.model.permissionRows()[0].granted);
+    rig.microphone.status = 1;
+    rig.remindersUsable = false;
+    EXPECT_THAT(rig.model.permissionRows(),
+                ElementsAre(PermissionRow{"hand.raised.fill", "Accessibility", false},
+                            PermissionRow{"mic.fill", "Microphone", false}, PermissionRow{"checklist", "Reminders", false}));
     EXPECT_THAT(rig.ax.trustCalls, ElementsAre(false, false));
 
     rig.model.primaryAction();
     EXPECT_THAT(rig.ax.trustCalls, ElementsAre(false, false, true));
     EXPECT_EQ(rig.model.currentStep.get(), 3);
+    EXPECT_EQ(rig.model.step().title, "Almost Set") << "no microphone, accessibility off, no reminders";
+    rig.ax.trusted = true;
+    rig.microphone.status = 3;
+    rig.remindersUsable = true;
+    EXPECT_EQ(rig.model.step().title, "You're All Set!");
 }
 
 TEST(Onboarding, FinishingStoresCompletionBeforeTheCallbackThenDismisses) {
@@ -118,7 +192,7 @@ TEST(Onboarding, ClosingEarlyLeavesCompletionUnsetAndANewModelStartsAtTheBeginni
     rig.model.primaryAction();
     MemoryPreferences& prefs = rig.preferences;
     EXPECT_FALSE(prefs.has("hasCompletedOnboarding"));
-    OnboardingViewModel again(prefs, rig.ax, {}, {});
+    OnboardingViewModel again(rig.services, {}, {});
     EXPECT_EQ(again.currentStep.get(), 0);
     EXPECT_FALSE(again.showHotkeyPulse.get());
 }

@@ -24,10 +24,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-const std::string kAccessibilityURL = "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
-const std::string kMicrophoneURL = "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
-const std::string kRemindersURL = "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
-
 // A permission monitor on fakes, with the delegate's callbacks counted and the notifications
 // recorded in the order they were posted.
 struct Rig {
@@ -44,9 +40,14 @@ struct Rig {
         PermissionServices services{ax,        microphone, [this] { return std::make_unique<FakeReminderStore>(reminders); },
                                     alerts,    workspace,  f.preferences,
                                     f.notifications, f.time, f.log,
-                                    bundle};
-        PermissionDelegate delegate{[this] { ++menuUpdates; }, [this] { return hotkeyMonitorExists; },
-                                    [this] { ++hotkeySetups; }};
+                                    bundle,    analyticsEnabled};
+        PermissionDelegate delegate;
+        delegate.updateMenu = [this] { ++menuUpdates; };
+        delegate.hotkeyMonitorExists = [this] { return hotkeyMonitorExists; };
+        delegate.setupHotkeys = [this] { ++hotkeySetups; };
+        delegate.hotkeyTexts = [this] { return hotkeys; };
+        delegate.takenHotkeys = [this] { return taken; };
+        delegate.openSettings = [this] { ++settingsOpened; };
         return std::make_unique<PermissionMonitor>(services, std::move(delegate));
     }
 
@@ -80,8 +81,12 @@ struct Rig {
     FakeAlerts alerts;
     FakeWorkspace workspace;
     bool hotkeyMonitorExists = true;
+    bool analyticsEnabled = false;
+    std::pair<std::string, std::string> hotkeys{"Alt+X", "Alt+F"};
+    std::vector<TakenHotkey> taken;
     int menuUpdates = 0;
     int hotkeySetups = 0;
+    int settingsOpened = 0;
     std::vector<std::string> posted;
     std::vector<Subscription> observers;
     std::unique_ptr<PermissionMonitor> monitor;
@@ -109,7 +114,7 @@ TEST(PermissionMonitor, RobustAccessibilityCheckCombinesTrustFlagAndProbe) {
         rig.f.log.clear();
         EXPECT_EQ(rig.monitor->robustAccessibilityCheck(), c.expected) << c.trusted << " " << c.probeError;
         const bool probe = c.probeError == AXError::success || c.probeError == AXError::noValue;
-        const std::string line = std::string("⚠️ TCC cache mismatch! AXIsProcessTrusted=") +
+        const std::string line = std::string("⚠️ Accessibility state mismatch! accessibility bus on=") +
                                  (c.trusted ? "true" : "false") + ", probe=" + (probe ? "true" : "false");
         EXPECT_EQ(rig.f.log.contains(line), c.mismatchLogged) << c.trusted << " " << c.probeError;
         EXPECT_THAT(rig.ax.trustCalls, ElementsAre(false)) << "the check never prompts";
@@ -153,7 +158,7 @@ struct TransitionCase {
 };
 
 const std::string kA11yGranted = "🎉 Accessibility permissions granted! Re-registering global hotkey...";
-const std::string kA11yRevoked = "⚠️ Accessibility permissions revoked! Global hotkeys won't work.";
+const std::string kA11yRevoked = "⚠️ Accessibility permissions revoked! Flow Mode won't find text fields.";
 const std::string kForce = "🔄 Force re-registering hotkey...";
 const std::string kA11yChanged(NotificationName::accessibilityPermissionChanged);
 const std::string kHotkeyChanged(NotificationName::hotkeyChanged);
@@ -246,7 +251,7 @@ TEST(PermissionMonitor, TwoSecondWatchNoticesAGrantWithinTwoSecondsAndEndsWithTh
 
 TEST(PermissionMonitor, AccessibilityPromptWhenMissing) {
     Rig rig;
-    rig.workspace.instructions[kAccessibilityURL] = "Switch on the accessibility bus by hand.";
+    rig.hotkeys = {"Alt+X", "Super+D"};
     rig.alerts.answers = {1}; // "Later"
     rig.monitor->checkAccessibilityAndPrompt();
 
@@ -255,25 +260,49 @@ TEST(PermissionMonitor, AccessibilityPromptWhenMissing) {
     EXPECT_EQ(alert.message, "Accessibility Permission Required");
     EXPECT_THAT(alert.buttons, ElementsAre("Grant Permission", "Later"));
     EXPECT_EQ(alert.style, AlertStyle::informational);
-    EXPECT_TRUE(alert.informativeText.starts_with(
-        "Jotwing needs Accessibility permission to detect your global hotkey (⌥X) from any app.\n\nWithout this"));
-    EXPECT_TRUE(alert.informativeText.ends_with(
-        "After enabling, the hotkey will work immediately (no restart needed).\n\nSwitch on the accessibility bus by hand."));
+    EXPECT_EQ(alert.informativeText,
+              "Flow Mode (Super+D) types what you say into the text field that has the focus, in any application. "
+              "It finds that field through the desktop's accessibility bus (AT-SPI), which is off.\n\n"
+              "Click \"Grant Permission\" to turn the accessibility bus on for your session. Applications started "
+              "before may need a restart before Flow Mode can type into them.\n\n"
+              "The hotkeys and everything else in Jotwing work without it.");
     EXPECT_EQ(rig.workspace.activations, 1);
-    EXPECT_THAT(rig.workspace.opened, IsEmpty());
+    EXPECT_THAT(rig.workspace.openedPanels, IsEmpty());
     EXPECT_EQ(rig.monitor->activePollers(), 0u);
     EXPECT_THAT(rig.f.log.lines(), ElementsAre("🔍 Initial Accessibility check (robust): false",
                                                "🔐 Accessibility permissions: ❌ Not granted",
-                                               "⚠️ Global hotkeys will only work when Jotwing is focused",
-                                               "💡 Grant Accessibility permission for global hotkey support"));
+                                               "⚠️ Flow Mode will not find text fields while the accessibility bus is off",
+                                               "💡 Turn on the accessibility bus for Flow Mode"));
 }
 
-TEST(PermissionMonitor, GrantPermissionPromptsOpensTheLinkAndPollsUntilTheLimit) {
+TEST(PermissionMonitor, GrantPermissionTurnsTheBusOnAndOpensThePanelOnlyWhenThatDidNotWork) {
+    struct Case {
+        const char* name;
+        bool turnsOn;     // the prompting call switches the bus on
+        bool panel;       // the desktop has an accessibility panel
+        bool panelOpened;
+    } cases[] = {
+        {"switched on", true, true, false},
+        {"still off, a panel", false, true, true},
+        {"still off, no panel", false, false, false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        if (c.panel) rig.workspace.panels.insert(SettingsPanel::accessibility);
+        rig.ax.onPrompt = [&rig, &c] { if (c.turnsOn) rig.setAccessibility(true); };
+        rig.alerts.answers = {0};
+        rig.monitor->checkAccessibilityAndPrompt();
+        EXPECT_THAT(rig.ax.trustCalls, ::testing::Contains(true)) << c.name;
+        EXPECT_EQ(rig.workspace.openedPanels.size(), c.panelOpened ? 1u : 0u) << c.name;
+        EXPECT_EQ(rig.f.log.contains("⚙️ Opened the desktop's accessibility settings"), c.panelOpened) << c.name;
+        EXPECT_EQ(rig.monitor->activePollers(), 1u) << c.name;
+    }
+}
+
+TEST(PermissionMonitor, GrantPermissionPollsUntilTheLimit) {
     Rig rig;
     rig.alerts.answers = {0};
     rig.monitor->checkAccessibilityAndPrompt();
-    EXPECT_THAT(rig.ax.trustCalls, ::testing::Contains(true));
-    EXPECT_THAT(rig.workspace.opened, ElementsAre(kAccessibilityURL));
     EXPECT_EQ(rig.monitor->activePollers(), 1u);
 
     rig.f.log.clear();
@@ -365,8 +394,11 @@ TEST(PermissionMonitor, HotkeyFailureAlertOncePerBuild) {
     rig.f.time.advance(0.1);
     ASSERT_EQ(rig.alerts.shown.size(), 1u);
     EXPECT_EQ(rig.alerts.shown[0].message, "Hotkey Not Working?");
-    EXPECT_THAT(rig.alerts.shown[0].buttons, ElementsAre("Open Accessibility Settings", "OK"));
-    EXPECT_THAT(rig.workspace.opened, ElementsAre(kAccessibilityURL));
+    EXPECT_THAT(rig.alerts.shown[0].buttons, ElementsAre("Open Settings", "OK"));
+    EXPECT_EQ(rig.settingsOpened, 1) << "Jotwing's settings, where another shortcut is chosen";
+    EXPECT_THAT(rig.alerts.shown[0].informativeText, HasSubstr("If Alt+X or Alt+F does nothing:"));
+    for (const char* other : {"macOS", "System Settings", "Applications", "⌥"})
+        EXPECT_THAT(rig.alerts.shown[0].informativeText, ::testing::Not(HasSubstr(other)));
 
     rig.monitor->handleHotkeyRegistrationFailed();
     rig.f.time.advance(5);
@@ -386,6 +418,44 @@ TEST(PermissionMonitor, HotkeyFailureAlertOncePerBuild) {
     EXPECT_EQ(bare.f.preferences.getBool("hasShownHotkeyFailedAlert_"), true);
 }
 
+TEST(PermissionMonitor, ShortcutsTakenByAnotherProgramAreToldOfOnceEachInOneAlert) {
+    Rig rig;
+    rig.taken = {{"Alt+X", "capture"}, {"Alt+F", "Flow Mode"}};
+    rig.alerts.answers = {0};
+    rig.monitor->handleHotkeyRegistrationFailed();
+    rig.monitor->handleHotkeyRegistrationFailed(); // the other hotkey's announcement of the same set-up
+    rig.f.time.advance(1.0);
+    ASSERT_EQ(rig.alerts.shown.size(), 1u);
+    EXPECT_EQ(rig.alerts.shown[0].message, "Alt+X and Alt+F Are Taken");
+    EXPECT_EQ(rig.alerts.shown[0].informativeText,
+              "Another program already uses Alt+X and Alt+F, so Jotwing cannot use Alt+X for capture or Alt+F for "
+              "Flow Mode.\n\nChoose another shortcut in Jotwing's settings, or free Alt+X and Alt+F in the other "
+              "program: Jotwing takes it as soon as it is free.");
+    EXPECT_THAT(rig.alerts.shown[0].buttons, ElementsAre("Open Settings", "Later"));
+    EXPECT_EQ(rig.settingsOpened, 1);
+    EXPECT_FALSE(rig.f.preferences.getBool("hasShownHotkeyFailedAlert_42").has_value())
+        << "the once-per-build alert is the other one";
+
+    // The same shortcuts again (every set-up announces them): nothing more.
+    rig.monitor->handleHotkeyRegistrationFailed();
+    rig.f.time.advance(5);
+    EXPECT_EQ(rig.alerts.shown.size(), 1u);
+    // A shortcut newly taken is told of.
+    rig.taken = {{"Ctrl+K", "capture"}};
+    rig.alerts.answers = {1};
+    rig.monitor->handleHotkeyRegistrationFailed();
+    rig.f.time.advance(1.0);
+    ASSERT_EQ(rig.alerts.shown.size(), 2u);
+    EXPECT_EQ(rig.alerts.shown[1].message, "Ctrl+K Is Taken");
+    EXPECT_EQ(rig.settingsOpened, 1) << "\"Later\" opens nothing";
+    // Freed before the alert's moment: no alert.
+    rig.taken = {{"Ctrl+J", "capture"}};
+    rig.monitor->handleHotkeyRegistrationFailed();
+    rig.taken.clear();
+    rig.f.time.advance(1.0);
+    EXPECT_EQ(rig.alerts.shown.size(), 2u);
+}
+
 TEST(PermissionMonitor, HotkeyFailureAlertIsDroppedWhenTheMonitorIsGone) {
     Rig rig;
     rig.monitor->handleHotkeyRegistrationFailed();
@@ -398,19 +468,20 @@ TEST(PermissionMonitor, MenuWithEverythingGranted) {
     Rig rig;
     rig.setStates(true, 3, 4);
     const MenuModel menu = rig.monitor->buildPermissionsMenu();
-    EXPECT_THAT(rig.titles(menu), ElementsAre("✅ All Permissions Granted", "---", "✅ Global Hotkey", "✅ Voice Capture",
-                                              "✅ Create Reminders", "---", "Hotkey not working? Fix it..."));
+    EXPECT_THAT(rig.titles(menu), ElementsAre("✅ All Permissions Granted", "---", "✅ Flow Mode Typing",
+                                              "✅ Voice Capture", "✅ Create Reminders", "---",
+                                              "Hotkey not working? Fix it..."));
     EXPECT_FALSE(menu[0].enabled);
     EXPECT_FALSE(menu[0].action);
-    EXPECT_EQ(menu[2].toolTip, "Hotkey works from any app");
+    EXPECT_EQ(menu[2].toolTip, "The accessibility bus is on: Flow Mode finds the focused text field");
     EXPECT_EQ(menu[3].toolTip, "Voice capture is enabled");
-    EXPECT_EQ(menu[4].toolTip, "Can create reminders");
+    EXPECT_EQ(menu[4].toolTip, "Jotwing keeps your reminders and notifies you when one is due");
     for (int i : {2, 3, 4}) {
         EXPECT_TRUE(menu[i].enabled);
         EXPECT_FALSE(menu[i].attributedTitle);
         EXPECT_TRUE(menu[i].keyEquivalent.empty());
     }
-    EXPECT_THAT(rig.f.log.lines(), ElementsAre("📊 Permission Status Check:", "   - Accessibility (Global Hotkey): ✅",
+    EXPECT_THAT(rig.f.log.lines(), ElementsAre("📊 Permission Status Check:", "   - Accessibility (Flow Mode): ✅",
                                                "   - Microphone (Voice Capture): ✅", "   - Reminders: ✅"));
 }
 
@@ -419,15 +490,15 @@ TEST(PermissionMonitor, MenuWithPermissionsMissingShowsTwoLineTitlesAndHelp) {
     rig.setStates(false, 3, 2);
     const MenuModel menu = rig.monitor->buildPermissionsMenu();
     EXPECT_THAT(rig.titles(menu),
-                ElementsAre("⚠️ Action Required", "---", "⚠️ Global Hotkey", "✅ Voice Capture", "⚠️ Create Reminders",
-                            "---", "Why do we need these?", "Hotkey not working? Fix it..."));
-    EXPECT_EQ(menu[2].attributedTitle, (TwoLineTitle{"⚠️ Global Hotkey", "    Click to enable"}));
+                ElementsAre("⚠️ Action Required", "---", "⚠️ Flow Mode Typing", "✅ Voice Capture",
+                            "⚠️ Create Reminders", "---", "Why do we need these?", "Hotkey not working? Fix it..."));
+    EXPECT_EQ(menu[2].attributedTitle, (TwoLineTitle{"⚠️ Flow Mode Typing", "    Click to enable"}));
     EXPECT_EQ(menu[4].attributedTitle, (TwoLineTitle{"⚠️ Create Reminders", "    Click to enable"}));
     EXPECT_FALSE(menu[3].attributedTitle);
-    EXPECT_EQ(menu[2].toolTip, "Click to enable hotkey from any app");
-    EXPECT_EQ(menu[4].toolTip, "Click to enable reminder creation");
+    EXPECT_EQ(menu[2].toolTip, "Click to turn on the accessibility bus, which Flow Mode needs to find the focused text field");
+    EXPECT_EQ(menu[4].toolTip, "Click to see why reminders cannot be saved");
     EXPECT_TRUE(menu[2].enabled);
-    EXPECT_THAT(rig.f.log.lines(), ElementsAre("📊 Permission Status Check:", "   - Accessibility (Global Hotkey): ❌",
+    EXPECT_THAT(rig.f.log.lines(), ElementsAre("📊 Permission Status Check:", "   - Accessibility (Flow Mode): ❌",
                                                "   - Microphone (Voice Capture): ✅", "   - Reminders: ❌"));
 
     // The items' actions are the monitor's own.
@@ -446,26 +517,74 @@ TEST(PermissionMonitor, MenuWithPermissionsMissingShowsTwoLineTitlesAndHelp) {
     EXPECT_EQ(rig.alerts.shown.size(), 3u);
 }
 
+TEST(PermissionMonitor, MenuListsTheShortcutsOtherProgramsHold) {
+    Rig rig;
+    rig.setStates(true, 3, 3);
+    rig.taken = {{"Alt+X", "capture"}};
+    MenuModel menu = rig.monitor->buildPermissionsMenu();
+    EXPECT_THAT(rig.titles(menu), ElementsAre("⚠️ Action Required", "---", "⚠️ Alt+X is taken by another program",
+                                              "✅ Flow Mode Typing", "✅ Voice Capture", "✅ Create Reminders", "---",
+                                              "Hotkey not working? Fix it..."));
+    EXPECT_EQ(menu[2].toolTip, "Jotwing cannot use Alt+X for capture: click to choose another shortcut");
+    EXPECT_TRUE(rig.f.log.contains("   - Hotkeys taken by other programs: Alt+X"));
+    rig.alerts.answers = {0};
+    menu[2].action();
+    ASSERT_EQ(rig.alerts.shown.size(), 1u);
+    EXPECT_EQ(rig.alerts.shown[0].message, "Alt+X Is Taken");
+    EXPECT_EQ(rig.settingsOpened, 1);
+
+    // Before the hotkey monitor exists nothing can be taken.
+    rig.hotkeyMonitorExists = false;
+    menu = rig.monitor->buildPermissionsMenu();
+    EXPECT_EQ(rig.titles(menu)[0], "✅ All Permissions Granted");
+}
+
+TEST(PermissionMonitor, TheHelpSpeaksOfAnalyticsOnlyInABuildThatSendsThem) {
+    for (const bool analytics : {false, true}) {
+        Rig rig;
+        rig.analyticsEnabled = analytics;
+        rig.monitor = rig.makeMonitor();
+        rig.monitor->showPermissionsHelp();
+        ASSERT_EQ(rig.alerts.shown.size(), 1u);
+        const std::string& text = rig.alerts.shown[0].informativeText;
+        EXPECT_EQ(text.find("analytics") != std::string::npos, analytics) << text;
+        EXPECT_THAT(text, HasSubstr("🎹 Global Hotkeys (Alt+X, Alt+F)"));
+        EXPECT_THAT(text, HasSubstr("recognised offline by PocketSphinx"));
+        EXPECT_THAT(text, HasSubstr("Jotwing keeps your reminders itself"));
+        for (const char* other : {"Mac", "Apple", "iCloud", "⌥", "System Settings"})
+            EXPECT_THAT(text, ::testing::Not(HasSubstr(other))) << other;
+    }
+}
+
 TEST(PermissionMonitor, MicrophoneRequestByStatus) {
+    const std::string missing = "Jotwing finds no microphone to record from, so voice capture is off; you can still "
+                                "type. Connect a microphone and choose it as the input device.";
     struct Case {
         int status;
+        bool panel;       // the desktop has a sound settings panel
+        bool panelStarts; // its program starts
         std::string alertTitle; // empty: no alert
         std::string text;
         std::vector<std::string> buttons;
+        std::string logged;
     } cases[] = {
-        {1, "Microphone Permission Needed",
-         "Voice capture is currently disabled.\n\nTo enable voice capture:\n1. Open System Settings\n2. Go to Privacy & "
-         "Security → Microphone\n3. Toggle ON for Jotwing",
-         {"Open System Settings", "Later"}},
-        {2, "Microphone Permission Needed",
-         "Voice capture is currently disabled.\n\nTo enable voice capture:\n1. Open System Settings\n2. Go to Privacy & "
-         "Security → Microphone\n3. Toggle ON for Jotwing",
-         {"Open System Settings", "Later"}},
-        {3, "Microphone Already Enabled", "Voice capture is already enabled and working.", {"OK"}},
-        {7, "", "", {}},
+        {1, true, true, "Microphone Needed", missing, {"Open Sound Settings", "Later"},
+         "⚙️ Opened the desktop's sound settings"},
+        {2, true, false, "Microphone Needed", missing, {"Open Sound Settings", "Later"},
+         "❌ The desktop's sound settings could not be opened"},
+        // No panel to open: the alert says what to do, and offers nothing that would do nothing.
+        {2, false, false, "Microphone Needed", missing + "\n\nChoose a microphone by hand.", {"OK"}, ""},
+        {3, true, true, "Microphone Already Enabled",
+         "Voice capture is already enabled and working. Speech is recognised offline by PocketSphinx: your voice "
+         "never leaves this computer.",
+         {"OK"}, ""},
+        {7, true, true, "", "", {}, ""},
     };
     for (const auto& c : cases) {
         Rig rig;
+        if (c.panel) rig.workspace.panels.insert(SettingsPanel::microphone);
+        rig.workspace.opens = c.panelStarts;
+        rig.alerts.answers = {0};
         rig.microphone.status = c.status;
         rig.monitor->requestMicrophonePermission();
         if (c.alertTitle.empty()) {
@@ -477,8 +596,9 @@ TEST(PermissionMonitor, MicrophoneRequestByStatus) {
         EXPECT_EQ(rig.alerts.shown[0].informativeText, c.text);
         EXPECT_EQ(rig.alerts.shown[0].buttons, c.buttons);
         EXPECT_EQ(rig.workspace.activations, 1);
-        const bool opens = c.status != 3;
-        EXPECT_EQ(rig.workspace.opened, opens ? std::vector<std::string>{kMicrophoneURL} : std::vector<std::string>{});
+        const bool offered = c.buttons.size() == 2;
+        EXPECT_EQ(rig.workspace.openedPanels.size(), offered ? 1u : 0u) << c.status;
+        if (!c.logged.empty()) EXPECT_TRUE(rig.f.log.contains(c.logged)) << c.logged;
     }
 }
 
@@ -500,18 +620,18 @@ TEST(PermissionMonitor, MicrophoneRequestWhenUndeterminedAsksAndHandsTheAnswerTo
 }
 
 TEST(PermissionMonitor, RemindersRequestByStatus) {
-    const std::string needed =
-        "Reminder creation is currently disabled.\n\nTo enable reminder creation:\n1. Open System Settings\n2. Go to "
-        "Privacy & Security → Reminders\n3. Toggle ON for Jotwing";
+    const std::string needed = "Reminder creation is currently disabled.\n\nFix the reminder store by hand.";
+    const std::string working = "Reminder creation is already enabled and working. Jotwing keeps your reminders "
+                                "itself and notifies you when one is due.";
     struct Case {
         int status;
         std::string alertTitle;
         std::string text;
     } cases[] = {
-        {1, "Reminders Permission Needed", needed},
-        {2, "Reminders Permission Needed", needed},
-        {3, "Reminders Already Enabled", "Reminder creation is already enabled and working."},
-        {4, "Reminders Already Enabled", "Reminder creation is already enabled and working."},
+        {1, "Reminders Unavailable", needed},
+        {2, "Reminders Unavailable", needed},
+        {3, "Reminders Already Enabled", working},
+        {4, "Reminders Already Enabled", working},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -520,6 +640,7 @@ TEST(PermissionMonitor, RemindersRequestByStatus) {
         ASSERT_EQ(rig.alerts.shown.size(), 1u) << c.status;
         EXPECT_EQ(rig.alerts.shown[0].message, c.alertTitle);
         EXPECT_EQ(rig.alerts.shown[0].informativeText, c.text);
+        EXPECT_THAT(rig.alerts.shown[0].buttons, ElementsAre("OK"));
     }
 
     for (const bool granted : {true, false}) {
@@ -539,7 +660,6 @@ TEST(PermissionMonitor, LaunchRequestForRemindersExplainsARefusal) {
     Rig rig;
     rig.reminders->status = 2;
     rig.reminders->grantOnRequest = false;
-    rig.workspace.instructions[kRemindersURL] = "The reminders file could not be opened.";
     rig.alerts.answers = {0};
     rig.monitor->requestPermissionsOnLaunch();
     EXPECT_THAT(rig.alerts.shown, IsEmpty()) << "the answer waits for the main queue";
@@ -547,12 +667,13 @@ TEST(PermissionMonitor, LaunchRequestForRemindersExplainsARefusal) {
 
     EXPECT_THAT(rig.f.log.lines(), ElementsAre("🔐 Requesting permissions on launch...", "❌ Reminders access denied: nil"));
     ASSERT_EQ(rig.alerts.shown.size(), 1u);
-    EXPECT_EQ(rig.alerts.shown[0].message, "Reminders Permission Needed");
-    EXPECT_THAT(rig.alerts.shown[0].informativeText,
-                HasSubstr("If Jotwing doesn't appear in the list, try quitting and restarting the app.\n\n"
-                          "The reminders file could not be opened."));
+    EXPECT_EQ(rig.alerts.shown[0].message, "Reminders Unavailable");
+    EXPECT_EQ(rig.alerts.shown[0].informativeText,
+              "Jotwing cannot open its reminder store, so reminders cannot be created or shown. Notes work as "
+              "before.\n\nFix the reminder store by hand.");
+    EXPECT_THAT(rig.alerts.shown[0].buttons, ElementsAre("OK"));
     EXPECT_EQ(rig.workspace.activations, 0) << "the launch variant does not bring the app forward";
-    EXPECT_THAT(rig.workspace.opened, ElementsAre(kRemindersURL));
+    EXPECT_THAT(rig.workspace.openedPanels, IsEmpty());
     EXPECT_FALSE(rig.monitor->lastRemindersStatus()) << "left to the 2-second check";
 }
 
@@ -578,7 +699,7 @@ TEST(PermissionMonitor, UnusableReminderStoreReadsAsDenied) {
     EXPECT_FALSE(monitor.remindersGranted());
     monitor.requestRemindersPermission();
     ASSERT_EQ(rig.alerts.shown.size(), 1u);
-    EXPECT_EQ(rig.alerts.shown[0].message, "Reminders Permission Needed");
+    EXPECT_EQ(rig.alerts.shown[0].message, "Reminders Unavailable");
     monitor.requestPermissionsOnLaunch();
     rig.f.time.runUntilIdle();
 }
@@ -609,7 +730,7 @@ TEST(PermissionMonitor, TheEmbeddedReminderStoreCountsAsGrantedOnlyWhileItIsUsab
         logged = logged || line.starts_with("❌ Reminders access denied: The reminders store is not available: ");
     EXPECT_TRUE(logged);
     ASSERT_EQ(rig.alerts.shown.size(), 1u);
-    EXPECT_EQ(rig.alerts.shown[0].message, "Reminders Permission Needed");
+    EXPECT_EQ(rig.alerts.shown[0].message, "Reminders Unavailable");
 }
 
 } // namespace

@@ -251,14 +251,11 @@ TEST_F(ReminderEngineTest, PermissionAlertTextsAndButtons) {
     ASSERT_EQ(alerts.shown.size(), 2u);
     const auto& a = alerts.shown[0];
     EXPECT_EQ(a.style, AlertStyle::warning);
-    EXPECT_EQ(a.message, "Reminders Permission Required");
-    EXPECT_EQ(a.informativeText, "Jotwing needs permission to create reminders.\n\nPlease go to:\nSystem Settings → "
-                                 "Privacy & Security → Reminders\nThen toggle ON for Jotwing.\n\nAfter granting "
-                                 "permission, quit and restart Jotwing.");
-    EXPECT_EQ(a.buttons, (std::vector<std::string>{"Open System Settings", "Cancel"}));
-    // The first answer opens the settings; "Cancel" does nothing more.
-    EXPECT_EQ(workspace.opened,
-              std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders"});
+    EXPECT_EQ(a.message, "Reminders Unavailable");
+    EXPECT_EQ(a.informativeText, "Jotwing could not save the reminder: its list \"Jotwing Inbox\" is not "
+                                 "available.\n\nFix the reminder store by hand.");
+    EXPECT_EQ(a.buttons, (std::vector<std::string>{"OK"})) << "no settings panel governs Jotwing's own store";
+    EXPECT_TRUE(workspace.openedPanels.empty());
     EXPECT_TRUE(store.data().reminders.empty());
 }
 

@@ -190,6 +190,31 @@ TEST_F(RemindersBrowserTest, RefusedAccessLeavesTheWindowEmptyWithoutALogLine) {
     EXPECT_THAT(f.log.lines(), IsEmpty());
 }
 
+TEST_F(RemindersBrowserTest, RemindersAreListedByDueTimeOverdueFirstUndatedLast) {
+    f.time.setNow(localTime(f.calendar, 2023, 11, 14, 10, 0));
+    auto data = FakeReminderData::withDefaultList();
+    data->lists.push_back(ReminderList{"inbox", "Jotwing Inbox", ReminderSource{"local", "Local"}});
+    const auto add = [&](const char* id, std::optional<DueDateComponents> due) {
+        data->reminders.push_back(Reminder{id, std::string(id), std::nullopt, "inbox", due, false});
+    };
+    // In the store's order: as they were captured.
+    add("undated first", std::nullopt);
+    add("next week", DueDateComponents{2023, 11, 21, 9, 0});
+    add("overdue by a day", DueDateComponents{2023, 11, 13, 10, 0});
+    add("undated second", std::nullopt);
+    add("this afternoon", DueDateComponents{2023, 11, 14, 15, 0});
+    add("overdue by a week", DueDateComponents{2023, 11, 7, 8, 0});
+    add("this afternoon too", DueDateComponents{2023, 11, 14, 15, 0});
+    auto model = open(std::make_unique<FakeReminderStore>(data));
+    EXPECT_THAT(titles(*model), ElementsAre("overdue by a week", "overdue by a day", "this afternoon",
+                                            "this afternoon too", "next week", "undated first", "undated second"));
+    // And after a change, the same rule.
+    model->completeReminder(model->reminders.get()[0]);
+    f.time.runUntilIdle();
+    EXPECT_THAT(titles(*model), ElementsAre("overdue by a day", "this afternoon", "this afternoon too", "next week",
+                                            "undated first", "undated second"));
+}
+
 TEST_F(RemindersBrowserTest, RowTextsAndTheOverdueRule) {
     auto model = open(std::make_unique<FakeReminderStore>());
     const auto components = [&](Instant at) { return ReminderEngine::dueDateComponents(at, f.calendar); };
@@ -212,9 +237,16 @@ TEST_F(RemindersBrowserTest, RowTextsAndTheOverdueRule) {
         Reminder r;
         r.isCompleted = c.completed;
         if (c.due) r.dueDateComponents = components(*c.due);
-        EXPECT_EQ(model->dueText(r), c.text);
+        // The date and time themselves, then how far off they are.
+        const auto expected =
+            c.text ? std::optional(f.calendar.formatMediumDateShortTime(*c.due) + " \u00B7 " + *c.text) : std::nullopt;
+        EXPECT_EQ(model->dueText(r), expected);
         EXPECT_EQ(model->isOverdue(r), c.overdue) << c.text.value_or("none");
     }
+    Reminder shown;
+    shown.dueDateComponents = DueDateComponents{2023, 11, 15, 17, 30};
+    EXPECT_EQ(model->dueText(shown)->substr(0, 12), "Nov 15, 2023") << *model->dueText(shown);
+    EXPECT_NE(model->dueText(shown)->find("5:30"), std::string::npos) << *model->dueText(shown);
     // A day without a time of day reads by day, and is overdue once that day has passed.
     const auto day = [&](int d) {
         DueDateComponents c;
@@ -240,7 +272,8 @@ TEST_F(RemindersBrowserTest, RowTextsAndTheOverdueRule) {
         Reminder r;
         r.isCompleted = c.completed;
         r.dueDateComponents = c.due;
-        EXPECT_EQ(model->dueText(r), c.text);
+        // The day itself, then how far off it is by day.
+        EXPECT_EQ(model->dueText(r), f.calendar.formatMediumDate(*model->dueDate(r)) + " \u00B7 " + c.text);
         EXPECT_EQ(model->isOverdue(r), c.overdue) << c.text;
     }
     f.time.setNow(localTime(f.calendar, 2023, 11, 14, 23, 59));

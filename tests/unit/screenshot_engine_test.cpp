@@ -70,13 +70,13 @@ TEST_F(ScreenshotEngineTest, FailuresGiveNothingAndTheirLogLines) {
         std::vector<std::string> lines;
     } cases[] = {
         {"cannot start", {false, "/usr/bin/scrot: No such file or directory", 0}, kPng,
-         {"❌ Failed to run screencapture: /usr/bin/scrot: No such file or directory"}},
-        {"status 1", {true, {}, 1}, kPng, {"❌ screencapture failed with status: 1"}},
-        {"killed", {true, {}, 137}, kPng, {"❌ screencapture failed with status: 137"}},
+         {"❌ Failed to run scrot: /usr/bin/scrot: No such file or directory"}},
+        {"status 1", {true, {}, 1}, kPng, {"❌ scrot failed with status: 1"}},
+        {"killed", {true, {}, 137}, kPng, {"❌ scrot failed with status: 137"}},
         {"ran too long", {true, {}, 137, true}, "",
-         {"⚠️ screencapture did not finish within 10 s and was stopped", "❌ screencapture failed with status: 137"}},
-        {"success without a file", {true, {}, 0}, "", {"❌ screencapture wrote no PNG to: " + target}},
-        {"success with a file that is no PNG", {true, {}, 0}, "GIF89a..", {"❌ screencapture wrote no PNG to: " + target}},
+         {"⚠️ scrot did not finish within 10 s and was stopped", "❌ scrot failed with status: 137"}},
+        {"success without a file", {true, {}, 0}, "", {"❌ scrot wrote no PNG to: " + target}},
+        {"success with a file that is no PNG", {true, {}, 0}, "GIF89a..", {"❌ scrot wrote no PNG to: " + target}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +106,7 @@ TEST(ScreenshotEngineTimeLimit, TheToolsLimitReachesTheRunner) {
     EXPECT_EQ(engine.captureScreen(), std::nullopt);
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].timeLimit, std::chrono::milliseconds(250));
-    EXPECT_EQ(f.log.lines()[1], "⚠️ screencapture did not finish within 250 ms and was stopped");
+    EXPECT_EQ(f.log.lines()[1], "⚠️ scrot did not finish within 250 ms and was stopped");
 }
 
 // scrot expands % and $ in its file name: a data directory containing them must still receive
@@ -150,7 +150,7 @@ TEST(ScreenshotEngineDirectory, AnUncreatableDirectoryShowsUpAsAFailingCapture) 
     EXPECT_TRUE(f.log.lines().empty()) << "construction logs nothing";
     ASSERT_FALSE(f.files.isDirectory(engine.screenshotsDirectory()));
     EXPECT_EQ(engine.captureScreen(), std::nullopt);
-    EXPECT_THAT(f.log.lines().back(), ::testing::StartsWith("❌ screencapture wrote no PNG to: "));
+    EXPECT_THAT(f.log.lines().back(), ::testing::StartsWith("❌ scrot wrote no PNG to: "));
 }
 
 } // namespace

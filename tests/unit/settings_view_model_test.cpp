@@ -42,7 +42,7 @@ TEST_F(SettingsTest, AFreshStoreShowsTheDefaultsAndWritesNothing) {
     EXPECT_TRUE(preferences.all().empty());
 }
 
-TEST_F(SettingsTest, PickersOfferThePartsChoices) {
+TEST_F(SettingsTest, PickersOfferTheirChoices) {
     std::vector<std::string> labels, values;
     for (const auto& o : SettingsViewModel::defaultActionOptions()) {
         labels.push_back(o.label);
@@ -51,10 +51,20 @@ TEST_F(SettingsTest, PickersOfferThePartsChoices) {
     EXPECT_THAT(labels, ElementsAre("Auto-detect", "Always Note", "Always Reminder"));
     EXPECT_THAT(values, ElementsAre("auto", "note", "reminder"));
     EXPECT_THAT(SettingsViewModel::saveLocationOptions(),
-                ElementsAre(SettingsOption{"Local Database", "local", "internaldrive"},
-                            SettingsOption{"Apple Notes", "apple-notes", "note.text"}));
+                ElementsAre(SettingsOption{"Jotwing Only", "local", "internaldrive"},
+                            SettingsOption{"Notes Folder", "apple-notes", "note.text"}));
     EXPECT_THAT(settings.speechModelOptions(),
                 ElementsAre(SettingsOption{"PocketSphinx – English (United States)", "pocketsphinx-en-us", ""}));
+}
+
+TEST_F(SettingsTest, TheHintUnderTheNotesFolderChoiceNamesTheFolder) {
+    EXPECT_EQ(settings.syncHintText(), "Notes are also written to ~/Notes/Jotwing");
+    const auto vault = files.homeDirectory() / "Vault";
+    ASSERT_TRUE(settings.setNotesFolder(vault.string()));
+    EXPECT_EQ(settings.syncHintText(), "Notes are also written to ~/Vault");
+    const auto outside = files.homeDirectory().parent_path() / "shared-notes";
+    ASSERT_TRUE(settings.setNotesFolder(outside.string()));
+    EXPECT_EQ(settings.syncHintText(), "Notes are also written to " + outside.string());
 }
 
 TEST_F(SettingsTest, EveryChangeIsStoredAtOnceAndAnnounced) {

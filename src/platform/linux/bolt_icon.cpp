@@ -1,5 +1,6 @@
 #include "platform/linux/bolt_icon.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
@@ -25,10 +26,10 @@ QPixmap paintGlyph(int size, const QColor& color) {
     return pixmap;
 }
 
-QPixmap paintApplicationIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+QImage paintApplicationIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal margin = size / 16.0;
     const QRectF square(margin, margin, size - 2 * margin, size - 2 * margin);
@@ -40,7 +41,7 @@ QPixmap paintApplicationIcon(int size) {
     painter.setPen(QPen(Qt::white, size / 40.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::white);
     painter.drawPath(bolt);
-    return pixmap;
+    return image;
 }
 
 } // namespace
@@ -66,8 +67,10 @@ QIcon boltGlyphIcon(const QColor& color) {
 
 QIcon boltApplicationIcon() {
     QIcon icon;
-    for (int size : kGlyphSizes) icon.addPixmap(paintApplicationIcon(size));
+    for (int size : kGlyphSizes) icon.addPixmap(QPixmap::fromImage(paintApplicationIcon(size)));
     return icon;
 }
+
+QImage boltApplicationImage(int size) { return paintApplicationIcon(size); }
 
 } // namespace jotwing

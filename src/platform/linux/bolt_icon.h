@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -16,5 +17,7 @@ QIcon boltGlyphIcon(const QColor& color);
 
 // The application's own icon: a white bolt on the accent orange, in a rounded square.
 QIcon boltApplicationIcon();
+// The same at one size, drawn without a GUI application.
+QImage boltApplicationImage(int size);
 
 } // namespace jotwing

@@ -96,7 +96,7 @@ public:
     PulseAudioEngineFactory audioEngines{log};
     PocketsphinxRecognizerFactory recognizers{mainQueue};
     OfflineSpeechAuthorization speechAuthorization;
-    AppleNotesIntegration appleNotes{notesFolder, alerts, workspace, mainQueue, calendar, clock, log};
+    AppleNotesIntegration appleNotes{notesFolder, alerts, mainQueue, calendar, clock, log};
     ScreenshotEngine screenshots{files, processes, clock, log};
     NoNetworkHttpClient http;
     AnalyticsEngine analytics;

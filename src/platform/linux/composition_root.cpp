@@ -68,7 +68,8 @@ PermissionServices CompositionRoot::permissionServices() {
                               notifications,
                               mainQueue,
                               log,
-                              bundle};
+                              bundle,
+                              analytics.sends()};
 }
 
 FlowModeServices CompositionRoot::flowModeServices() {

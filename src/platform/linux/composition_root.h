@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/analytics_engine.h"
+#include "app/onboarding_view_model.h"
 #include "app/permission_monitor.h"
 #include "capture/capture_engine.h"
 #include "hud/hud_window_controller.h"
@@ -89,6 +90,13 @@ public:
     }
     RemindersBrowserServices remindersBrowserServices() { return RemindersBrowserServices{mainQueue, clock, calendar, log}; }
     std::unique_ptr<ReminderStore> makeReminderStore() { return std::make_unique<SqliteReminderStore>(files, log); }
+    // What the tutorial reads: the reminder store counts as usable when it answers with access.
+    OnboardingServices onboardingServices() {
+        return OnboardingServices{preferences, accessibility, microphonePermission, notifications, [this] {
+                                      auto store = makeReminderStore();
+                                      return store && store->authorizationStatus() == ReminderAuthorization::fullAccess;
+                                  }};
+    }
     SettingsServices settingsServices() {
         return SettingsServices{preferences, files, notifications, autostart, speechModels, log};
     }
@@ -116,7 +124,7 @@ public:
     PocketsphinxModelCatalog speechModels{JOTWING_POCKETSPHINX_MODELDIR};
     PocketsphinxRecognizerFactory recognizers{mainQueue, recognizerOptions()};
     OfflineSpeechAuthorization speechAuthorization;
-    AppleNotesIntegration appleNotes{notesFolder, alerts, workspace, mainQueue, calendar, clock, log};
+    AppleNotesIntegration appleNotes{notesFolder, alerts, mainQueue, calendar, clock, log};
     ScreenshotEngine screenshots{files, processes, clock, log};
     QtScreens screens;
     PulseMicrophonePermission microphonePermission;

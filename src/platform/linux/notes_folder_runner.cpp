@@ -134,13 +134,17 @@ std::size_t NotesFolderRunner::removeLeftoverTemporaryFiles(std::string_view fol
 
 ScriptResult NotesFolderRunner::run(std::string_view /*script*/, const NotesCommand& command) {
     const fs::path folder = folderFor(command.folderName);
-    if (const FsStatus made = files_.createDirectories(folder); !made) return ScriptResult::failure(made.error);
-    FolderLock lock(folder);
-    switch (command.kind) {
-    case NotesCommand::Kind::createNote: return createNote(folder, command);
-    case NotesCommand::Kind::appendToDailyNote: return appendToDailyNote(folder, command);
-    }
-    return ScriptResult::failure("unknown notes command");
+    ScriptResult result = [&] {
+        if (const FsStatus made = files_.createDirectories(folder); !made) return ScriptResult::failure(made.error);
+        FolderLock lock(folder);
+        switch (command.kind) {
+        case NotesCommand::Kind::createNote: return createNote(folder, command);
+        case NotesCommand::Kind::appendToDailyNote: return appendToDailyNote(folder, command);
+        }
+        return ScriptResult::failure("unknown notes command");
+    }();
+    result.destination = folder.string();
+    return result;
 }
 
 std::optional<std::string> NotesFolderRunner::attach(const fs::path& folder, const std::string& source,

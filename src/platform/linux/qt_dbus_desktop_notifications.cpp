@@ -1,11 +1,14 @@
 #include "platform/linux/qt_dbus_desktop_notifications.h"
 
+#include "platform/linux/notification_icon.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
@@ -150,7 +153,7 @@ void QtDBusDesktopNotifications::send(Queued queued) {
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(kUrgencyNormal));
 
     auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << options_.appName << 0u << QString::fromStdString(queued.request.icon)
+    call << options_.appName << 0u << iconFor(queued.request.icon)
          << QString::fromStdString(queued.request.title) << body << actions << hints << kNeverExpire;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), receiver_.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, receiver_.get(),
@@ -166,6 +169,19 @@ void QtDBusDesktopNotifications::send(Queued queued) {
                          }
                          sent(id, delivered, reply.service(), reply.arguments().first().toUInt(), {}, false);
                      });
+}
+
+QString QtDBusDesktopNotifications::iconFor(const std::string& name) {
+    if (name.empty()) return {};
+    if (const auto it = icons_.find(name); it != icons_.end()) return it->second;
+    const QString folder = options_.iconFolder.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                     QStringLiteral("/Jotwing")
+                               : options_.iconFolder;
+    const QString icon = notificationIcon(QString::fromStdString(name), iconSearchDirectories(), folder);
+    if (icon != QString::fromStdString(name))
+        log_.line("🔔 The icon \"" + name + "\" is not installed: notifications show " + icon.toStdString());
+    return icons_.emplace(name, icon).first->second;
 }
 
 void QtDBusDesktopNotifications::sent(NotificationId id, const DeliveryHandler& delivered, const QString& sender,

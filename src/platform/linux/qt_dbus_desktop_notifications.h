@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -28,6 +29,9 @@ public:
         QString appName = QStringLiteral("Jotwing");
         // The application's .desktop file name without the suffix, which is its identifier.
         QString desktopEntry = QStringLiteral(JOTWING_BUNDLE_ID);
+        // Where the application's icon is written for services that cannot find it installed;
+        // empty: the user's cache folder.
+        QString iconFolder;
     };
 
     QtDBusDesktopNotifications(QDBusConnection bus, Log& log, Options options);
@@ -63,6 +67,8 @@ private:
     void actionInvoked(std::uint32_t serverId, const QString& key, const QString& sender);
     void notificationClosed(std::uint32_t serverId, std::uint32_t reason, const QString& sender);
     void sendClose(std::uint32_t serverId);
+    // The icon as the service is told it: the installed name, else a file of the icon.
+    QString iconFor(const std::string& name);
 
     QDBusConnection bus_;
     Log& log_;
@@ -78,6 +84,7 @@ private:
     std::unordered_map<NotificationId, std::uint32_t> serverIds_;
     std::unordered_map<std::uint32_t, NotificationId> ourIds_;
     std::unordered_set<NotificationId> closeOnceShown_;
+    std::unordered_map<std::string, QString> icons_;
     ObserverList<NotificationId, std::string> actions_;
     ObserverList<NotificationId, NotificationCloseReason> closed_;
     ObserverList<bool> availability_;

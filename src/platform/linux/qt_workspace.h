@@ -11,10 +11,9 @@
 
 namespace jotwing {
 
-// QDesktopServices for ordinary URLs. The system settings deep links open the matching panel of
-// the desktop's own settings program (GNOME's gnome-control-center, KDE's systemsettings or
-// kcmshell) when one is installed; where none is, the alert that offers the link carries
-// instructions instead (`settingsInstructions`).
+// QDesktopServices for URLs. The settings panels are those of the desktop's own settings program:
+// GNOME's gnome-control-center, KDE's systemsettings (or kcmshell), when it is installed and the
+// session is that desktop's (each refuses to run elsewhere); other desktops get instructions.
 // Deactivation is that of this application (Qt tells nothing of others), reported with
 // `bundleIdentifier`.
 class QtWorkspace final : public Workspace {
@@ -28,25 +27,27 @@ public:
         bool operator==(const SettingsCommand&) const = default;
     };
 
-    // `remindersStore` is named in the instructions for the Reminders link.
+    // `remindersStore` is named in the instructions for reminders.
     explicit QtWorkspace(std::string bundleIdentifier = {}, std::filesystem::path remindersStore = {})
         : bundleIdentifier_(std::move(bundleIdentifier)), remindersStore_(std::move(remindersStore)) {}
 
     bool openURL(std::string_view url) override;
     void activateIgnoringOtherApps() override;
     Subscription observeDeactivation(DeactivationHandler handler) override;
-    std::optional<std::string> settingsInstructions(std::string_view url) const override;
+    bool hasSettingsPanel(SettingsPanel panel) const override;
+    bool openSettingsPanel(SettingsPanel panel) override;
+    std::string settingsInstructions(SettingsPanel panel) const override;
 
     // The desktop named by XDG_CURRENT_DESKTOP (a colon-separated list).
     static Desktop desktopFrom(std::string_view xdgCurrentDesktop);
-    // The commands that could open the panel of a settings deep link, the running desktop's
-    // first; empty for a link that no desktop panel governs; nothing for any other URL.
-    static std::optional<std::vector<SettingsCommand>> settingsCommandsFor(std::string_view url, Desktop desktop);
-    // The paragraph for a settings deep link when none of its commands is installed.
-    static std::optional<std::string> instructionsFor(std::string_view url, const std::filesystem::path& remindersStore);
+    // The commands that could open a panel on a desktop, in the order to try them; empty where
+    // that desktop has no such panel.
+    static std::vector<SettingsCommand> settingsCommandsFor(SettingsPanel panel, Desktop desktop);
+    // The paragraph for a panel this desktop does not have.
+    static std::string instructionsFor(SettingsPanel panel, const std::filesystem::path& remindersStore);
 
 private:
-    std::optional<SettingsCommand> installedSettingsCommand(std::string_view url) const;
+    std::optional<SettingsCommand> installedSettingsCommand(SettingsPanel panel) const;
 
     std::string bundleIdentifier_;
     std::filesystem::path remindersStore_;

@@ -39,8 +39,8 @@ X11HotKeyService::~X11HotKeyService() {
     xcb_flush(connection_);
 }
 
-HotKeyRegistration X11HotKeyService::registerHotKey(std::uint16_t keyCode, std::uint32_t carbon, HotKeyID id) {
-    Grab g{id, keyCode, static_cast<std::uint16_t>(x11keys::xModifierMask(modifierFlagsFromCarbon(carbon))), {}, 0};
+HotKeyRegistration X11HotKeyService::registerHotKey(std::uint16_t keyCode, std::uint32_t modifiers, HotKeyID id) {
+    Grab g{id, keyCode, static_cast<std::uint16_t>(x11keys::xModifierMask(modifierFlagsFromHotKeyService(modifiers))), {}, 0};
     for (const auto& [ref, other] : grabs_) {
         if (other.virtualKey == g.virtualKey && other.modifiers == g.modifiers) return {HotKeyError::exists, std::nullopt};
     }

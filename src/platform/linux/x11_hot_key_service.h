@@ -26,10 +26,11 @@ public:
     X11HotKeyService(const X11HotKeyService&) = delete;
     X11HotKeyService& operator=(const X11HotKeyService&) = delete;
 
-    HotKeyRegistration registerHotKey(std::uint16_t keyCode, std::uint32_t carbonModifiers, HotKeyID id) override;
+    HotKeyRegistration registerHotKey(std::uint16_t keyCode, std::uint32_t hotKeyModifiers, HotKeyID id) override;
     void unregisterHotKey(HotKeyRef ref) override;
     HotKeyHandlerInstallation installHandler(PressHandler handler) override;
     void removeHandler(HotKeyHandlerRef ref) override;
+    std::string_view mechanism() const override { return "X11 key grab"; }
 
     // A key press read from the connection; true when it belongs to a registration (and must go
     // no further).

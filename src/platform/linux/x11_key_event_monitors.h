@@ -32,6 +32,7 @@ public:
     std::optional<KeyEventMonitorToken> addGlobalMonitor(GlobalHandler handler) override;
     std::optional<KeyEventMonitorToken> addLocalMonitor(LocalHandler handler) override;
     void removeMonitor(KeyEventMonitorToken token) override;
+    std::string_view systemWideMechanism() const override { return "XRecord"; }
 
     // A key press on one of the application's windows; false when a monitor swallowed it.
     bool handleApplicationKeyPress(const xcb_key_press_event_t& event);

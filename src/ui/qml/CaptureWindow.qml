@@ -22,7 +22,9 @@ Item {
     readonly property bool dark: scheme.dark
     readonly property color accent: Qt.rgba(0.97, 0.39, 0, 1)
     readonly property color primary: dark ? Qt.rgba(1, 1, 1, 0.88) : Qt.rgba(0, 0, 0, 0.85)
-    readonly property color secondary: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.5)
+    // At least 4.5:1 on the card in both schemes (black at 0.5 gave 3.9:1).
+    readonly property color secondary: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.6)
+    readonly property color accentText: dark ? accent : Qt.rgba(0.7, 0.27, 0, 1)
     function faded(c, opacity) { return Qt.rgba(c.r, c.g, c.b, c.a * opacity) }
 
     readonly property bool hintsShown: view.showHints && view.transcript.length === 0 && !view.showParsedPill
@@ -152,11 +154,17 @@ Item {
                     }
                 }
 
-                // The text field.
+                // The text field: it wraps, shows line breaks (a pasted text of several lines), and
+                // grows with its text by up to three lines before it scrolls.
                 Rectangle {
                     id: field
                     width: column.width
-                    height: input.implicitHeight + 32
+                    // One line as the text is laid out, and what further lines add (to a limit).
+                    readonly property real lineHeight: input.lineCount > 0 ? input.contentHeight / input.lineCount
+                                                                           : metrics.height
+                    readonly property real extraHeight:
+                        Math.min(Math.max(0, input.lineCount - 1) * lineHeight, view.maxFieldExtraHeight)
+                    height: Math.ceil(lineHeight + extraHeight) + 32
                     radius: 8
                     readonly property bool focused: input.activeFocus
                     color: root.dark ? Qt.rgba(1, 1, 1, focused ? 0.1 : 0.05) : Qt.rgba(0, 0, 0, focused ? 0.06 : 0.03)
@@ -165,31 +173,64 @@ Item {
                                           : (root.dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.1))
                     Behavior on color { enabled: root.shown; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
                     Behavior on border.color { enabled: root.shown; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                    onExtraHeightChanged: view.setTextFieldExtraHeight(extraHeight)
 
-                    TextInput {
-                        id: input
-                        objectName: "captureField"
+                    FontMetrics { id: metrics; font: input.font }
+
+                    Flickable {
+                        id: scroller
                         x: 18
                         width: parent.width - 36
+                        height: field.lineHeight + field.extraHeight
                         anchors.verticalCenter: parent.verticalCenter
-                        focus: true
+                        contentWidth: width
+                        contentHeight: input.contentHeight
                         clip: true
-                        selectByMouse: true
-                        font.pixelSize: 19
-                        color: root.primary
-                        selectionColor: root.faded(root.accent, 0.35)
-                        selectedTextColor: root.primary
-                        text: view.transcript
-                        Accessible.role: Accessible.EditableText
-                        Accessible.name: placeholder.text
-                        onTextEdited: view.transcript = text
-                        onActiveFocusChanged: view.textFieldFocused = activeFocus
-                        Keys.onReturnPressed: (event) => { view.submit(); event.accepted = true }
-                        Keys.onEnterPressed: (event) => { view.submit(); event.accepted = true }
+                        interactive: contentHeight > height
+                        boundsBehavior: Flickable.StopAtBounds
+                        // Keeps the cursor in view as the text grows past the field.
+                        function follow(r) {
+                            if (r.y < contentY) contentY = r.y
+                            else if (r.y + r.height > contentY + height) contentY = r.y + r.height - height
+                        }
+
+                        TextEdit {
+                            id: input
+                            objectName: "captureField"
+                            width: scroller.width
+                            focus: true
+                            wrapMode: TextEdit.Wrap
+                            selectByMouse: true
+                            textFormat: TextEdit.PlainText
+                            font.pixelSize: 19
+                            color: root.primary
+                            selectionColor: root.faded(root.accent, 0.35)
+                            selectedTextColor: root.primary
+                            text: view.transcript
+                            Accessible.role: Accessible.EditableText
+                            Accessible.name: placeholder.text
+                            // The user's typing goes to the engine; a text from the engine (speech)
+                            // puts the cursor after it, to type on.
+                            onTextChanged: {
+                                if (text !== view.transcript) view.transcript = text
+                                else cursorPosition = length
+                            }
+                            onActiveFocusChanged: view.textFieldFocused = activeFocus
+                            onCursorRectangleChanged: scroller.follow(cursorRectangle)
+                            // Return saves; Shift+Return starts a new line.
+                            Keys.onReturnPressed: (event) => {
+                                if (event.modifiers & Qt.ShiftModifier) { event.accepted = false; return }
+                                view.submit(); event.accepted = true
+                            }
+                            Keys.onEnterPressed: (event) => { view.submit(); event.accepted = true }
+                            // One field and nothing to move to: Tab types nothing.
+                            Keys.onTabPressed: (event) => { event.accepted = true }
+                            Keys.onBacktabPressed: (event) => { event.accepted = true }
+                        }
                     }
                     Text {
                         id: placeholder
-                        x: input.x
+                        x: scroller.x
                         anchors.verticalCenter: parent.verticalCenter
                         visible: input.text.length === 0 && input.preeditText.length === 0
                         text: "What's on your mind?"
@@ -418,7 +459,7 @@ Item {
                     font.weight: Font.DemiBold
                     font.capitalization: Font.AllUppercase
                     font.letterSpacing: 0.5
-                    color: root.accent
+                    color: root.accentText
                 }
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter

@@ -23,7 +23,7 @@ Item {
     readonly property bool dark: scheme.dark
     readonly property color accent: Qt.rgba(0.97, 0.39, 0, 1)
     readonly property color primary: dark ? Qt.rgba(1, 1, 1, 0.88) : Qt.rgba(0, 0, 0, 0.85)
-    readonly property color secondary: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.5)
+    readonly property color secondary: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.6)
     // Red that keeps a 5:1 contrast on either fill.
     readonly property color failure: dark ? Qt.rgba(1, 0.42, 0.38, 1) : Qt.rgba(0.84, 0, 0.08, 1)
     function faded(c, opacity) { return Qt.rgba(c.r, c.g, c.b, c.a * opacity) }

@@ -1,6 +1,6 @@
 import QtQuick
 
-// A hotkey recorder: the button that shows the shortcut ("⌥X"), or "Press keys..." on an orange
+// A hotkey recorder: the button that shows the shortcut ("Alt+X"), or "Press keys..." on an orange
 // tint while it waits for one, and the small reset button beside it. The key presses themselves
 // are taken by the recorder (`recorder`, a HotkeyRecorderBinding) before any window sees them.
 Row {

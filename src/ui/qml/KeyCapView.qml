@@ -1,9 +1,9 @@
 import QtQuick
 
-// A drawn key cap with one sign on it.
+// A drawn key cap with one key's name on it; a long name ("Shift") widens the cap.
 Rectangle {
     property alias text: label.text
-    width: 60
+    width: Math.max(60, label.implicitWidth + 32)
     height: 60
     radius: 8
     color: Qt.rgba(1, 1, 1, 0.1)
@@ -12,7 +12,7 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
-        font.pixelSize: 28
+        font.pixelSize: text.length > 1 ? 22 : 28
         font.weight: Font.DemiBold
         color: "white"
     }

@@ -56,7 +56,7 @@ Item {
                     text: "Daily Log"
                     font.pixelSize: row.theme.caption2Size
                     font.weight: Font.Medium
-                    color: row.theme.accent
+                    color: row.theme.accentText
                 }
             }
             Text {

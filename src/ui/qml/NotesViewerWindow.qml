@@ -151,14 +151,16 @@ Window {
                 } else if (event.matches(StandardKey.Copy)) {
                     view.copyNote(list.currentIndex); event.accepted = true
                 } else if (event.key === Qt.Key_Delete) {
-                    view.deleteNote(list.currentIndex); event.accepted = true
+                    // Asks as the menu does: "Delete" is chosen in the menu, Escape keeps the note.
+                    list.openMenuForCurrent(true); event.accepted = true
                 }
             }
             KeyNavigation.backtab: search
-            function openMenuForCurrent() {
+            function openMenuForCurrent(onDelete) {
                 if (currentIndex < 0 || !currentItem) return
                 menu.row = currentIndex
                 menu.popup(currentItem, 24, currentItem.height - 4)
+                if (onDelete) menu.highlightDelete()
             }
         }
 
@@ -189,6 +191,8 @@ Window {
         objectName: "noteMenu"
         property int row: -1
         theme: look
+        // The keyboard goes back to the list, so that the next key works on it.
+        onClosed: if (list.visible) list.forceActiveFocus()
         actionText: "Copy"
         onActionChosen: view.copyNote(row)
         onDeleteChosen: view.deleteNote(row)

@@ -22,6 +22,8 @@ Window {
     color: Qt.rgba(0.08, 0.08, 0.09, 1)
 
     readonly property color orange: Qt.rgba(0.97, 0.39, 0, 1)
+    // Under the primary button's white label: the orange itself gives only 3.1:1.
+    readonly property color orangeFill: Qt.rgba(0.78, 0.3, 0, 1)
     function white(opacity) { return Qt.rgba(1, 1, 1, opacity) }
     function grey(level) { return Qt.rgba(level, level, level, 1) }
 
@@ -137,16 +139,25 @@ Window {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
                 topPadding: 8
-                KeyCapView { text: "⌥" }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.verticalCenterOffset: 4
-                    text: "+"
-                    font.pixelSize: 24
-                    font.weight: Font.Bold
-                    color: window.grey(0.5)
+                // The capture shortcut as it is now: a cap per key, "+" between them.
+                Repeater {
+                    model: view.keyCaps
+                    Row {
+                        required property string modelData
+                        required property int index
+                        spacing: 12
+                        Text {
+                            visible: index > 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.verticalCenterOffset: 4
+                            text: "+"
+                            font.pixelSize: 24
+                            font.weight: Font.Bold
+                            color: window.grey(0.5)
+                        }
+                        KeyCapView { text: modelData }
+                    }
                 }
-                KeyCapView { text: "X" }
             }
             Column {
                 objectName: "permissionRows"
@@ -196,7 +207,7 @@ Window {
             text: view.action
             textColor: "white"
             weight: Font.Bold
-            fill: window.orange
+            fill: window.orangeFill
             onActivated: view.primaryAction()
         }
     }

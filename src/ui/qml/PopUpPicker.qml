@@ -86,7 +86,7 @@ T.ComboBox {
         }
         background: Rectangle {
             radius: 4
-            color: row.highlighted ? control.theme.accent : "transparent"
+            color: row.highlighted ? control.theme.accentFill : "transparent"
         }
     }
     popup: T.Popup {

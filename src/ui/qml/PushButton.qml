@@ -37,7 +37,7 @@ T.Button {
     background: Rectangle {
         implicitHeight: 26
         radius: 6
-        color: control.prominent ? (control.down ? Qt.darker(control.theme.accent, 1.15) : control.theme.accent)
+        color: control.prominent ? (control.down ? Qt.darker(control.theme.accentFill, 1.15) : control.theme.accentFill)
                                  : (control.down ? control.theme.separator : control.theme.controlBackground)
         border.width: control.prominent ? 0 : 1
         border.color: control.theme.controlBorder

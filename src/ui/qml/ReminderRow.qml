@@ -1,8 +1,8 @@
 import QtQuick
 
-// One reminder of the browser: the circle (a green check once completed) and the title, the
-// notes in at most two lines, and the due date relative to now beside a clock, red when it is
-// past. A right click asks for the row's menu.
+// One reminder of the browser: the circle (a green check once completed; a click on it completes
+// the reminder) and the title, the notes in at most two lines, and the due date and time with how
+// far off it is beside a clock, red when it is past. A right click asks for the row's menu.
 Item {
     id: row
     required property QtObject theme
@@ -15,6 +15,7 @@ Item {
     property bool selected: false
     property bool last: false
     signal menuRequested(real x, real y)
+    signal completeRequested()
 
     readonly property color dueColor: overdue ? theme.red : theme.secondary
 
@@ -26,7 +27,17 @@ Item {
         anchors.fill: parent
         anchors.margins: 4
         radius: 6
-        color: row.selected ? row.theme.selection : (area.containsMouse ? row.theme.hover : "transparent")
+        color: row.selected ? row.theme.selection
+                            : (area.containsMouse || circleArea.containsMouse ? row.theme.hover : "transparent")
+    }
+    // Under the row's content, so that the completion circle takes its own clicks.
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (mouse) => { if (mouse.button === Qt.RightButton) row.menuRequested(mouse.x, mouse.y) }
+        onPressAndHold: (mouse) => row.menuRequested(mouse.x, mouse.y)
     }
     Column {
         id: column
@@ -39,21 +50,42 @@ Item {
         Row {
             width: parent.width
             spacing: 8
-            Symbol {
-                anchors.verticalCenter: parent.verticalCenter
-                name: row.completed ? "checkmark.circle.fill" : "circle"
-                color: row.completed ? row.theme.green : row.theme.accent
-                pointSize: 14
+            Item {
+                objectName: "completionCircle"
+                width: 18
+                height: Math.max(18, titleText.lineHeightOfFirst)
+                Accessible.role: Accessible.Button
+                Accessible.name: "Mark Complete"
+                Symbol {
+                    anchors.centerIn: parent
+                    name: row.completed ? "checkmark.circle.fill" : "circle"
+                    color: row.completed ? row.theme.green : row.theme.accent
+                    pointSize: 14
+                    scale: circleArea.pressed ? 0.85 : (circleArea.containsMouse ? 1.12 : 1)
+                }
+                MouseArea {
+                    id: circleArea
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    enabled: !row.completed
+                    onClicked: row.completeRequested()
+                }
             }
             Text {
-                anchors.verticalCenter: parent.verticalCenter
+                id: titleText
+                readonly property real lineHeightOfFirst: fontMetrics.height
                 width: parent.width - 26
                 text: row.title
                 textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
                 elide: Text.ElideRight
                 font.pixelSize: row.theme.bodySize
                 font.strikeout: row.completed
                 color: row.theme.primary
+                FontMetrics { id: fontMetrics; font: titleText.font }
             }
         }
         Text {
@@ -89,13 +121,5 @@ Item {
         width: parent.width - 28
         height: 1
         color: row.theme.separator
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onClicked: (mouse) => { if (mouse.button === Qt.RightButton) row.menuRequested(mouse.x, mouse.y) }
-        onPressAndHold: (mouse) => row.menuRequested(mouse.x, mouse.y)
     }
 }

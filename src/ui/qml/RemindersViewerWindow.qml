@@ -113,6 +113,7 @@ Window {
                     menu.row = index
                     menu.popup(this, x, y)
                 }
+                onCompleteRequested: view.completeReminder(index)
             }
 
             Keys.onMenuPressed: list.openMenuForCurrent()
@@ -121,14 +122,16 @@ Window {
                 if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
                     list.openMenuForCurrent(); event.accepted = true
                 } else if (event.key === Qt.Key_Delete) {
-                    view.deleteReminder(list.currentIndex); event.accepted = true
+                    // Asks as the menu does: "Delete" is chosen in the menu, Escape keeps the reminder.
+                    list.openMenuForCurrent(true); event.accepted = true
                 }
             }
             KeyNavigation.tab: refresh
-            function openMenuForCurrent() {
+            function openMenuForCurrent(onDelete) {
                 if (currentIndex < 0 || !currentItem) return
                 menu.row = currentIndex
                 menu.popup(currentItem, 24, currentItem.height - 4)
+                if (onDelete) menu.highlightDelete()
             }
         }
 
@@ -159,6 +162,8 @@ Window {
         objectName: "reminderMenu"
         property int row: -1
         theme: look
+        // The keyboard goes back to the list, so that the next key works on it.
+        onClosed: if (list.visible) list.forceActiveFocus()
         actionText: "Mark Complete"
         onActionChosen: view.completeReminder(row)
         onDeleteChosen: view.deleteReminder(row)

@@ -29,12 +29,15 @@ T.Menu {
         background: Rectangle {
             implicitWidth: 160
             radius: 4
-            color: entry.highlighted ? (entry.destructive ? menu.theme.red : menu.theme.accent) : "transparent"
+            color: entry.highlighted ? (entry.destructive ? menu.theme.redFill : menu.theme.accentFill) : "transparent"
         }
     }
 
     Entry { text: menu.actionText; onTriggered: menu.actionChosen() }
     Entry { text: "Delete"; destructive: true; onTriggered: menu.deleteChosen() }
+
+    // The Delete key opens the menu on "Delete": Return confirms, Escape keeps the row.
+    function highlightDelete() { currentIndex = 1 }
 
     background: PopupBackground { theme: menu.theme }
 }

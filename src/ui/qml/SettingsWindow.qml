@@ -168,7 +168,7 @@ Window {
             FormSection {
                 theme: look
                 width: form.width
-                footer: "Creates/appends to a dated note (e.g., '2025-11-18') for quick journaling."
+                footer: "Appends each capture to a dated note (e.g., 'Daily Log - 2025-11-18') for quick journaling."
                 Item {
                     width: parent.width
                     height: 22
@@ -189,7 +189,7 @@ Window {
                 theme: look
                 width: form.width
                 header: "Notes Storage"
-                footer: "Apple Notes: Syncs via iCloud. Local: Stays on this Mac only."
+                footer: "Notes Folder: each note is also written as a Markdown file into the notes folder below. Jotwing Only: notes stay in Jotwing's own store on this computer."
                 Row {
                     spacing: 12
                     Label { width: 120; text: "Save Location"; topPadding: 1 }
@@ -217,7 +217,9 @@ Window {
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; color: look.green; pointSize: 12 }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "Notes will sync to 'Jotwing' folder"
+                        width: Math.min(implicitWidth, form.width - 60)
+                        text: view.syncHintText
+                        elide: Text.ElideMiddle
                         font.pixelSize: look.captionSize
                         color: look.secondary
                     }
@@ -238,7 +240,7 @@ Window {
                         Symbol { anchors.verticalCenter: parent.verticalCenter; name: "bell.badge.fill"; color: look.accent; pointSize: 14 }
                         Headline { anchors.verticalCenter: parent.verticalCenter; text: "Reminders Integration" }
                     }
-                    Caption { text: "✓ Auto-creates reminders in Reminders app" }
+                    Caption { text: "✓ Kept by Jotwing, with a desktop notification when due" }
                     Caption { text: "✓ Detects: 'tomorrow', 'in 2 hours', 'Monday morning'" }
                     Caption { text: "✓ Saves to 'Jotwing Inbox' list" }
                 }
@@ -263,7 +265,7 @@ Window {
                 theme: look
                 width: form.width
                 header: "Speech Recognition"
-                footer: "Currently using Apple's built-in STT. Local models coming soon."
+                footer: "Speech is recognised offline by PocketSphinx: your voice never leaves this computer."
                 Item {
                     width: parent.width
                     height: 26

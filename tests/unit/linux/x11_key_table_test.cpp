@@ -1,6 +1,7 @@
 #include "platform/linux/x11_key_table.h"
 
 #include "capture/preference_keys.h"
+#include "input/hotkey_names.h"
 #include "platform/key_event_monitors.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,12 @@
 // After gtest: X.h defines None.
 #include <X11/X.h>
 #include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
+
+#include <cctype>
+#include <regex>
+#include <string>
 
 namespace jotwing::x11keys {
 namespace {
@@ -48,6 +54,25 @@ TEST(X11KeyTable, EveryCodeWithAKeysymComesBackFromIt) {
         EXPECT_EQ(virtualKeyForKeysym(*keysym), v);
     }
     EXPECT_GE(mapped, 110);
+}
+
+// Every key a shortcut can be recorded on has a name on the menu and in the settings; where the
+// keysym's own name is what desktops show, it is that name (a letter in capitals).
+TEST(X11KeyTable, EveryKeyIsNamedAfterItsKeysym) {
+    const std::regex shownAsIs("[0-9]|F[0-9]+|Left|Right|Up|Down|Home|End|Tab|Return|Escape|Delete|Help|Clear");
+    for (int v = 0; v < 256; ++v) {
+        const auto keysym = keysymForVirtualKey(static_cast<std::uint16_t>(v));
+        if (!keysym) continue;
+        const std::string name = keyName(static_cast<std::uint16_t>(v));
+        EXPECT_FALSE(name.starts_with("Key ")) << v << " has a keysym but no name";
+        const char* own = XKeysymToString(*keysym);
+        ASSERT_NE(own, nullptr) << v;
+        const std::string keysymName(own);
+        if (keysymName.size() == 1 && std::islower(static_cast<unsigned char>(keysymName[0])))
+            EXPECT_EQ(name, std::string(1, static_cast<char>(std::toupper(keysymName[0])))) << v;
+        else if (std::regex_match(keysymName, shownAsIs))
+            EXPECT_EQ(name, keysymName) << v;
+    }
 }
 
 TEST(X11KeyTable, FoldsCaseAndTheShiftedSymbolsOfTheirKey) {
