@@ -27,6 +27,10 @@ std::int64_t minutesSinceEpoch(Instant t) {
 
 } // namespace
 
+std::string DueReminderScheduler::logged(const Reminder& reminder) const {
+    return log_.showsUserText() ? titleOf(reminder) : "reminder " + reminder.identifier;
+}
+
 DueReminderScheduler::DueReminderScheduler(DueReminderServices services)
     : store_(services.store), notifications_(services.notifications), mainQueue_(services.mainQueue),
       clock_(services.clock), calendar_(services.calendar), log_(services.log), preferences_(services.preferences),
@@ -201,7 +205,7 @@ void DueReminderScheduler::show(const DueReminder& entry, Instant dueAt) {
         return;
     }
     closeShown(entry.identifier); // told again after a snooze: replaces the earlier one
-    log_.line("🔔 Reminder due: " + titleOf(*reminder));
+    log_.line("🔔 Reminder due: " + logged(*reminder));
     // The id is known only once `notify` returns; the delivery never comes before that.
     auto id = std::make_shared<NotificationId>(0);
     *id = notifications_.notify(requestFor(*reminder, dueAt),
@@ -254,7 +258,7 @@ void DueReminderScheduler::complete(const std::string& reminderId) {
         log_.line("❌ Failed to complete reminder: " + saved.errorDescription);
         return;
     }
-    log_.line("✅ Reminder completed: " + titleOf(*reminder));
+    log_.line("✅ Reminder completed: " + logged(*reminder));
     closeShown(reminderId);
     if (const DueReminder* e = find(reminderId)) {
         const auto at = static_cast<std::ptrdiff_t>(e - entries_.data());
@@ -275,7 +279,7 @@ void DueReminderScheduler::snooze(const std::string& reminderId) {
         log_.line("❌ Failed to save the snooze of a reminder: " + saved.errorDescription);
     }
     const auto reminder = store_.reminderWithIdentifier(reminderId);
-    log_.line("⏰ Reminder snoozed for 10 minutes: " + (reminder ? titleOf(*reminder) : reminderId));
+    log_.line("⏰ Reminder snoozed for 10 minutes: " + (reminder ? logged(*reminder) : "reminder " + reminderId));
     e->notification = state;
     arm();
 }

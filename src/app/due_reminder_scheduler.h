@@ -92,6 +92,8 @@ private:
     bool waiting(const DueReminder& entry) const;
     DueReminder* find(const std::string& reminderIdentifier);
     NotificationRequest requestFor(const Reminder& reminder, Instant dueAt) const;
+    // A reminder as the log names it: its title where the log shows user text, else its id.
+    std::string logged(const Reminder& reminder) const;
 
     ReminderStore& store_;
     DesktopNotifications& notifications_;

@@ -102,7 +102,7 @@ std::optional<ParsedAction> CaptureEngine::workingCopy(std::string_view logPrefi
         return std::nullopt;
     }
     ParsedAction action = *parsedAction.get();
-    log_.line(std::string(logPrefix) + std::string(toString(action.type)) + ", Title: " + action.title);
+    log_.line(std::string(logPrefix) + std::string(toString(action.type)) + ", Title: " + loggedText(log_, action.title));
     return action;
 }
 

@@ -13,7 +13,7 @@ namespace {
 using T = PreferenceType;
 using V = PreferenceValue;
 
-const std::array<PreferenceDefinition, 15> kTable{{
+const std::array<PreferenceDefinition, 16> kTable{{
     {PreferenceKey::defaultAction, T::text, V{std::string("auto")}, V{std::string("auto")}},
     {PreferenceKey::appendToDailyLog, T::boolean, V{true}, V{true}},
     {PreferenceKey::speechModel, T::text, V{std::string("parakeet")}, V{std::string("parakeet")}},
@@ -31,6 +31,7 @@ const std::array<PreferenceDefinition, 15> kTable{{
     {PreferenceKey::notesFolderPath, T::text, std::nullopt, std::nullopt},
     {PreferenceKey::dateOnlyReminderHour, T::integer, V{std::int64_t{PreferenceKey::defaultDateOnlyReminderHour}},
      V{std::int64_t{PreferenceKey::defaultDateOnlyReminderHour}}, PreferenceRange::hourOfDay},
+    {PreferenceKey::logCaptureTexts, T::boolean, V{false}, V{false}},
 }};
 
 bool inRange(const PreferenceDefinition& entry, std::int64_t value) {

@@ -31,6 +31,9 @@ inline constexpr std::string_view notesFolderPath = "notesFolderPath";
 // The hour (0-23) at which a reminder due on a day without a time of day is notified.
 inline constexpr std::string_view dateOnlyReminderHour = "dateOnlyReminderHour";
 inline constexpr int defaultDateOnlyReminderHour = 9;
+// A debugging aid, in no window: true makes the application's log carry note texts and reminder
+// titles from the next start on.
+inline constexpr std::string_view logCaptureTexts = "logCaptureTexts";
 
 // "hasShownHotkeyFailedAlert_" followed by the build version, or the bare prefix without one.
 std::string hasShownHotkeyFailedAlert(const BundleInfo& bundle);

@@ -2,6 +2,7 @@
 
 #include "capture/preference_keys.h"
 #include "platform/uuid.h"
+#include "stores/daily_log_entry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,7 +55,7 @@ StoreResult NotesEngine::saveContext() {
 SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transcript,
                                   const std::optional<std::string>& screenshotPath) {
     SaveOutcome outcome;
-    log_.line("💾 Saving note: " + std::string(text));
+    log_.line("💾 Saving note: " + loggedText(log_, text));
 
     if (context_) {
         Note note;
@@ -78,7 +79,8 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
         outcome.add(SaveOutcome::success());
     } else {
         log_.line("❌ Failed to save to local database: " + saved.error);
-        outcome.add(SaveOutcome::failure("not saved to the local note store: " + saved.error));
+        outcome.add(SaveOutcome::failure("not saved to the local note store (" + storePath(files_).string() + "): " +
+                                         saved.error));
     }
 
     if (daily) outcome.add(appendToLocalDailyLog(text));
@@ -103,7 +105,7 @@ SaveOutcome NotesEngine::appendToLocalDailyLog(std::string_view text) {
     const std::string date = calendar_.format(now, "yyyy-MM-dd");
     auto failed = [&](const std::string& why) {
         log_.line("Failed to append to daily log: " + why);
-        return SaveOutcome::failure("not added to today's daily log: " + why);
+        return SaveOutcome::failure("not added to today's daily log (" + storePath(files_).string() + "): " + why);
     };
     if (!context_) return failed(std::string(kNotLoaded));
 
@@ -115,10 +117,10 @@ SaveOutcome NotesEngine::appendToLocalDailyLog(std::string_view text) {
 
     Note record;
     record.id = newUUIDString();
-    record.text = "# " + date + "\n\n\u2022 " + std::string(text);
+    record.text = "# " + date + "\n\n" + dailyLogEntry(text);
     record.dateCreated = record.dateModified = now;
     record.tags = tag;
-    context_->appendToTagged(tag, "\n\u2022 " + std::string(text), now, std::move(record), expected);
+    context_->appendToTagged(tag, "\n" + dailyLogEntry(text), now, std::move(record), expected);
 
     StoreResult saved = saveContext();
     if (!saved) return failed(saved.error);

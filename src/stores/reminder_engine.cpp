@@ -12,6 +12,7 @@ ReminderEngine::ReminderEngine(ReminderStore& eventStore, const CalendarContext&
 }
 
 void ReminderEngine::checkAuthorization() {
+    setupFailure_.reset();
     const int status = eventStore_.authorizationStatus();
     log_.line("📋 Reminders authorization status: " + std::to_string(status));
     if (status == ReminderAuthorization::fullAccess) {
@@ -40,6 +41,7 @@ void ReminderEngine::setupCalendar() {
         log_.line("Created Jotwing Inbox calendar");
     } else {
         log_.line("Failed to create calendar: " + saved.errorDescription);
+        setupFailure_ = saved.errorDescription;
     }
 }
 
@@ -64,14 +66,18 @@ DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarC
 
 SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due,
                                            bool dueHasTimeOfDay) {
-    log_.line("🔔 Creating reminder: " + std::string(title));
+    log_.line("🔔 Creating reminder: " + loggedText(log_, title));
     if (!quillpadCalendar_) {
         checkAuthorization();
         if (!quillpadCalendar_) {
             log_.line("❌ Jotwing calendar not available - permission not granted");
             mainQueue_.post(lifetime_.guard([this] { showRemindersPermissionAlert(); }));
-            return SaveOutcome::failure("not saved to the reminder store: the list \"" + std::string(inboxTitle) +
-                                        "\" is not available");
+            // The real cause where there is one: the store's (a file that cannot be used) or the
+            // list's creation.
+            std::string why = "the list \"" + std::string(inboxTitle) + "\" is not available";
+            if (auto reason = eventStore_.unavailableReason()) why = *reason;
+            else if (setupFailure_) why = "the list \"" + std::string(inboxTitle) + "\" could not be made: " + *setupFailure_;
+            return SaveOutcome::failure("not saved to the reminder store: " + why);
         }
     }
 
@@ -86,8 +92,8 @@ SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_v
     }
 
     if (auto saved = eventStore_.saveReminder(reminder)) {
-        log_.line("✅ Reminder created successfully: " + std::string(title));
-        log_.line("✅ Reminder created: " + std::string(title));
+        log_.line("✅ Reminder created successfully: " + loggedText(log_, title));
+        log_.line("✅ Reminder created: " + loggedText(log_, title));
         return SaveOutcome::success();
     } else {
         log_.line("❌ Failed to create reminder: " + saved.errorDescription);

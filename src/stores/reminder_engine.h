@@ -54,6 +54,7 @@ private:
     Alerts& alerts_;
     Workspace& workspace_;
     std::optional<ReminderList> quillpadCalendar_;
+    std::optional<std::string> setupFailure_; // why the last try to make the list failed
     Lifetime lifetime_;
 };
 

@@ -235,7 +235,7 @@ TEST_F(DueReminderNotificationsTest, CompleteMarksTheReminderCompleteInTheStore)
     server->invokeAction(shown, "complete");
     ASSERT_TRUE(pumpUntil([&] { return editor.reminderWithIdentifier(id)->isCompleted; }));
     EXPECT_EQ(editor.reminderWithIdentifier(id)->title, "call mom");
-    EXPECT_TRUE(f.log.contains("✅ Reminder completed: call mom"));
+    EXPECT_TRUE(f.log.contains("✅ Reminder completed: reminder " + id));
     ASSERT_TRUE(pumpUntil([&] { return !server->closedByClient.empty(); }));
     EXPECT_EQ(server->closedByClient, std::vector<uint>{shown});
 

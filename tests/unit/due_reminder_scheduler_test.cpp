@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DueReminderSchedulerTest, TheNotificationNamesTheReminderItsDueTimeAndItsActions) {
     const auto due = inMinutes(-1);
-    add("call mom", due, "remind me to call mom at 9");
+    const auto callMom = add("call mom", due, "remind me to call mom at 9");
     add("", inMinutes(-1));
     start();
     ASSERT_EQ(notifications.sent.size(), 2u);
@@ -195,7 +195,10 @@ TEST_F(DueReminderSchedulerTest, TheNotificationNamesTheReminderItsDueTimeAndIts
                                                                 {"snooze", "Snooze 10 min"}}));
     EXPECT_EQ(notifications.sent[1].request.title, "Untitled");
     EXPECT_EQ(notifications.sent[1].request.body.find('\n'), std::string::npos) << "no notes, no second line";
-    EXPECT_TRUE(f.log.contains("🔔 Reminder due: call mom"));
+    // The log names the reminder by its id, never by the user's title.
+    EXPECT_TRUE(f.log.contains("🔔 Reminder due: reminder " + callMom))
+        << ::testing::PrintToString(f.log.lines());
+    for (const auto& line : f.log.lines()) EXPECT_EQ(line.find("call mom"), std::string::npos) << line;
     EXPECT_EQ(data->notificationStates.begin()->second, (DueNotificationState{due, std::nullopt}));
 }
 
@@ -375,7 +378,7 @@ TEST_F(DueReminderSchedulerTest, CompleteMarksTheStoredReminderCompleteKeepingEd
     EXPECT_TRUE(stored(id).isCompleted);
     EXPECT_EQ(stored(id).notes, "edited in the browser");
     EXPECT_EQ(stored(id).title, "call mom");
-    EXPECT_TRUE(f.log.contains("✅ Reminder completed: call mom"));
+    EXPECT_TRUE(f.log.contains("✅ Reminder completed: reminder " + id));
     EXPECT_EQ(notifications.closedByCall, std::vector<NotificationId>{shown});
 
     notifications.invokeAction(shown, "complete"); // the server may repeat itself
@@ -392,7 +395,7 @@ TEST_F(DueReminderSchedulerTest, SnoozeNotifiesAgainTenMinutesLaterAlsoAfterARes
 
     advanceMinutes(2);
     notifications.invokeAction(first, "snooze");
-    EXPECT_TRUE(f.log.contains("⏰ Reminder snoozed for 10 minutes: stretch"));
+    EXPECT_TRUE(f.log.contains("⏰ Reminder snoozed for 10 minutes: reminder " + id));
     EXPECT_EQ(data->notificationStates[id].snoozedUntil, clock.now() + minutes(10));
 
     advanceMinutes(9.9);

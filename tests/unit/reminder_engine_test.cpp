@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace jotwing::test {
@@ -72,9 +73,10 @@ struct EngineCase {
 };
 
 const std::string kStatus3 = "📋 Reminders authorization status: 3";
-const std::string kCreating = "🔔 Creating reminder: Call mom \"now\"";
-const std::string kCreated1 = "✅ Reminder created successfully: Call mom \"now\"";
-const std::string kCreated2 = "✅ Reminder created: Call mom \"now\"";
+// The title is the user's: the log gives its length.
+const std::string kCreating = "🔔 Creating reminder: (14 characters)";
+const std::string kCreated1 = "✅ Reminder created successfully: (14 characters)";
+const std::string kCreated2 = "✅ Reminder created: (14 characters)";
 const std::string kListMade = "Created Jotwing Inbox calendar";
 
 std::vector<EngineCase> engineCases() {
@@ -102,10 +104,11 @@ std::vector<EngineCase> engineCases() {
         c.expectedLists = {"Reminders", "Groceries", "Jotwing Inbox"};
         c.reminderInList = 2;
     });
-    add("severalInboxesTheFirstIsUsed", [](EngineCase& c) {
+    // Made twice (two processes at once): one list, which takes the reminder.
+    add("anInboxMadeTwiceIsOneList", [](EngineCase& c) {
         c.listsBefore = {"Jotwing Inbox", "Jotwing Inbox"};
         c.expectedLog = {kStatus3, kCreating, kCreated1, kCreated2};
-        c.expectedLists = {"Reminders", "Jotwing Inbox", "Jotwing Inbox"};
+        c.expectedLists = {"Reminders", "Jotwing Inbox"};
         c.reminderInList = 1;
     });
     add("listMissingIsCreated", [](EngineCase& c) {
@@ -287,6 +290,36 @@ TEST_F(ReminderEngineTest, FailedListCreationIsLoggedAndRetriedAtTheNextReminder
     EXPECT_EQ(f.log.lines(), (std::vector<std::string>{kCreating, kStatus3, kListMade, kCreated1, kCreated2}));
     EXPECT_EQ(store.data().reminders.size(), 1u);
     EXPECT_EQ(store.data().listSaves, 3);
+}
+
+// The one line of `jotwing capture` names what really went wrong where the store can tell.
+TEST_F(ReminderEngineTest, AFailedReminderSaysWhyTheInboxIsMissing) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeReminderData&)> arrange;
+        std::string failure;
+    } cases[] = {
+        {"no access, no reason", [](FakeReminderData& d) { d.status = ReminderAuthorization::denied; },
+         "not saved to the reminder store: the list \"Jotwing Inbox\" is not available"},
+        {"a store file that cannot be used",
+         [](FakeReminderData& d) {
+             d.status = ReminderAuthorization::denied;
+             d.unavailableReason = "cannot open /home/u/Reminders.sqlite: the store file is read-only";
+         },
+         "not saved to the reminder store: cannot open /home/u/Reminders.sqlite: the store file is read-only"},
+        {"the list cannot be made", [](FakeReminderData& d) { d.listSaveError = "The disk is full."; },
+         "not saved to the reminder store: the list \"Jotwing Inbox\" could not be made: The disk is full."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeReminderStore fresh;
+        c.arrange(fresh.data());
+        ReminderEngine engine(fresh, f.calendar, f.time, f.log, alerts, workspace);
+        const SaveOutcome outcome = engine.createReminder("Call mom", "", std::nullopt);
+        EXPECT_FALSE(outcome.stored);
+        EXPECT_EQ(outcome.failures, std::vector<std::string>{c.failure});
+    }
+    f.time.runUntilIdle();
 }
 
 TEST_F(ReminderEngineTest, WithoutADefaultListTheNewListHasNoSourceAndFails) {

@@ -118,7 +118,7 @@ public:
     QtPasteboard pasteboard;
     QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
     PosixProcessRunner processes;
-    NotesFolderRunner notesFolder{files, [this] { return NotesFolderLocation(preferences, files).current(); }};
+    NotesFolderRunner notesFolder{files, log, [this] { return NotesFolderLocation(preferences, files).current(); }};
     CurlHttpClient http;
     std::unique_ptr<AudioEngineFactory> audioEngines;
     PocketsphinxModelCatalog speechModels{JOTWING_POCKETSPHINX_MODELDIR};
