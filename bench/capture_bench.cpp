@@ -9,10 +9,16 @@ namespace {
 
 using namespace jotwing;
 
+class NullLog final : public Log {
+public:
+    void line(std::string_view) override {}
+};
+
 void BM_SettledTranscriptToStoredNote(benchmark::State& state) {
+    NullLog log;
     std::unique_ptr<NotesFolderRunner> folder;
     test::CaptureFixture fx([&](FileSystem& files) -> ScriptRunner& {
-        folder = std::make_unique<NotesFolderRunner>(files, files.homeDirectory() / "Notes");
+        folder = std::make_unique<NotesFolderRunner>(files, log, files.homeDirectory() / "Notes");
         return *folder;
     });
     test::FakeFoundation& f = fx.f;

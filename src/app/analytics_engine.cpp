@@ -41,7 +41,8 @@ AnalyticsEngine::AnalyticsEngine(AnalyticsConfig config, Preferences& preference
         distinctID_ = std::move(*stored);
     } else {
         distinctID_ = newUUIDString();
-        prefs.writeString(PreferenceKey::anonymousId, distinctID_);
+        // Kept only where events go out: with analytics off no id is left in the settings.
+        if (sends_) prefs.writeString(PreferenceKey::anonymousId, distinctID_);
     }
 
     appVersion_ = bundle.shortVersion.empty() ? "unknown" : bundle.shortVersion;

@@ -71,6 +71,8 @@ std::string parseAsJson(const ParsedAction& action, const CalendarContext& calen
     out += stringOrNull(action.body);
     key("datetime");
     out += stringOrNull(datetime);
+    key("hasTimeOfDay");
+    appendJsonScalar(out, action.datetime.has_value() && action.hasTimeOfDay);
     key("needsScreenshot");
     appendJsonScalar(out, action.needsScreenshot);
     key("confidence");

@@ -7,7 +7,9 @@
 #include "platform/lifetime.h"
 #include "platform/log.h"
 #include "platform/main_queue.h"
+#include "platform/notification_center.h"
 #include "platform/one_shot_timer.h"
+#include "platform/preferences.h"
 #include "platform/reminder_store.h"
 #include "platform/store_changes.h"
 #include "platform/subscription.h"
@@ -32,13 +34,16 @@ struct DueReminderServices {
     Clock& clock;
     const CalendarContext& calendar;
     Log& log;
+    Preferences& preferences;                // the hour for reminders without a time of day
+    NotificationCenter& notificationCenter; // tells when that hour changes
 };
 
 // Shows a desktop notification when an incomplete reminder of "Jotwing Inbox" falls due, once
 // per due date, also for those that fell due while the application was not running. One timer
 // waits for the next due moment; it is re-armed when the reminders change, when the clock is set
 // and when the machine wakes. What was notified, and until when a reminder is snoozed, is kept in
-// the store, so a restart repeats nothing. Main thread only.
+// the store, so a restart repeats nothing. A reminder due on a day without a time of day is
+// notified at the hour the settings give for those. Main thread only.
 class DueReminderScheduler {
 public:
     static constexpr std::string_view completeAction = "complete";
@@ -73,6 +78,8 @@ private:
     };
 
     void applyLoad(std::uint64_t generation, std::optional<std::vector<DueReminder>> loaded);
+    // Reads the hour for reminders without a time of day; orders the entries again when it moved.
+    void readDateOnlyHour();
     void arm();
     void fire();
     void show(const DueReminder& entry, Instant dueAt);
@@ -85,6 +92,8 @@ private:
     bool waiting(const DueReminder& entry) const;
     DueReminder* find(const std::string& reminderIdentifier);
     NotificationRequest requestFor(const Reminder& reminder, Instant dueAt) const;
+    // A reminder as the log names it: its title where the log shows user text, else its id.
+    std::string logged(const Reminder& reminder) const;
 
     ReminderStore& store_;
     DesktopNotifications& notifications_;
@@ -96,6 +105,8 @@ private:
     std::vector<DueReminder> entries_; // in the store's order
     // Each entry's due date read as UTC: orders the entries without resolving them in the zone.
     std::vector<std::int64_t> wallMinutes_;
+    Preferences& preferences_;
+    int dateOnlyHour_;
     std::unordered_map<NotificationId, Shown> shown_;
     std::unordered_map<std::string, NotificationId> shownByReminder_;
     std::unordered_set<std::string> held_; // due while no service could show them

@@ -11,8 +11,18 @@ bool appendJsonString(std::string& out, std::string_view text) {
     if (!isValidUtf8(text)) return false;
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
+        // DEL and the C1 controls (U+0080-U+009F, UTF-8 C2 80-9F) too: a terminal may act on them.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c == 0x7F || c1) {
+            const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            out += "\\u00";
+            out.push_back(hex[code >> 4]);
+            out.push_back(hex[code & 0x0F]);
+            continue;
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;

@@ -83,7 +83,8 @@ SaveOutcome CaptureEngine::captureInto(ParsedAction& action) {
 
 SaveOutcome CaptureEngine::saveReminder(const ParsedAction& action, bool counted) {
     log_.line("🔔 Saving as reminder...");
-    SaveOutcome outcome = reminderEngine_->createReminder(action.title, action.body, action.datetime);
+    SaveOutcome outcome =
+        reminderEngine_->createReminder(action.title, action.body, action.datetime, action.hasTimeOfDay);
     if (counted) analytics_.track("Reminder Created", {{"has_due_date", JsonScalar(action.datetime.has_value())}});
     return outcome;
 }
@@ -103,7 +104,7 @@ std::optional<ParsedAction> CaptureEngine::workingCopy(std::string_view logPrefi
         return std::nullopt;
     }
     ParsedAction action = *parsedAction.get();
-    log_.line(std::string(logPrefix) + std::string(toString(action.type)) + ", Title: " + action.title);
+    log_.line(std::string(logPrefix) + std::string(toString(action.type)) + ", Title: " + loggedText(log_, action.title));
     return action;
 }
 

@@ -7,4 +7,6 @@ inline constexpr std::string_view hotkeyChanged = "hotkeyChanged";
 inline constexpr std::string_view flowHotkeyChanged = "flowHotkeyChanged";
 inline constexpr std::string_view accessibilityPermissionChanged = "accessibilityPermissionChanged";
 inline constexpr std::string_view hotkeyRegistrationFailed = "hotkeyRegistrationFailed";
+// The hour at which reminders without a time of day are notified has changed.
+inline constexpr std::string_view dateOnlyReminderHourChanged = "dateOnlyReminderHourChanged";
 } // namespace jotwing::NotificationName

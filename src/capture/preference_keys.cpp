@@ -13,7 +13,7 @@ namespace {
 using T = PreferenceType;
 using V = PreferenceValue;
 
-const std::array<PreferenceDefinition, 14> kTable{{
+const std::array<PreferenceDefinition, 16> kTable{{
     {PreferenceKey::defaultAction, T::text, V{std::string("auto")}, V{std::string("auto")}},
     {PreferenceKey::appendToDailyLog, T::boolean, V{true}, V{true}},
     {PreferenceKey::speechModel, T::text, V{std::string("parakeet")}, V{std::string("parakeet")}},
@@ -29,6 +29,9 @@ const std::array<PreferenceDefinition, 14> kTable{{
     {PreferenceKey::anonymousId, T::text, std::nullopt, std::nullopt},
     {PreferenceKey::hasLaunched, T::boolean, V{false}, V{false}},
     {PreferenceKey::notesFolderPath, T::text, std::nullopt, std::nullopt},
+    {PreferenceKey::dateOnlyReminderHour, T::integer, V{std::int64_t{PreferenceKey::defaultDateOnlyReminderHour}},
+     V{std::int64_t{PreferenceKey::defaultDateOnlyReminderHour}}, PreferenceRange::hourOfDay},
+    {PreferenceKey::logCaptureTexts, T::boolean, V{false}, V{false}},
 }};
 
 bool inRange(const PreferenceDefinition& entry, std::int64_t value) {
@@ -36,6 +39,7 @@ bool inRange(const PreferenceDefinition& entry, std::int64_t value) {
     case PreferenceRange::any: return true;
     case PreferenceRange::keyCode: return value >= 0 && value <= 65535;
     case PreferenceRange::modifierMask: return value >= 0 && (value & ~ModifierFlag::all) == 0;
+    case PreferenceRange::hourOfDay: return value >= 0 && value <= 23;
     }
     return false;
 }

@@ -34,13 +34,15 @@ struct ReminderList {
 };
 
 // A wall-clock due time: no seconds and no zone, so it keeps its clock time when the user's
-// zone changes. Month 1-12, Gregorian.
+// zone changes. Month 1-12, Gregorian. Without hour and minute (both absent) it names a day, with
+// no time of day.
 struct DueDateComponents {
     int year = 0;
     int month = 0;
     int day = 0;
-    int hour = 0;
-    int minute = 0;
+    std::optional<int> hour;
+    std::optional<int> minute;
+    bool hasTimeOfDay() const { return hour.has_value(); }
     bool operator==(const DueDateComponents&) const = default;
 };
 
@@ -95,6 +97,9 @@ public:
 
     // One of the `ReminderAuthorization` codes.
     virtual int authorizationStatus() const = 0;
+    // Why access is not granted, in words for the user (what is wrong, and with which file), where
+    // the store can tell; nothing otherwise.
+    virtual std::optional<std::string> unavailableReason() const { return std::nullopt; }
     virtual void requestFullAccess(AccessCompletion completion) = 0;
 
     // The lists in the store's order.
@@ -102,8 +107,10 @@ public:
     // Where new reminders go when no list is named; none when the store has no such list.
     virtual std::optional<ReminderList> defaultListForNewReminders() const = 0;
 
-    // Saves a new list (an empty identifier; it is then filled in) or renames a saved one.
-    // Fails, with nothing saved, when the list has no source.
+    // Saves a new list (an empty identifier; it is then filled in) or renames a saved one. A list's
+    // title is its own: a new list titled like a saved one is that list (its identifier is filled
+    // in, nothing is saved), so two users making the same list at once end up with one; renaming
+    // to a title in use fails. Fails, with nothing saved, when the list has no source.
     virtual ReminderStoreResult saveList(ReminderList& list) = 0;
 
     // Saves a new reminder (an empty identifier; it is then filled in) or updates a saved one,

@@ -2,6 +2,7 @@
 
 #include "capture/preference_keys.h"
 #include "platform/uuid.h"
+#include "stores/daily_log_entry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,7 +56,7 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
                                   const std::optional<std::string>& screenshotPath, const std::vector<SavePlace>& done) {
     const auto pending = [&done](SavePlace place) { return std::find(done.begin(), done.end(), place) == done.end(); };
     SaveOutcome outcome;
-    log_.line("💾 Saving note: " + std::string(text));
+    log_.line("💾 Saving note: " + loggedText(log_, text));
 
     std::optional<std::int64_t> inserted;
     if (context_ && pending(SavePlace::noteStore)) {
@@ -88,7 +89,7 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
                 dropped.objectID = *inserted;
                 context_->remove(dropped);
             }
-            outcome.add(SaveOutcome::failure(SavePlace::noteStore, saved.error));
+            outcome.add(SaveOutcome::failure(SavePlace::noteStore, saved.error, storePath(files_).string()));
         }
     }
 
@@ -114,7 +115,7 @@ SaveOutcome NotesEngine::appendToLocalDailyLog(std::string_view text) {
     const std::string date = calendar_.format(now, "yyyy-MM-dd");
     auto failed = [&](const std::string& why) {
         log_.line("Failed to append to daily log: " + why);
-        return SaveOutcome::failure(SavePlace::dailyLog, why);
+        return SaveOutcome::failure(SavePlace::dailyLog, why, storePath(files_).string());
     };
     if (!context_) return failed(std::string(kNotLoaded));
 
@@ -126,10 +127,10 @@ SaveOutcome NotesEngine::appendToLocalDailyLog(std::string_view text) {
 
     Note record;
     record.id = newUUIDString();
-    record.text = "# " + date + "\n\n\u2022 " + std::string(text);
+    record.text = "# " + date + "\n\n" + dailyLogEntry(text);
     record.dateCreated = record.dateModified = now;
     record.tags = tag;
-    context_->appendToTagged(tag, "\n\u2022 " + std::string(text), now, std::move(record), expected);
+    context_->appendToTagged(tag, "\n" + dailyLogEntry(text), now, std::move(record), expected);
 
     StoreResult saved = saveContext();
     if (!saved) {

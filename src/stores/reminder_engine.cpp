@@ -12,6 +12,7 @@ ReminderEngine::ReminderEngine(ReminderStore& eventStore, const CalendarContext&
 }
 
 void ReminderEngine::checkAuthorization() {
+    setupFailure_.reset();
     const int status = eventStore_.authorizationStatus();
     log_.line("📋 Reminders authorization status: " + std::to_string(status));
     if (status == ReminderAuthorization::fullAccess) {
@@ -40,10 +41,11 @@ void ReminderEngine::setupCalendar() {
         log_.line("Created Jotwing Inbox calendar");
     } else {
         log_.line("Failed to create calendar: " + saved.errorDescription);
+        setupFailure_ = saved.errorDescription;
     }
 }
 
-DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarContext& calendar) {
+DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarContext& calendar, bool withTimeOfDay) {
     // Gregorian fields in the user's zone: the components carry no calendar, and whoever reads
     // them back takes them as Gregorian, whatever calendar the user's locale prefers.
     UErrorCode status = U_ZERO_ERROR;
@@ -55,20 +57,27 @@ DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarC
     c.year = field(UCAL_EXTENDED_YEAR);
     c.month = field(UCAL_MONTH) + 1;
     c.day = field(UCAL_DATE);
-    c.hour = field(UCAL_HOUR_OF_DAY);
-    c.minute = field(UCAL_MINUTE);
+    if (withTimeOfDay) {
+        c.hour = field(UCAL_HOUR_OF_DAY);
+        c.minute = field(UCAL_MINUTE);
+    }
     return c;
 }
 
-SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due) {
-    log_.line("🔔 Creating reminder: " + std::string(title));
+SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due,
+                                           bool dueHasTimeOfDay) {
+    log_.line("🔔 Creating reminder: " + loggedText(log_, title));
     if (!quillpadCalendar_) {
         checkAuthorization();
         if (!quillpadCalendar_) {
             log_.line("❌ Jotwing calendar not available - permission not granted");
             if (failureAlerts_) mainQueue_.post(lifetime_.guard([this] { showRemindersPermissionAlert(); }));
-            return SaveOutcome::failure(SavePlace::reminderStore,
-                                        "the list \"" + std::string(inboxTitle) + "\" is not available");
+            // The real cause where there is one: the store's (a file that cannot be used) or the
+            // list's creation.
+            std::string why = "the list \"" + std::string(inboxTitle) + "\" is not available";
+            if (auto reason = eventStore_.unavailableReason()) why = *reason;
+            else if (setupFailure_) why = "the list \"" + std::string(inboxTitle) + "\" could not be made: " + *setupFailure_;
+            return SaveOutcome::failure(SavePlace::reminderStore, why);
         }
     }
 
@@ -77,13 +86,14 @@ SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_v
     reminder.notes = std::string(notes);
     reminder.listIdentifier = quillpadCalendar_->identifier;
     if (due) {
-        reminder.dueDateComponents = dueDateComponents(*due, calendar_);
-        log_.line("📅 Due date set to: " + CalendarContext::describeUTC(*due));
+        reminder.dueDateComponents = dueDateComponents(*due, calendar_, dueHasTimeOfDay);
+        if (dueHasTimeOfDay) log_.line("📅 Due date set to: " + CalendarContext::describeUTC(*due));
+        else log_.line("📅 Due date set to: " + calendar_.formatFixed(*due, "yyyy-MM-dd") + ", no time of day");
     }
 
     if (auto saved = eventStore_.saveReminder(reminder)) {
-        log_.line("✅ Reminder created successfully: " + std::string(title));
-        log_.line("✅ Reminder created: " + std::string(title));
+        log_.line("✅ Reminder created successfully: " + loggedText(log_, title));
+        log_.line("✅ Reminder created: " + loggedText(log_, title));
         return SaveOutcome::success(SavePlace::reminderStore);
     } else {
         log_.line("❌ Failed to create reminder: " + saved.errorDescription);

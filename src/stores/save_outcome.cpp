@@ -16,7 +16,8 @@ std::string_view missedPlaceText(SavePlace place) {
 std::vector<std::string> SaveOutcome::failures() const {
     std::vector<std::string> out;
     for (const SaveMiss& miss : misses)
-        out.push_back(std::string(missedPlaceText(miss.place)) + (miss.why.empty() ? "" : ": " + miss.why));
+        out.push_back(std::string(missedPlaceText(miss.place)) + (miss.where.empty() ? "" : " (" + miss.where + ")") +
+                      (miss.why.empty() ? "" : ": " + miss.why));
     return out;
 }
 

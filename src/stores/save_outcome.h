@@ -11,10 +11,11 @@ namespace jotwing {
 // The places a capture is saved to. The screenshot is not one of them: it only goes with a note.
 enum class SavePlace { noteStore, dailyLog, notesFolder, reminderStore, screenshot };
 
-// One place a save did not reach, and why.
+// One place a save did not reach, and why; `where` names the file or folder when it helps.
 struct SaveMiss {
     SavePlace place;
     std::string why;
+    std::string where = {};
     bool operator==(const SaveMiss&) const = default;
 };
 
@@ -27,7 +28,9 @@ struct SaveOutcome {
     std::vector<SaveMiss> misses;
 
     static SaveOutcome success(SavePlace place) { return {place != SavePlace::screenshot, {place}, {}}; }
-    static SaveOutcome failure(SavePlace place, std::string why) { return {false, {}, {{place, std::move(why)}}}; }
+    static SaveOutcome failure(SavePlace place, std::string why, std::string where = {}) {
+        return {false, {}, {{place, std::move(why), std::move(where)}}};
+    }
     // Nothing to save: no place was tried.
     static SaveOutcome nothing() { return {}; }
 
@@ -44,7 +47,7 @@ struct SaveOutcome {
         return std::any_of(misses.begin(), misses.end(), [](const SaveMiss& m) { return m.place != SavePlace::screenshot; });
     }
 
-    // Each miss as one sentence: "not saved to the local note store: disk is full".
+    // Each miss as one sentence: "not saved to the local note store (/path): disk is full".
     std::vector<std::string> failures() const;
 };
 

@@ -1,5 +1,9 @@
 #include "stores/screenshot_engine.h"
 
+#include "platform/uuid.h"
+
+#include <cctype>
+
 namespace jotwing {
 
 namespace {
@@ -29,33 +33,64 @@ ScreenshotEngine::ScreenshotEngine(FileSystem& files, ProcessRunner& runner, con
       screenshotsDirectory_(files.applicationSupportDirectory() / "Quillpad" / "Screenshots") {
     // A directory that cannot be made shows up later as a failing capture.
     files.createDirectories(screenshotsDirectory_);
+    // What a capture cut short by the end of a process left there.
+    files.removeLeftoverTemporaryFiles(screenshotsDirectory_);
 }
 
 std::optional<std::string> ScreenshotEngine::captureScreen() {
     log_.line("📸 Capturing current screen...");
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
-    const std::string target = (screenshotsDirectory_ / ("screenshot_" + std::to_string(seconds) + ".png")).string();
+
+    std::string error;
+    const auto privateDirectory = files_.makePrivateDirectory(screenshotsDirectory_, &error);
+    if (!privateDirectory) {
+        log_.line("❌ Cannot prepare the screenshot: " + error);
+        return std::nullopt;
+    }
+    const std::string written = (*privateDirectory / "screenshot.png").string();
+    auto done = [&](std::optional<std::string> kept) {
+        files_.removePrivateDirectory(*privateDirectory);
+        return kept;
+    };
 
     std::vector<std::string> arguments = tool_.options;
-    arguments.push_back(tool_.nameIsTemplate ? ScreenCaptureTool::escapeTemplate(target) : target);
+    arguments.push_back(tool_.nameIsTemplate ? ScreenCaptureTool::escapeTemplate(written) : written);
     const ProcessResult result = runner_.run(tool_.program, arguments, tool_.timeLimit);
     const std::string tool = std::filesystem::path(tool_.program).filename().string(); // "scrot"
     if (!result.started) {
         log_.line("❌ Failed to run " + tool + ": " + result.error);
-        return std::nullopt;
+        return done(std::nullopt);
     }
     if (result.timedOut) log_.line("⚠️ " + tool + " did not finish within " + describe(tool_.timeLimit) + " and was stopped");
     if (result.timedOut || result.exitStatus != 0) {
         log_.line("❌ " + tool + " failed with status: " + std::to_string(result.exitStatus));
-        return std::nullopt;
+        return done(std::nullopt);
     }
     // A tool can succeed without writing where it was asked to.
-    if (files_.readFileStart(target, kPngSignature.size()) != std::optional<std::string>(kPngSignature)) {
-        log_.line("❌ " + tool + " wrote no PNG to: " + target);
-        return std::nullopt;
+    if (files_.readFileStart(written, kPngSignature.size()) != std::optional<std::string>(kPngSignature)) {
+        log_.line("❌ " + tool + " wrote no PNG to: " + written);
+        return done(std::nullopt);
     }
-    log_.line("✅ Screenshot saved: " + target);
-    return target;
+    return done(keep(written, seconds));
+}
+
+std::optional<std::string> ScreenshotEngine::keep(const std::filesystem::path& written, std::int64_t seconds) {
+    constexpr int kAttempts = 16;
+    FsStatus moved;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string token = newUUIDString().substr(0, 8);
+        for (char& c : token) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::filesystem::path target =
+            screenshotsDirectory_ / ("screenshot_" + std::to_string(seconds) + "_" + token + ".png");
+        moved = files_.moveWithoutReplacing(written, target);
+        if (moved) {
+            log_.line("✅ Screenshot saved: " + target.string());
+            return target.string();
+        }
+        if (!moved.targetExists) break;
+    }
+    log_.line("❌ Cannot keep the screenshot: " + moved.error);
+    return std::nullopt;
 }
 
 } // namespace jotwing

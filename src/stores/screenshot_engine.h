@@ -6,6 +6,7 @@
 #include "platform/process_runner.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,15 +26,19 @@ struct ScreenCaptureTool {
     // otherwise hold the main thread for good).
     std::chrono::milliseconds timeLimit{10'000};
 
-    // scrot: -z silent, -p with the pointer, -o overwrite an existing file of the same name.
-    static ScreenCaptureTool scrot() { return {"/usr/bin/scrot", {"-z", "-p", "-o"}, true}; }
+    // scrot: -z silent, -p with the pointer. It writes into an empty directory of ours, so it
+    // never meets a file of the same name.
+    static ScreenCaptureTool scrot() { return {"/usr/bin/scrot", {"-z", "-p"}, true}; }
 
     // `path` as a name template that expands to exactly `path`: "%%" and "$$".
     static std::string escapeTemplate(std::string_view path);
 };
 
-// Captures the screen into "screenshot_<seconds>.png" under "Quillpad/Screenshots" in the
-// application-support directory. One instance per process, owned by the composition root.
+// Captures the screen into "screenshot_<seconds>_<8 random hex digits>.png" under
+// "Quillpad/Screenshots" in the application-support directory. The tool writes into a new
+// directory that only this user can enter; the picture then moves into the folder under a name
+// that replaces nothing there, so neither a capture in the same second nor a symbolic link planted
+// at a guessed name is ever written over. One instance per process, owned by the composition root.
 class ScreenshotEngine {
 public:
     ScreenshotEngine(FileSystem& files, ProcessRunner& runner, const Clock& clock, Log& log,
@@ -47,6 +52,9 @@ public:
     std::optional<std::string> captureScreen();
 
 private:
+    // Moves the tool's picture into the folder under a free name; gives its path.
+    std::optional<std::string> keep(const std::filesystem::path& written, std::int64_t seconds);
+
     FileSystem& files_;
     ProcessRunner& runner_;
     const Clock& clock_;

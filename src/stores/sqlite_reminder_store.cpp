@@ -92,26 +92,36 @@ std::optional<std::string> columnOptionalText(sqlite3_stmt* stmt, int column) {
 }
 
 bool validComponents(const DueDateComponents& c) {
+    if (c.hour.has_value() != c.minute.has_value()) return false;
     return c.year >= 1 && c.year <= 9999 && c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 &&
-           c.hour >= 0 && c.hour <= 23 && c.minute >= 0 && c.minute <= 59;
+           (!c.hour || (*c.hour >= 0 && *c.hour <= 23 && *c.minute >= 0 && *c.minute <= 59));
 }
 
-// Five columns from `first` on; none when the first is NULL.
+// Five columns from `first` on; none when the first is NULL. A day without a time of day has a
+// NULL hour and minute: earlier versions, which always wrote both, read it as that day's 00:00.
 std::optional<DueDateComponents> columnComponents(sqlite3_stmt* stmt, int first) {
     if (sqlite3_column_type(stmt, first) == SQLITE_NULL) return std::nullopt;
-    return DueDateComponents{sqlite3_column_int(stmt, first), sqlite3_column_int(stmt, first + 1),
-                             sqlite3_column_int(stmt, first + 2), sqlite3_column_int(stmt, first + 3),
-                             sqlite3_column_int(stmt, first + 4)};
+    DueDateComponents c;
+    c.year = sqlite3_column_int(stmt, first);
+    c.month = sqlite3_column_int(stmt, first + 1);
+    c.day = sqlite3_column_int(stmt, first + 2);
+    if (sqlite3_column_type(stmt, first + 3) != SQLITE_NULL) {
+        c.hour = sqlite3_column_int(stmt, first + 3);
+        c.minute = sqlite3_column_int(stmt, first + 4);
+    }
+    return c;
 }
 
-// Five parameters from `first` on; left unbound (NULL) for none.
+// Five parameters from `first` on; left unbound (NULL) for none, and for the hour and minute of a
+// day without a time of day.
 void bindComponents(sqlite3_stmt* stmt, int first, const std::optional<DueDateComponents>& c) {
     if (!c) return;
     sqlite3_bind_int(stmt, first, c->year);
     sqlite3_bind_int(stmt, first + 1, c->month);
     sqlite3_bind_int(stmt, first + 2, c->day);
-    sqlite3_bind_int(stmt, first + 3, c->hour);
-    sqlite3_bind_int(stmt, first + 4, c->minute);
+    if (!c->hour) return;
+    sqlite3_bind_int(stmt, first + 3, *c->hour);
+    sqlite3_bind_int(stmt, first + 4, c->minute.value_or(0));
 }
 
 // The reminder columns every read selects, in this order.
@@ -177,7 +187,7 @@ std::filesystem::path SqliteReminderStore::defaultLocation(const FileSystem& fil
 std::string SqliteReminderStore::lastError() const { return db_ ? sqlite3_errmsg(db_) : openError_; }
 
 void SqliteReminderStore::fail(const std::string& why) {
-    openError_ = why;
+    openError_ = "cannot open " + file_.string() + ": " + why;
     statements_.reset();
     if (db_) {
         sqlite3_close_v2(db_);
@@ -188,6 +198,15 @@ void SqliteReminderStore::fail(const std::string& why) {
 
 ReminderStoreResult SqliteReminderStore::unavailable() const {
     return ReminderStoreResult::failure("The reminders store is not available: " + openError_);
+}
+
+std::optional<std::string> SqliteReminderStore::unavailableReason() const {
+    if (isOpen()) return std::nullopt;
+    return openError_;
+}
+
+ReminderStoreResult SqliteReminderStore::writeFailure() const {
+    return ReminderStoreResult::failure("cannot write " + file_.string() + ": " + lastError());
 }
 
 void SqliteReminderStore::open() {
@@ -240,8 +259,67 @@ bool SqliteReminderStore::migrate(std::string& error) {
             if (!execSql(db_, sql, error)) return rollback();
         if (!execSql(db_, "PRAGMA user_version = 2", error)) return rollback();
     }
+    if (!uniqueListTitles(error)) return rollback();
     if (!execSql(db_, "COMMIT", error)) return rollback();
     return true;
+}
+
+// One list per title. Stores written before the rule may hold several lists of one title (two
+// processes that made "Jotwing Inbox" at once): each such set becomes its oldest list, which
+// takes the reminders of the others with their notification states. Then an index keeps it so;
+// the schema version stays, so that earlier versions of the application still open the file.
+bool SqliteReminderStore::uniqueListTitles(std::string& error) {
+    const auto indexed =
+        queryInt(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'lists_by_title'", error);
+    if (!indexed) return false;
+    if (*indexed > 0) return true;
+
+    struct Merge {
+        std::string title;
+        std::string keep;
+        int lists = 0;
+    };
+    std::vector<Merge> merges;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_,
+                               "SELECT title, (SELECT id FROM lists o WHERE o.title = l.title ORDER BY position LIMIT 1),"
+                               " count(*) FROM lists l GROUP BY title HAVING count(*) > 1",
+                               -1, &stmt, nullptr) != SQLITE_OK) {
+            error = sqlite3_errmsg(db_);
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            merges.push_back({columnText(stmt, 0), columnText(stmt, 1), sqlite3_column_int(stmt, 2)});
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) {
+            error = sqlite3_errmsg(db_);
+            return false;
+        }
+    }
+    for (const Merge& merge : merges) {
+        // The reminders first: removing a list removes the reminders still in it.
+        const char* const steps[] = {
+            "UPDATE reminders SET list_id = ?2 WHERE list_id IN (SELECT id FROM lists WHERE title = ?1 AND id <> ?2)",
+            "UPDATE store_info SET value = ?2 WHERE key = 'defaultList'"
+            " AND value IN (SELECT id FROM lists WHERE title = ?1 AND id <> ?2)",
+            "DELETE FROM lists WHERE title = ?1 AND id <> ?2",
+        };
+        int moved = 0;
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            sqlite3_stmt* stmt = nullptr;
+            bool ok = sqlite3_prepare_v2(db_, steps[i], -1, &stmt, nullptr) == SQLITE_OK &&
+                      bindText(stmt, 1, merge.title) && bindText(stmt, 2, merge.keep) && sqlite3_step(stmt) == SQLITE_DONE;
+            if (ok && i == 0) moved = sqlite3_changes(db_);
+            if (!ok) error = sqlite3_errmsg(db_);
+            sqlite3_finalize(stmt);
+            if (!ok) return false;
+        }
+        log_.line("🔄 Reminders store: " + std::to_string(merge.lists) + " lists named \"" + merge.title +
+                  "\" merged into the oldest, with " + std::to_string(moved) + " reminder(s) moved");
+    }
+    return execSql(db_, "CREATE UNIQUE INDEX lists_by_title ON lists (title)", error);
 }
 
 bool SqliteReminderStore::prepareStatements(std::string& error) {
@@ -259,7 +337,8 @@ bool SqliteReminderStore::prepareStatements(std::string& error) {
                                   " WHERE l.id = (SELECT value FROM store_info WHERE key = ?1)") &&
            prepare(s.listExists, "SELECT 1 FROM lists WHERE id = ?1") &&
            prepare(s.sourceExists, "SELECT 1 FROM sources WHERE id = ?1") &&
-           prepare(s.insertList, "INSERT INTO lists (id, title, source_id) VALUES (?1, ?2, ?3)") &&
+           prepare(s.insertList, "INSERT INTO lists (id, title, source_id) VALUES (?1, ?2, ?3)"
+                                 " ON CONFLICT (title) DO UPDATE SET title = excluded.title RETURNING id") &&
            prepare(s.renameList, "UPDATE lists SET title = ?2 WHERE id = ?1") &&
            prepare(s.insertReminder, "INSERT INTO reminders (id, list_id, title, notes, due_year, due_month, due_day,"
                                      " due_hour, due_minute, completed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)") &&
@@ -339,7 +418,10 @@ ReminderStoreResult SqliteReminderStore::saveList(ReminderList& list) {
         Use use(statements_->renameList);
         bindText(*use, 1, list.identifier);
         bindText(*use, 2, list.title);
-        if (sqlite3_step(*use) != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
+        const int rc = sqlite3_step(*use);
+        if (rc == SQLITE_CONSTRAINT_UNIQUE)
+            return ReminderStoreResult::failure("A reminder list titled \"" + list.title + "\" exists already.");
+        if (rc != SQLITE_DONE) return writeFailure();
         if (sqlite3_changes(db_) == 0) return ReminderStoreResult::failure("The reminder list no longer exists.");
         return ReminderStoreResult::success();
     }
@@ -351,12 +433,14 @@ ReminderStoreResult SqliteReminderStore::saveList(ReminderList& list) {
         if (rc == SQLITE_DONE) return ReminderStoreResult::failure("The reminder list's source does not exist.");
         if (rc != SQLITE_ROW) return ReminderStoreResult::failure(lastError());
     }
-    std::string identifier = newUUIDString();
     Use use(statements_->insertList);
-    bindText(*use, 1, identifier);
+    bindText(*use, 1, newUUIDString());
     bindText(*use, 2, list.title);
     bindText(*use, 3, list.source->identifier);
-    if (sqlite3_step(*use) != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
+    // One statement, so a list of that title made meanwhile by another process is the one given.
+    if (sqlite3_step(*use) != SQLITE_ROW) return writeFailure();
+    std::string identifier = columnText(*use, 0);
+    if (sqlite3_step(*use) != SQLITE_DONE) return writeFailure();
     list.identifier = std::move(identifier);
     return ReminderStoreResult::success();
 }
@@ -379,7 +463,7 @@ ReminderStoreResult SqliteReminderStore::saveReminder(Reminder& reminder) {
     bindOptionalText(*use, 4, reminder.notes);
     bindComponents(*use, 5, reminder.dueDateComponents);
     sqlite3_bind_int(*use, 10, reminder.isCompleted ? 1 : 0);
-    if (sqlite3_step(*use) != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
+    if (sqlite3_step(*use) != SQLITE_DONE) return writeFailure();
     if (!isNew && sqlite3_changes(db_) == 0) return ReminderStoreResult::failure("The reminder no longer exists.");
     reminder.identifier = std::move(identifier);
     return ReminderStoreResult::success();
@@ -390,7 +474,7 @@ ReminderStoreResult SqliteReminderStore::removeReminder(const Reminder& reminder
     std::lock_guard lock(mutex_);
     Use use(statements_->deleteReminder);
     bindText(*use, 1, reminder.identifier);
-    if (sqlite3_step(*use) != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
+    if (sqlite3_step(*use) != SQLITE_DONE) return writeFailure();
     if (sqlite3_changes(db_) == 0) return ReminderStoreResult::failure("The reminder no longer exists.");
     return ReminderStoreResult::success();
 }
@@ -475,7 +559,7 @@ ReminderStoreResult SqliteReminderStore::saveDueNotificationState(const std::str
     if (state.snoozedUntil) sqlite3_bind_int64(*use, 7, state.snoozedUntil->time_since_epoch().count());
     const int rc = sqlite3_step(*use);
     if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return ReminderStoreResult::failure("The reminder no longer exists.");
-    if (rc != SQLITE_DONE) return ReminderStoreResult::failure(lastError());
+    if (rc != SQLITE_DONE) return writeFailure();
     return ReminderStoreResult::success();
 }
 

@@ -36,6 +36,7 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
     int authorizationStatus() const override;
+    std::optional<std::string> unavailableReason() const override;
     void requestFullAccess(AccessCompletion completion) override;
     std::vector<ReminderList> reminderLists() const override;
     std::optional<ReminderList> defaultListForNewReminders() const override;
@@ -55,9 +56,12 @@ private:
 
     void open();
     bool migrate(std::string& error);
+    bool uniqueListTitles(std::string& error);
     bool prepareStatements(std::string& error);
     void fail(const std::string& why);
     std::string lastError() const;
+    // A failed write, naming the file.
+    ReminderStoreResult writeFailure() const;
     ReminderStoreResult unavailable() const;
     bool listExists(const std::string& identifier, std::string& error) const;
 

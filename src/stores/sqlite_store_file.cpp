@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace jotwing {
 
 namespace {
@@ -70,14 +73,28 @@ sqlite3* openStoreFile(const std::filesystem::path& file, int extraOpenFlags, in
     if (*stored > schemaVersion) return fail(newerSchemaError(*stored));
     if (verify && !verify(db, why)) return fail(why);
 
-    const auto mode = [&]() -> std::optional<std::string> {
+    // Switching a new file to write-ahead logging takes the write lock while holding a read lock.
+    // When another connection (another process making the same new store) does the same, SQLite
+    // gives up at once instead of calling the busy handler, as waiting there could deadlock; the
+    // switch is waited for here, within the busy time-out, like any other write.
+    auto switchToWal = [&](int& rc) -> std::optional<std::string> {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &s, nullptr) != SQLITE_OK) return std::nullopt;
+        rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &s, nullptr);
+        if (rc != SQLITE_OK) return std::nullopt;
         std::optional<std::string> result;
-        if (sqlite3_step(s) == SQLITE_ROW) result = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) result = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         sqlite3_finalize(s);
         return result;
-    }();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    int rc = SQLITE_OK;
+    auto mode = switchToWal(rc);
+    for (int pause = 1; !mode && (rc & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline;
+         pause = std::min(pause * 2, 20)) {
+        sqlite3_sleep(pause); // each connection that gave up waits for the one that goes on
+        mode = switchToWal(rc);
+    }
     if (!mode) return fail(sqlite3_errmsg(db));
     if (*mode != "wal") return fail("cannot use write-ahead logging (" + *mode + ")");
     if (!execSql(db, "PRAGMA synchronous=FULL", why)) return fail(why);

@@ -33,6 +33,8 @@ class SettingsBinding final : public QObject {
     Q_PROPERTY(QVariantList defaultActionOptions READ defaultActionOptions CONSTANT)
     Q_PROPERTY(QVariantList saveLocationOptions READ saveLocationOptions CONSTANT)
     Q_PROPERTY(QVariantList speechModelOptions READ speechModelOptions NOTIFY changed)
+    Q_PROPERTY(QString dateOnlyReminderHour READ dateOnlyReminderHour WRITE setDateOnlyReminderHour NOTIFY changed)
+    Q_PROPERTY(QVariantList dateOnlyReminderHourOptions READ dateOnlyReminderHourOptions CONSTANT)
     Q_PROPERTY(bool startAtLogin READ startAtLogin WRITE setStartAtLogin NOTIFY changed)
     Q_PROPERTY(QString notesFolder READ notesFolder NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
@@ -57,6 +59,9 @@ public:
     QVariantList defaultActionOptions() const;
     QVariantList saveLocationOptions() const;
     QVariantList speechModelOptions() const;
+    QString dateOnlyReminderHour() const { return QString::number(model_->dateOnlyReminderHour()); }
+    void setDateOnlyReminderHour(const QString& value);
+    QVariantList dateOnlyReminderHourOptions() const;
     bool startAtLogin() const { return model_->startAtLogin(); }
     void setStartAtLogin(bool enabled);
     QString notesFolder() const;

@@ -79,6 +79,12 @@ public:
     void setFlowHotkeyKeyCode(std::uint16_t value);
     void setFlowHotkeyModifierFlags(std::uint32_t value);
 
+    // The hour at which a reminder due on a day without a time of day is notified, 0-23, and its
+    // choices ("9:00 AM" stores 9). An hour out of range is refused (logged).
+    int dateOnlyReminderHour() const;
+    bool setDateOnlyReminderHour(int hour);
+    static const std::vector<SettingsOption>& dateOnlyReminderHourOptions();
+
     bool startAtLogin() const;
     void setStartAtLogin(bool enabled);
 

@@ -300,6 +300,9 @@ TEST_F(ApplicationTest, TheHotkeyOpensTheWindowAndATypedReminderIsStoredInTheInb
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_TRUE(waitUntilClosed()) << "the window disappears";
     EXPECT_TRUE(eventually([] { return inboxHas("call mom at 5 pm"); }));
+    // Started at login, the log goes to the journal: it says what happened, not what was written.
+    EXPECT_TRUE(app->hasLineContaining("✅ Reminder created: (16 characters)")) << app->transcript();
+    EXPECT_FALSE(app->hasLineContaining("call mom")) << app->transcript();
 }
 
 TEST_F(ApplicationTest, ATypedNoteLandsInTheNoteStoreAndTheNotesFolder) {
@@ -314,6 +317,8 @@ TEST_F(ApplicationTest, ATypedNoteLandsInTheNoteStoreAndTheNotesFolder) {
     EXPECT_TRUE(waitUntilClosed());
     EXPECT_TRUE(eventually([] { return notesHave("buy oat milk and a new kettle"); }));
     EXPECT_TRUE(eventually([] { return notesFolderHas("buy oat milk and a new kettle"); }));
+    EXPECT_TRUE(app->hasLineContaining("💾 Saving note: (29 characters)")) << app->transcript();
+    EXPECT_FALSE(app->hasLineContaining("oat milk")) << app->transcript();
 }
 
 TEST_F(ApplicationTest, EscapeClosesWithoutSaving) {

@@ -10,13 +10,16 @@
 #include "support/temp_file_system.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace jotwing {
@@ -69,6 +72,35 @@ TEST(QSettingsPreferences, HandEditedValuesOfTheWrongFormReadAsAbsent) {
     EXPECT_EQ(prefs.readInt(PreferenceKey::flowHotkeyKeyCode), 0) << "out of range";
     EXPECT_EQ(prefs.readInt(PreferenceKey::hotkeyModifierFlags), 0x80000);
     EXPECT_TRUE(prefs.readBool(PreferenceKey::cloudAI));
+}
+
+// A settings file that is not valid INI would be replaced by what could be read of it at the next
+// write: it is kept aside first, under a name that never replaces an earlier one.
+TEST(QSettingsPreferences, AnUnreadableFileIsKeptBeforeAFreshOneIsWritten) {
+    TempDir dir;
+    const fs::path file = dir.path() / "Jotwing.conf";
+    const std::string date = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    const std::string broken = "[General]\nsaveNotesTo=local\nthis line is no setting\n";
+    std::ofstream(file) << broken;
+    std::ofstream(dir.path() / ("Jotwing.conf.bad-" + date)) << "an earlier one";
+    test::CapturedLog log;
+    {
+        QSettingsPreferences prefs(file, log);
+        EXPECT_EQ(AppPreferences(prefs).readString(PreferenceKey::saveNotesTo), "apple-notes") << "fresh settings";
+        prefs.setInt(PreferenceKey::hotkeyKeyCode, 7);
+    }
+    const std::string kept = "Jotwing.conf.bad-" + date + "-2";
+    EXPECT_EQ(test::fileText(dir.path() / kept), broken);
+    EXPECT_EQ(test::fileText(dir.path() / ("Jotwing.conf.bad-" + date)), "an earlier one");
+    EXPECT_EQ(test::fileText(file), "[General]\nhotkeyKeyCode=7\n");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"⚠️ The settings file " + file.string() +
+                                                    " could not be read: it is kept as " + kept +
+                                                    ", and Jotwing starts with fresh settings"});
+    // A good file is read as it is.
+    log.clear();
+    QSettingsPreferences again(file, log);
+    EXPECT_EQ(AppPreferences(again).readInt(PreferenceKey::hotkeyKeyCode), 7);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 // A write that cannot reach the file (the installation id, above all: a new one at every start)
@@ -148,6 +180,77 @@ TEST(PosixFileSystem, AtomicWritesReplaceWholeFilesAndReportFailures) {
     EXPECT_FALSE(files.createDirectories(dir.path() / "plain" / "sub"));
 }
 
+TEST(PosixFileSystem, AnAtomicWriteKeepsThePermissionsOfTheFileItReplaces) {
+    TempDir dir;
+    PosixFileSystem files({dir.path(), dir.path(), dir.path()});
+    const fs::path target = dir.path() / "a.md";
+    ASSERT_TRUE(files.writeFileAtomically(target, "first"));
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                                 fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read}) {
+        fs::permissions(target, mode, fs::perm_options::replace);
+        ASSERT_TRUE(files.writeFileAtomically(target, "again"));
+        EXPECT_EQ(fs::status(target).permissions(), mode) << static_cast<int>(mode);
+    }
+}
+
+// Reads of files in the user's folders never follow a link or hang on a FIFO.
+TEST(PosixFileSystem, ARegularFileIsReadNeverThroughALink) {
+    TempDir dir;
+    PosixFileSystem files({dir.path(), dir.path(), dir.path()});
+    std::ofstream(dir.path() / "note.md") << "mine";
+    fs::create_symlink(dir.path() / "note.md", dir.path() / "link.md");
+    fs::create_directory(dir.path() / "folder.md");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.md").c_str(), 0600), 0);
+
+    std::string error;
+    EXPECT_EQ(files.readRegularFile(dir.path() / "note.md", &error), "mine");
+    const struct {
+        const char* name;
+        std::string why;
+    } refused[] = {
+        {"link.md", "it is a symbolic link"}, {"folder.md", "not a regular file"}, {"fifo.md", "not a regular file"},
+        {"missing.md", "No such file or directory"},
+    };
+    for (const auto& c : refused) {
+        error.clear();
+        EXPECT_EQ(files.readRegularFile(dir.path() / c.name, &error), std::nullopt) << c.name;
+        EXPECT_EQ(error, "cannot read " + (dir.path() / c.name).string() + ": " + c.why);
+        EXPECT_EQ(files.readFileStart(dir.path() / c.name, 4), std::nullopt) << c.name;
+    }
+    EXPECT_TRUE(files.isSymbolicLink(dir.path() / "link.md"));
+    EXPECT_FALSE(files.isSymbolicLink(dir.path() / "note.md"));
+}
+
+// The move that puts a new file in place replaces nothing: no file, no link (dangling or not).
+TEST(PosixFileSystem, AMoveWithoutReplacingLeavesWhatIsThere) {
+    TempDir dir;
+    PosixFileSystem files({dir.path(), dir.path(), dir.path()});
+    std::string error;
+    const auto privateDir = files.makePrivateDirectory(dir.path(), &error);
+    ASSERT_TRUE(privateDir) << error;
+    EXPECT_EQ(fs::status(*privateDir).permissions(), fs::perms::owner_all);
+    EXPECT_TRUE(PosixFileSystem::isTemporaryDirectoryName(privateDir->filename().string()));
+    const fs::path made = *privateDir / "shot.png";
+    std::ofstream(made) << "picture";
+
+    std::ofstream(dir.path() / "taken.png") << "older";
+    fs::create_symlink(dir.path() / "taken.png", dir.path() / "link.png");
+    fs::create_symlink(dir.path() / "nowhere.png", dir.path() / "dangling.png");
+    for (const char* name : {"taken.png", "link.png", "dangling.png"}) {
+        const FsStatus moved = files.moveWithoutReplacing(made, dir.path() / name);
+        EXPECT_FALSE(moved) << name;
+        EXPECT_TRUE(moved.targetExists) << name;
+    }
+    EXPECT_EQ(test::fileText(dir.path() / "taken.png"), "older");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere.png"));
+
+    EXPECT_TRUE(files.moveWithoutReplacing(made, dir.path() / "free.png"));
+    EXPECT_EQ(test::fileText(dir.path() / "free.png"), "picture");
+    EXPECT_TRUE(files.removePrivateDirectory(*privateDir));
+    EXPECT_FALSE(fs::exists(*privateDir));
+}
+
 TEST(PosixFileSystem, AnAtomicWriteTakesAnotherTemporaryNameWhenItsFirstIsTaken) {
     test::TempFileSystem files;
     const fs::path target = files.root() / "a.md";
@@ -163,26 +266,49 @@ TEST(PosixFileSystem, AnAtomicWriteTakesAnotherTemporaryNameWhenItsFirstIsTaken)
     EXPECT_FALSE(fs::exists(files.root() / PosixFileSystem::temporaryName(target, 9))) << "renamed into place";
 }
 
+// Only what this application's writes leave behind goes: a name that carries its id and a random
+// token, and old enough that no process of ours is still writing it.
 TEST(PosixFileSystem, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
     TempDir dir;
     PosixFileSystem files({dir.path(), dir.path(), dir.path()});
     const fs::path note = dir.path() / "Daily Log - 2025-11-18.md";
+    EXPECT_EQ(PosixFileSystem::temporaryName(note, 0x1234abcd),
+              ".Daily Log - 2025-11-18.md." + PosixFileSystem::temporaryTag() + "-000000001234abcd.tmp");
+    const std::string tag = PosixFileSystem::temporaryTag();
     const std::vector<std::string> leftovers = {PosixFileSystem::temporaryName(note, 0),
-                                                PosixFileSystem::temporaryName(note, 999999),
+                                                PosixFileSystem::temporaryName(note, 0xffffffffffffffff),
                                                 PosixFileSystem::temporaryName(dir.path() / "shot.png", 42)};
     const std::vector<std::string> kept = {"Daily Log - 2025-11-18.md", ".hidden.md", ".x.tmp", "..1.tmp", ".a.12b.tmp",
-                                           "a.md.1.tmp", ".a.md.1.tmp.md"};
+                                           "a.md.1.tmp", ".a.md.1.tmp.md", ".report.2024.tmp",
+                                           ".Daily Log - 2025-11-18.md.123456.tmp", // an earlier version's name
+                                           "." + tag + "-0000000000000000.tmp",     // no target name
+                                           ".a.md." + tag + "-000000000000000g.tmp", ".a.md." + tag + "-00000000000000000.tmp",
+                                           ".a.md.other.app-0000000000000000.tmp", "." + tag + "-abc",
+                                           "." + tag + "-abcdefg"};
+    const std::string young = PosixFileSystem::temporaryName(note, 7); // being written right now
+    auto age = [&](const std::string& name) {
+        fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    };
     for (const auto& n : leftovers) std::ofstream(dir.path() / n) << "partial";
     for (const auto& n : kept) std::ofstream(dir.path() / n) << "keep";
+    std::ofstream(dir.path() / young) << "partial";
     fs::create_directory(dir.path() / PosixFileSystem::temporaryName(note, 5)); // not a file: kept
     fs::create_symlink(dir.path() / "Daily Log - 2025-11-18.md", dir.path() / PosixFileSystem::temporaryName(note, 6));
+    // A screenshot's directory of a crash, with what the tool had written.
+    const std::string shotDir = "." + tag + "-Ab3dE9";
+    fs::create_directory(dir.path() / shotDir);
+    std::ofstream(dir.path() / shotDir / "screenshot.png") << "partial";
+    for (const auto& n : leftovers) age(n);
+    for (const auto& n : kept) age(n);
+    age(shotDir);
 
-    EXPECT_EQ(files.removeLeftoverTemporaryFiles(dir.path()), leftovers.size());
+    EXPECT_EQ(files.removeLeftoverTemporaryFiles(dir.path()), leftovers.size() + 1);
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
     std::set<std::string> expected(kept.begin(), kept.end());
     expected.insert(PosixFileSystem::temporaryName(note, 5));
     expected.insert(PosixFileSystem::temporaryName(note, 6));
+    expected.insert(young);
     EXPECT_EQ(left, expected);
     EXPECT_EQ(files.removeLeftoverTemporaryFiles(dir.path() / "missing"), 0u);
 }

@@ -17,11 +17,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace jotwing {
 namespace {
@@ -116,6 +122,35 @@ struct CaptureHome {
         });
         return out;
     }
+    // The reminder store as it is on disk, read without the store's own code (which would mend
+    // it): the lists titled "Jotwing Inbox", and the titles of the reminders in the first of them,
+    // the one the scheduler and the browser use.
+    struct RawInbox {
+        int lists = 0;
+        std::multiset<std::string> titles;
+    };
+    RawInbox rawInbox() {
+        RawInbox out;
+        sqlite3* db = nullptr;
+        const fs::path file = SqliteReminderStore::defaultLocation(f.files);
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << "cannot read " << file;
+            sqlite3_close(db);
+            return out;
+        }
+        auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db);
+            while (s && sqlite3_step(s) == SQLITE_ROW) row(s);
+            sqlite3_finalize(s);
+        };
+        each("SELECT count(*) FROM lists WHERE title = 'Jotwing Inbox'", [&](sqlite3_stmt* s) { out.lists = sqlite3_column_int(s, 0); });
+        each("SELECT r.title FROM reminders r WHERE r.list_id ="
+             " (SELECT id FROM lists WHERE title = 'Jotwing Inbox' ORDER BY position LIMIT 1)",
+             [&](sqlite3_stmt* s) { out.titles.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))); });
+        sqlite3_close(db);
+        return out;
+    }
     std::vector<std::string> filesUnder(const fs::path& dir) {
         std::vector<std::string> out;
         if (!fs::exists(dir)) return out;
@@ -156,6 +191,17 @@ TEST(JotwingCapture, ANoteAndAReminderReachTheRealStores) {
     const auto tomorrow = ReminderEngine::dueDateComponents(
         localTime(home.calendar, before.year, before.month, before.day, 12) + std::chrono::hours(24), home.calendar);
     EXPECT_EQ(std::tie(due.year, due.month, due.day), std::tie(tomorrow.year, tomorrow.month, tomorrow.day));
+
+    // A day without a time of day is stored as the day alone.
+    run = home.capture({"remind me to renew the passport tomorrow"});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.out, "Reminder: Tomorrow \u2014 renew the passport\n");
+    const auto both = home.inboxReminders();
+    ASSERT_EQ(both.size(), 2u);
+    ASSERT_TRUE(both[1].dueDateComponents);
+    EXPECT_FALSE(both[1].dueDateComponents->hasTimeOfDay());
+    EXPECT_EQ(std::tie(both[1].dueDateComponents->year, both[1].dueDateComponents->month, both[1].dueDateComponents->day),
+              std::tie(tomorrow.year, tomorrow.month, tomorrow.day));
 }
 
 TEST(JotwingCapture, TheSettingsOfTheUserApply) {
@@ -267,18 +313,24 @@ TEST(JotwingCapture, ADryRunPrintsTheParseAndSavesNothing) {
         bool pattern = false;
     } cases[] = {
         {{"--dry-run", "buy oat milk"},
-         R"({"type":"note","title":"buy oat milk","body":"buy oat milk","datetime":null,"needsScreenshot":false,)"
+         R"({"type":"note","title":"buy oat milk","body":"buy oat milk","datetime":null,"hasTimeOfDay":false,"needsScreenshot":false,)"
          R"("confidence":0.5,"displayText":"Note"})"},
         {{"-n", "remind me to call mom"},
-         R"({"type":"reminder","title":"call mom","body":"call mom","datetime":null,"needsScreenshot":false,)"
+         R"({"type":"reminder","title":"call mom","body":"call mom","datetime":null,"hasTimeOfDay":false,"needsScreenshot":false,)"
          R"("confidence":0.8,"displayText":"Reminder"})"},
         {{"--dry-run", "--", "-", "take a screenshot"},
          "{\"type\":\"note\",\"title\":\"- take a screenshot\",\"body\":\"- take a screenshot\",\"datetime\":null,"
-         "\"needsScreenshot\":true,\"confidence\":0.5,\"displayText\":\"Note \U0001F4F8\"}"},
+         "\"hasTimeOfDay\":false,\"needsScreenshot\":true,\"confidence\":0.5,\"displayText\":\"Note \U0001F4F8\"}"},
         {{"--dry-run", "remind me to call mom tomorrow at 5 pm"},
          R"(\{"type":"reminder","title":"call mom at 5 pm","body":"call mom tomorrow at 5 pm",)"
-         R"("datetime":"\d{4}-\d\d-\d\dT17:00:00-0[45]:00","needsScreenshot":false,"confidence":1,)"
+         R"("datetime":"\d{4}-\d\d-\d\dT17:00:00-0[45]:00","hasTimeOfDay":true,"needsScreenshot":false,"confidence":1,)"
          R"("displayText":"Reminder: Tomorrow at 5:00 PM"\})",
+         true},
+        // A day without a time of day: the start of that day, and said so.
+        {{"--dry-run", "remind me to renew the passport tomorrow"},
+         R"(\{"type":"reminder","title":"renew the passport","body":"renew the passport tomorrow",)"
+         R"("datetime":"\d{4}-\d\d-\d\dT00:00:00-0[45]:00","hasTimeOfDay":false,"needsScreenshot":false,)"
+         R"("confidence":1,"displayText":"Reminder: Tomorrow"\})",
          true},
     };
     for (const auto& c : cases) {
@@ -369,7 +421,7 @@ TEST(JotwingCapture, WritersAtOnceStoreEveryCaptureExactlyOnce) {
     }
     // The application's side: its notes engine over the same files, with the real notes folder.
     {
-        NotesFolderRunner folder(home.f.files, NotesFolderRunner::defaultBaseFolder(home.f.files));
+        NotesFolderRunner folder(home.f.files, home.log, NotesFolderRunner::defaultBaseFolder(home.f.files));
         FakeAlerts alerts;
         AppleNotesIntegration bridge(folder, alerts, home.f.mainQueue(), home.calendar, home.clock, home.log);
         NotesEngine app(home.f.files, home.f.preferences, home.calendar, home.clock, home.log, bridge);
@@ -390,6 +442,161 @@ TEST(JotwingCapture, WritersAtOnceStoreEveryCaptureExactlyOnce) {
     std::multiset<std::string> reminders;
     for (const auto& r : home.inboxReminders()) reminders.insert("remind me to " + r.title.value_or(""));
     EXPECT_EQ(reminders, expectedReminders);
+}
+
+// Eight captures started at once on a new store, round after round, as a script that fires them
+// in parallel would: every one is saved, each capture is stored once, and every reminder lands in
+// the one "Jotwing Inbox" that is notified and listed. The processes wait on their standard input,
+// so that they all go on together once their texts arrive.
+TEST(JotwingCapture, ParallelFirstCapturesOnANewStoreAllSucceed) {
+    // About one round in ten went wrong before: enough rounds to see it, few enough to stay quick.
+    constexpr int kRounds = 20;
+    constexpr int kAtOnce = 8;
+    for (int round = 0; round < kRounds && !::testing::Test::HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        CaptureHome home;
+        std::multiset<std::string> notes, reminders;
+        std::vector<std::unique_ptr<StartedCommand>> commands;
+        for (int i = 0; i < kAtOnce; ++i) {
+            const std::string id = "item " + std::to_string(round) + "-" + std::to_string(i);
+            const bool reminder = i % 2 == 1;
+            (reminder ? reminders : notes).insert(reminder ? "ask about " + id : "note about " + id);
+            const std::string text = reminder ? "remind me to ask about " + id : "note about " + id;
+            commands.push_back(std::make_unique<StartedCommand>(std::vector<std::string>{program(), "capture", "-"},
+                                                                home.options(text + "\n")));
+        }
+        std::vector<CommandRun> runs(kAtOnce);
+        {
+            std::vector<std::thread> release;
+            for (int i = 0; i < kAtOnce; ++i) release.emplace_back([&, i] { runs[i] = commands[i]->finish(); });
+            for (auto& t : release) t.join();
+        }
+        for (const auto& run : runs) {
+            EXPECT_EQ(run.exitCode, 0) << run.describe();
+            EXPECT_EQ(run.err, "");
+        }
+        const auto inbox = home.rawInbox();
+        EXPECT_EQ(inbox.lists, 1) << "one inbox list";
+        EXPECT_EQ(inbox.titles, reminders) << "every reminder in the inbox that is notified";
+        EXPECT_EQ(home.storedNotes(), notes);
+    }
+}
+
+// A reminder store that cannot take the capture says why in the one line the command prints: the
+// cause and the file, not only that the list is missing.
+TEST(JotwingCapture, AnUnusableReminderStoreIsNamedWithItsCause) {
+    const bool root = ::geteuid() == 0;
+    if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to give up root";
+    // Root writes to a read-only file all the same: the capture then runs as "nobody".
+    auto asUser = [&](CaptureHome& home, const std::string& text) {
+        std::vector<std::string> argv{program(), "capture", text};
+        if (root) {
+            for (const auto& e : fs::recursive_directory_iterator(home.f.files.root()))
+                EXPECT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+            EXPECT_EQ(::lchown(home.f.files.root().c_str(), 65534, 65534), 0);
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
+        return runCommand(argv, home.options());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        std::string cause;
+    } cases[] = {
+        {"read-only", [](const fs::path& file) { fs::permissions(file, fs::perms::owner_read | fs::perms::group_read); },
+         "the store file is read-only"},
+        {"made by a newer version",
+         [](const fs::path& file) {
+             sqlite3* db = nullptr;
+             sqlite3_open(file.c_str(), &db);
+             sqlite3_exec(db, "PRAGMA user_version = 9", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         "the file was made by a newer version of Jotwing (schema 9)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureHome home;
+        ASSERT_EQ(home.capture({"remind me to water the plants"}).exitCode, 0);
+        const fs::path file = SqliteReminderStore::defaultLocation(home.f.files);
+        c.spoil(file);
+        const CommandRun run = asUser(home, "remind me to call mom");
+        EXPECT_EQ(run.exitCode, 1) << run.describe();
+        EXPECT_EQ(run.err, "jotwing: not saved to the reminder store: cannot open " + file.string() + ": " + c.cause +
+                               "\njotwing: nothing was saved\n");
+    }
+
+    // A full disk, on a small file system of its own over the store's folder.
+    if (!root || ::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "a full disk needs root and unshare";
+    CaptureHome home;
+    const fs::path folder = SqliteReminderStore::defaultLocation(home.f.files).parent_path();
+    fs::create_directories(folder);
+    const std::string script = "mount -t tmpfs -o size=1m tmpfs \"$1\" || exit 77\n"
+                               "\"$2\" capture 'remind me to water the plants' >/dev/null || exit 78\n"
+                               "dd if=/dev/zero of=\"$1/filler\" bs=4k 2>/dev/null\n"
+                               // room for the shared-memory index, none for the log of a write
+                               "truncate -s -36K \"$1/filler\"\n"
+                               "exec \"$2\" capture 'remind me to call mom'\n";
+    const CommandRun run =
+        runCommand({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh", folder.string(), program()}, home.options());
+    if (run.exitCode == 77) GTEST_SKIP() << "cannot mount a file system here: " << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.describe();
+    EXPECT_EQ(run.err, "jotwing: not saved to the reminder store: cannot write " +
+                           SqliteReminderStore::defaultLocation(home.f.files).string() +
+                           ": database or disk is full\njotwing: nothing was saved\n");
+}
+
+// Whatever a capture holds, nothing in it reaches the terminal as a control character: not in
+// the line the command prints, not in its log; the Markdown files get visible symbols; the note
+// store keeps the text as it was typed.
+TEST(JotwingCapture, ControlCharactersNeverReachTheTerminal) {
+    CaptureHome home;
+    home.setPreference(PreferenceKey::appendToDailyLog, "false");
+    const std::string text = "hello\x1b]0;owned\x07\x1b[2J\u009b31m done";
+    const CommandRun run = home.capture({"--verbose", "--", text});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.out, "Note \u2014 hello\\e]0;owned\\x07\\e[2J\\u009b31m done\n");
+    EXPECT_THAT(run.err, HasSubstr("💾 Saving note: hello\\e]0;owned\\x07\\e[2J\\u009b31m done\n"))
+        << "--verbose shows the text, escaped";
+    for (const std::string* output : {&run.out, &run.err}) {
+        for (const char c : *output) {
+            const auto b = static_cast<unsigned char>(c);
+            EXPECT_TRUE(b >= 0x20 || b == '\n') << "control byte " << static_cast<int>(b);
+        }
+        EXPECT_EQ(output->find("\xc2\x9b"), std::string::npos);
+    }
+    EXPECT_EQ(home.storedNotes(), std::multiset<std::string>{text});
+    const auto files = home.filesUnder(home.notesFolder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fileText(files[0]), "hello\u241b]0;owned\u2407\u241b[2J\uFFFD31m done\n");
+    // The parse, printed as JSON, escapes them as well.
+    const CommandRun dry = home.capture({"--dry-run", "--", text});
+    EXPECT_THAT(dry.out, HasSubstr(R"("title":"hello\u001b]0;owned\u0007\u001b[2J\u009b31m done")"));
+}
+
+// A capture from the command line leaves nothing of analytics in the settings (they are off
+// there); a settings file that is not valid INI is kept aside before a fresh one is written.
+TEST(JotwingCapture, TheSettingsHoldOnlyWhatTheUserChose) {
+    CaptureHome home;
+    const fs::path conf = QSettingsPreferences::defaultFile(home.f.files.configDirectory());
+    home.setPreference(PreferenceKey::saveNotesTo, "local");
+    ASSERT_EQ(home.capture({"buy oat milk"}).exitCode, 0);
+    ASSERT_EQ(home.capture({"remind me to call mom"}).exitCode, 0);
+    EXPECT_EQ(fileText(conf), "[General]\nsaveNotesTo=local\n");
+
+    const std::string broken = "[General\nsaveNotesTo=local\nmy own notes about these settings\n";
+    std::ofstream(conf) << broken;
+    const CommandRun run = home.capture({"--verbose", "buy bread"});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(conf.parent_path()))
+        if (e.path().filename().string().starts_with("Jotwing.conf.bad-")) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(std::regex_match(kept[0].filename().string(), std::regex(R"(Jotwing\.conf\.bad-\d{4}-\d\d-\d\d)")))
+        << kept[0].filename() << ": the date of the day in the user's zone";
+    EXPECT_EQ(fileText(kept[0]), broken);
+    EXPECT_THAT(run.err, HasSubstr("⚠️ The settings file " + conf.string() + " could not be read: it is kept as " +
+                                   kept[0].filename().string() + ", and Jotwing starts with fresh settings\n"));
 }
 
 } // namespace

@@ -3,13 +3,17 @@
 #include "stores/notes_engine.h"
 #include "support/fake_alerts.h"
 #include "support/fake_foundation.h"
+#include "platform/visible_text.h"
 #include "support/file_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
+#include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +31,13 @@ std::set<std::string> namesIn(const fs::path& dir) {
     return out;
 }
 
+// Makes a file look as if it was last written ten minutes ago.
+void makeOld(const fs::path& p) {
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+}
+
+fs::perms modeOf(const fs::path& p) { return fs::symlink_status(p).permissions(); }
+
 bool validUtf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
@@ -43,7 +54,7 @@ struct NotesFolderTest : ::testing::Test {
     FakeFoundation f;
     fs::path base = NotesFolderRunner::defaultBaseFolder(f.files);
     fs::path folder = base / "Jotwing";
-    NotesFolderRunner runner{f.files, base};
+    NotesFolderRunner runner{f.files, f.log, base};
 
     ScriptResult create(const std::string& text, std::optional<std::string> attachment = std::nullopt) {
         return runner.run("(script)", {NotesCommand::Kind::createNote, "Jotwing", text, {}, std::move(attachment)});
@@ -59,19 +70,29 @@ struct NotesFolderTest : ::testing::Test {
     }
 };
 
+// The folder may be the user's own vault: only an old temporary file of ours goes at start, never
+// a file of the user's that looks like one, nor one that another process is writing right now.
 TEST_F(NotesFolderTest, TemporaryFilesOfACrashAreRemovedFromTheFolderAtStart) {
     ASSERT_TRUE(daily("first").ok);
     const fs::path note = folder / "Daily Log - 2025-11-18.md";
     const std::string partial = PosixFileSystem::temporaryName(note, 31337);
+    const std::string writing = PosixFileSystem::temporaryName(folder / "idea.md", 4242);
+    const std::vector<std::string> users = {".report.2024.tmp", ".Daily Log - 2025-11-18.md.123456.tmp", ".x.tmp"};
     std::ofstream(folder / partial) << "half a not";
-    ASSERT_TRUE(namesIn(folder).count(partial));
+    std::ofstream(folder / writing) << "being writ";
+    for (const auto& name : users) std::ofstream(folder / name) << "the user's own";
+    for (const auto& name : users) makeOld(folder / name);
+    makeOld(folder / partial);
 
-    NotesFolderRunner restarted(f.files, base);
+    NotesFolderRunner restarted(f.files, f.log, base);
     EXPECT_EQ(restarted.removeLeftoverTemporaryFiles("Jotwing"), 1u);
-    EXPECT_EQ(namesIn(folder), std::set<std::string>{"Daily Log - 2025-11-18.md"});
+    std::set<std::string> kept(users.begin(), users.end());
+    kept.insert({"Daily Log - 2025-11-18.md", writing});
+    EXPECT_EQ(namesIn(folder), kept);
+    for (const auto& name : users) EXPECT_EQ(fileText(folder / name), "the user's own") << name;
     EXPECT_EQ(fileText(note), "**Daily Log - 2025-11-18**\n\n• first\n");
     // No folder yet (a first start) is nothing to do.
-    NotesFolderRunner fresh(f.files, f.files.root() / "nowhere");
+    NotesFolderRunner fresh(f.files, f.log, f.files.root() / "nowhere");
     EXPECT_EQ(fresh.removeLeftoverTemporaryFiles("Jotwing"), 0u);
 }
 
@@ -91,7 +112,7 @@ TEST_F(NotesFolderTest, WritersInSeveralProcessesAtOnceLoseNothing) {
             ::close(startPipe[1]);
             char go;
             (void)::read(startPipe[0], &go, 1); // returns when the parent closes its end: all start together
-            NotesFolderRunner mine(f.files, base);
+            NotesFolderRunner mine(f.files, f.log, base);
             int failures = 0;
             for (int i = 0; i < kEach; ++i) {
                 const std::string tag = "writer " + std::to_string(w) + " item " + std::to_string(i);
@@ -158,12 +179,21 @@ TEST_F(NotesFolderTest, FileNamesAreMadeSafe) {
         {"  padded  \r\nsecond", "padded.md"},
         {"Quote \"x\" <b>bold</b> 🎉", "Quote \"x\" <b>bold<-b> 🎉.md"},
         {"bad \xff\xfe bytes", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes.md"},
+        // A right-to-left override would show "invoice_txt.exe" as "invoice_exe.txt".
+        {"invoice_\u202Etxt.exe", "invoice_txt.exe.md"},
+        {"\u2066isolated\u2069 \u200Fmarks\u200E", "isolated marks.md"},
+        {"zero\u200Bwidth\u2060 \uFEFFsoft\u00ADhyphen", "zerowidth softhyphen.md"},
+        {"\u200B\u200D\u2060\uFEFF", "New Note.md"},
+        {"\u3000\u00A0\u200B \u2003", "New Note.md"},
+        {"\u00A0 ideas \u3000", "ideas.md"},
+        // Emoji sequences keep their joiners and selectors.
+        {"family \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F", "family \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F.md"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(create(c.text).ok);
         EXPECT_TRUE(fs::exists(folder / c.file));
-        EXPECT_EQ(fileText(folder / c.file), c.text + "\n");
+        EXPECT_EQ(fileText(folder / c.file), withVisibleControls(c.text) + "\n");
         fs::remove(folder / c.file);
     }
     // Long names stop at a character boundary within the bound.
@@ -189,7 +219,7 @@ TEST_F(NotesFolderTest, TheDailyNoteGetsOneBulletParagraphPerCapture) {
               "\n"
               "• first thought\n"
               "\n"
-              "• second\nover two lines\n"
+              "• second\n  over two lines\n"
               "\n"
               "• with a picture\n"
               "\n"
@@ -232,10 +262,13 @@ TEST_F(NotesFolderTest, AFullDiskFailsAndLeavesTheDailyNoteAsItWas) {
     ASSERT_TRUE(daily("before").ok);
     const std::string before = fileText(folder / "Daily Log - 2025-11-18.md");
     f.files.failWrites("No space left on device");
-    for (const auto& r : {daily("during"), create("during")}) {
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, "No space left on device");
-    }
+    const ScriptResult failedDaily = daily("during");
+    EXPECT_FALSE(failedDaily.ok);
+    EXPECT_EQ(failedDaily.error, "No space left on device");
+    // A new note's file is named after its text: the error names the folder instead.
+    const ScriptResult failedNote = create("my secret plans");
+    EXPECT_FALSE(failedNote.ok);
+    EXPECT_EQ(failedNote.error, "cannot write a new note into " + folder.string() + ": No space left on device");
     EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18.md"), before);
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Daily Log - 2025-11-18.md"})) << "no temp files left";
     f.files.failWrites(std::nullopt);
@@ -243,11 +276,101 @@ TEST_F(NotesFolderTest, AFullDiskFailsAndLeavesTheDailyNoteAsItWas) {
     EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18.md"), before + "\n• after\n");
 }
 
+// A symbolic link named like today's daily note (planted, or the user's own) is never read through
+// nor replaced: the day's entries go to a file of their own beside it, and the log says why.
+TEST_F(NotesFolderTest, ALinkInPlaceOfTheDailyNoteIsLeftAlone) {
+    const fs::path outside = f.files.root() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.txt") << "private key material\n";
+    fs::create_directories(folder);
+    const fs::path link = folder / "Daily Log - 2025-11-18.md";
+    fs::create_symlink(outside / "secret.txt", link);
+
+    ASSERT_TRUE(daily("first").ok);
+    ASSERT_TRUE(daily("second").ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), outside / "secret.txt");
+    EXPECT_EQ(fileText(outside / "secret.txt"), "private key material\n");
+    EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18 2.md"), "**Daily Log - 2025-11-18**\n\n• first\n\n• second\n");
+    EXPECT_TRUE(f.log.contains("⚠️ " + link.string() + " is a symbolic link: it is left as it is, and the day's "
+                               "entries go to Daily Log - 2025-11-18 2.md beside it"))
+        << ::testing::PrintToString(f.log.lines());
+
+    // A dangling link, at the daily note's or at a new note's name, is not written through either.
+    fs::remove(folder / "Daily Log - 2025-11-18 2.md");
+    fs::create_symlink(outside / "made-by-jotwing.md", folder / "Daily Log - 2025-11-18 2.md");
+    fs::create_symlink(outside / "plans.md", folder / "Plans.md");
+    ASSERT_TRUE(daily("third").ok);
+    ASSERT_TRUE(create("Plans").ok);
+    EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18 3.md"), "**Daily Log - 2025-11-18**\n\n• third\n");
+    EXPECT_EQ(fileText(folder / "Plans 2.md"), "Plans\n");
+    EXPECT_EQ(namesIn(outside), std::set<std::string>{"secret.txt"}) << "nothing was created through a link";
+    EXPECT_TRUE(fs::is_symlink(folder / "Plans.md"));
+}
+
+// A daily note made private by its user stays private when the next entry rewrites it.
+TEST_F(NotesFolderTest, RewritingTheDailyNoteKeepsItsPermissions) {
+    using P = fs::perms;
+    const fs::path note = folder / "Daily Log - 2025-11-18.md";
+    ASSERT_TRUE(daily("first").ok);
+    for (const P mode : {P::owner_read | P::owner_write, P::owner_read | P::owner_write | P::group_read,
+                         P::owner_all | P::group_read | P::others_read}) {
+        fs::permissions(note, mode, fs::perm_options::replace);
+        ASSERT_TRUE(daily("again").ok);
+        EXPECT_EQ(modeOf(note), mode) << static_cast<int>(mode);
+    }
+    EXPECT_EQ(fileText(note), "**Daily Log - 2025-11-18**\n\n• first\n\n• again\n\n• again\n\n• again\n");
+}
+
+// What a capture holds reaches the Markdown files without control characters: an escape sequence
+// in a file would act on the terminal of whoever prints it.
+TEST_F(NotesFolderTest, ControlCharactersReachTheFilesAsVisibleSymbols) {
+    const std::string text = "title\x1b]0;owned\x07 \x1b[2J\x1b[H\u009b31m\r\nnext line\x7f";
+    ASSERT_TRUE(create(text).ok);
+    ASSERT_TRUE(daily(text).ok);
+    const std::string note = fileText(folder / (NotesFolderRunner::safeName(text, "New Note") + ".md"));
+    const std::string dailyNote = fileText(folder / "Daily Log - 2025-11-18.md");
+    EXPECT_EQ(note, "title\u241b]0;owned\u2407 \u241b[2J\u241b[H\uFFFD31m\nnext line\u2421\n");
+    EXPECT_EQ(dailyNote, "**Daily Log - 2025-11-18**\n\n• title\u241b]0;owned\u2407 \u241b[2J\u241b[H\uFFFD31m\n"
+                         "  next line\u2421\n");
+    for (const std::string* file : {&note, &dailyNote}) {
+        for (const char c : *file) {
+            const auto b = static_cast<unsigned char>(c);
+            EXPECT_TRUE(b >= 0x20 || b == '\n') << "control byte " << static_cast<int>(b);
+        }
+        EXPECT_EQ(file->find("\xc2\x9b"), std::string::npos) << "no C1 control";
+    }
+}
+
+// Each line of a capture stays inside its entry: a line that looks like a heading or an entry of
+// the daily note is indented as the entry's continuation, not read as one.
+TEST_F(NotesFolderTest, AMultiLineCaptureStaysOneEntry) {
+    ASSERT_TRUE(daily("real entry\n\n**Daily Log - 2025-11-19**\n\u2022 forged entry").ok);
+    ASSERT_TRUE(daily("next").ok);
+    const std::string note = fileText(folder / "Daily Log - 2025-11-18.md");
+    EXPECT_EQ(note, "**Daily Log - 2025-11-18**\n"
+                    "\n"
+                    "• real entry\n"
+                    "  \n"
+                    "  **Daily Log - 2025-11-19**\n"
+                    "  • forged entry\n"
+                    "\n"
+                    "• next\n");
+    std::vector<std::string> entries, headings;
+    std::istringstream lines(note);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("\u2022 ")) entries.push_back(line);
+        if (line.starts_with("**")) headings.push_back(line);
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"• real entry", "• next"}));
+    EXPECT_EQ(headings, std::vector<std::string>{"**Daily Log - 2025-11-18**"});
+}
+
 // The whole path of a capture: store, bridge and notes folder together.
 TEST(NotesFolderEndToEnd, CapturesReachTheStoreAndTheNotesFolder) {
     FakeFoundation f;
     FakeAlerts alerts;
-    NotesFolderRunner runner(f.files, NotesFolderRunner::defaultBaseFolder(f.files));
+    NotesFolderRunner runner(f.files, f.log, NotesFolderRunner::defaultBaseFolder(f.files));
     AppleNotesIntegration bridge(runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log);
     f.time.setNow(localTime(f.calendar, 2025, 11, 18, 9, 30));
     NotesEngine engine(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
@@ -267,7 +390,7 @@ TEST(NotesFolderEndToEnd, CapturesReachTheStoreAndTheNotesFolder) {
                         "\n"
                         "• Call the plumber about the \"leak\"\n"
                         "\n"
-                        "• Ideas:\n- tiles\n- paint <b>blue</b>\n"
+                        "• Ideas:\n  - tiles\n  - paint <b>blue</b>\n"
                         "\n"
                         "• Screen of the invoice\n"
                         "\n"
@@ -279,7 +402,7 @@ TEST(NotesFolderEndToEnd, CapturesReachTheStoreAndTheNotesFolder) {
     ASSERT_EQ(fetched.notes.size(), 4u);
     for (const auto& n : fetched.notes) {
         if (!n.tags) continue;
-        EXPECT_EQ(n.text, "# 2025-11-18\n\n• Call the plumber about the \"leak\"\n• Ideas:\n- tiles\n- paint "
+        EXPECT_EQ(n.text, "# 2025-11-18\n\n• Call the plumber about the \"leak\"\n• Ideas:\n  - tiles\n  - paint "
                           "<b>blue</b>\n• Screen of the invoice");
     }
     EXPECT_TRUE(f.log.contains("✅ Synced to the notes folder"));
@@ -305,7 +428,7 @@ namespace fs = std::filesystem;
 struct ChosenFolderTest : ::testing::Test {
     FakeFoundation f;
     NotesFolderLocation location{f.preferences, f.files};
-    NotesFolderRunner runner{f.files, [this] { return location.current(); }};
+    NotesFolderRunner runner{f.files, f.log, [this] { return location.current(); }};
 
     ScriptResult create(const std::string& text) {
         return runner.run("(script)", {NotesCommand::Kind::createNote, "Jotwing", text, {}, std::nullopt});
@@ -326,6 +449,7 @@ TEST_F(ChosenFolderTest, TemporaryFilesOfACrashAreRemovedFromTheChosenFolder) {
     ASSERT_TRUE(location.change(vault.string()).ok);
     const std::string partial = PosixFileSystem::temporaryName(vault / "idea.md", 4242);
     std::ofstream(vault / partial) << "half a not";
+    makeOld(vault / partial);
     EXPECT_EQ(runner.removeLeftoverTemporaryFiles("Jotwing"), 1u);
     EXPECT_FALSE(fs::exists(vault / partial));
 }

@@ -271,7 +271,7 @@ TEST(NoteStoreFaults, AReadOnlyDataDirectoryIsFatalAndTheStoreStaysIntact) {
         Stack again(f);
         out.insert(out.end(), again.fatal.begin(), again.fatal.end());
         // The notes folder in a read-only home fails the same polite way.
-        NotesFolderRunner runner(f.files, NotesFolderRunner::defaultBaseFolder(f.files));
+        NotesFolderRunner runner(f.files, f.log, NotesFolderRunner::defaultBaseFolder(f.files));
         const ScriptResult r = runner.run("", {NotesCommand::Kind::createNote, "Jotwing", "x", {}, std::nullopt});
         out.push_back(r.ok ? "runner ok" : "runner failed: " + r.error);
         fs::permissions(f.files.root(), fs::perms::owner_all, fs::perm_options::add);

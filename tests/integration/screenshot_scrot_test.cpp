@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -112,9 +113,57 @@ TEST(ScrotScreenshot, WritesAPngOfTheScreen) {
     ASSERT_TRUE(path.has_value()) << ::testing::PrintToString(f.log.lines());
     EXPECT_EQ(firstBytes(*path, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(f.log.lines().back(), "✅ Screenshot saved: " + *path);
-    EXPECT_THAT(*path, ::testing::MatchesRegex(".*/Quillpad/Screenshots/screenshot_[0-9]+\\.png"));
-    // -o: a second capture within the same second replaces the file instead of renaming it.
-    EXPECT_TRUE(engine.captureScreen().has_value());
+    EXPECT_THAT(*path, ::testing::MatchesRegex(".*/Quillpad/Screenshots/screenshot_[0-9]+_[0-9a-f]{8}\\.png"));
+    const auto second = engine.captureScreen();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*second, *path);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(engine.screenshotsDirectory()))
+        names.push_back(e.path().filename());
+    EXPECT_EQ(names.size(), 2u) << "the two pictures and nothing else: " << ::testing::PrintToString(names);
+}
+
+// Links planted where the pictures of the coming seconds used to go, pointing at a file of the
+// user's: no capture writes through them, and captures started at once in the same second each
+// keep a picture of their own.
+TEST(ScrotScreenshot, NoCaptureWritesThroughALinkOrOverAnotherCapture) {
+    if (::access("/usr/bin/scrot", X_OK) != 0) GTEST_SKIP() << "/usr/bin/scrot is not installed";
+    if (!XvfbSession::available()) GTEST_SKIP() << "Xvfb is not installed";
+    XvfbSession x;
+    ASSERT_TRUE(x.started()) << x.error();
+
+    FakeFoundation f; // its clock stands still: every capture is made in the same second
+    PosixProcessRunner runner;
+    const std::filesystem::path folder = f.files.applicationSupportDirectory() / "Quillpad" / "Screenshots";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path precious = f.files.root() / "thesis.tex";
+    std::ofstream(precious) << "\\documentclass{article}\n";
+    const auto second = std::chrono::duration_cast<std::chrono::seconds>(f.time.now().time_since_epoch()).count();
+    for (int s = 0; s < 3; ++s)
+        std::filesystem::create_symlink(precious, folder / ("screenshot_" + std::to_string(second + s) + ".png"));
+
+    constexpr int kAtOnce = 4;
+    std::vector<std::optional<std::string>> paths(kAtOnce);
+    {
+        std::vector<std::thread> captures;
+        for (int i = 0; i < kAtOnce; ++i)
+            captures.emplace_back([&, i] {
+                ScreenshotEngine engine(f.files, runner, f.clock(), f.log);
+                paths[static_cast<std::size_t>(i)] = engine.captureScreen();
+            });
+        for (auto& t : captures) t.join();
+    }
+    EXPECT_EQ(fileText(precious), "\\documentclass{article}\n");
+    std::set<std::string> distinct;
+    for (const auto& p : paths) {
+        ASSERT_TRUE(p.has_value()) << ::testing::PrintToString(f.log.lines());
+        EXPECT_FALSE(std::filesystem::is_symlink(*p));
+        EXPECT_EQ(firstBytes(*p, 8), "\x89PNG\r\n\x1a\n");
+        distinct.insert(*p);
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kAtOnce));
+    for (int s = 0; s < 3; ++s)
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / ("screenshot_" + std::to_string(second + s) + ".png")));
 }
 
 // scrot expands % and $ in its file name; the capture must land where the path says all the same.

@@ -109,6 +109,60 @@ TEST_F(SqliteReminderStoreTest, TheFileIsDurableAndVersioned) {
     sqlite3_close(db);
 }
 
+// A reminder for a day has no hour and minute: NULL columns in the same schema, which versions
+// before it read as that day's 00:00 (they read integer columns, and NULL reads as 0).
+TEST_F(SqliteReminderStoreTest, ADayWithoutATimeKeepsNoHourAndEarlierVersionsReadItsMidnight) {
+    DueDateComponents day;
+    day.year = 2025;
+    day.month = 11;
+    day.day = 19;
+    const DueDateComponents timed{2025, 11, 19, 17, 0};
+    ReminderList list;
+    {
+        SqliteReminderStore store(f.files, f.log);
+        list = *store.defaultListForNewReminders();
+        Reminder a = saved(store, list, "a day");
+        a.dueDateComponents = day;
+        ASSERT_TRUE(store.saveReminder(a));
+        Reminder b = saved(store, list, "a time");
+        b.dueDateComponents = timed;
+        ASSERT_TRUE(store.saveReminder(b));
+        ASSERT_TRUE(store.saveDueNotificationState(a.identifier, DueNotificationState{day, std::nullopt}));
+    }
+    SqliteReminderStore store(f.files, f.log);
+    const auto read = fetchIncomplete(store, list);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].dueDateComponents, day);
+    EXPECT_FALSE(read[0].dueDateComponents->hasTimeOfDay());
+    EXPECT_EQ(read[1].dueDateComponents, timed);
+    std::optional<std::vector<DueReminder>> due;
+    store.fetchDueReminders(list, [&](auto r) { due = std::move(r); });
+    ASSERT_TRUE(due);
+    ASSERT_EQ(due->size(), 2u);
+    EXPECT_EQ((*due)[0].dueDateComponents, day);
+    EXPECT_EQ((*due)[0].notification.notifiedDueDate, day);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    // The columns as the earlier versions' statement selects and reads them.
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT due_year, due_month, due_day, due_hour, due_minute, due_hour IS NULL,"
+                                 " (SELECT user_version FROM pragma_user_version) FROM reminders ORDER BY position",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < 7; ++i) row += (i ? "|" : "") + std::to_string(sqlite3_column_int(stmt, i));
+        rows.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, (std::vector<std::string>{"2025|11|19|0|0|1|2", "2025|11|19|17|0|0|2"}))
+        << "the schema version stays 2, so earlier versions open the file";
+}
+
 TEST_F(SqliteReminderStoreTest, AnotherStoreObjectSeesSavesCompletionsAndRemovalsAtOnce) {
     SqliteReminderStore first(f.files, f.log);
     SqliteReminderStore second(f.files, f.log);
@@ -201,6 +255,17 @@ TEST_F(SqliteReminderStoreTest, InvalidSavesFailWithADescriptionAndKeepNothing) 
              return store.saveReminder(r);
          },
          "The reminder's due date is not a valid date."},
+        {"hourWithoutMinute",
+         [&] {
+             Reminder r;
+             r.title = "x";
+             r.listIdentifier = defaultList.identifier;
+             DueDateComponents c{2025, 11, 19, 17, 0};
+             c.minute.reset();
+             r.dueDateComponents = c;
+             return store.saveReminder(r);
+         },
+         "The reminder's due date is not a valid date."},
     };
     for (const auto& c : cases) {
         const auto result = c.save();
@@ -246,6 +311,135 @@ TEST_F(SqliteReminderStoreTest, TextsRoundTripUnchanged) {
     }
 }
 
+// A store written before lists were kept unique may hold several lists of one title (two
+// processes that made "Jotwing Inbox" at once). Opening it merges each such set into its oldest
+// list, in one transaction: every reminder is kept, with what has been notified of it.
+TEST_F(SqliteReminderStoreTest, SeveralListsOfOneTitleAreMergedIntoTheOldestOnOpen) {
+    std::string inbox, defaultList;
+    {
+        SqliteReminderStore store(f.files, f.log);
+        ASSERT_TRUE(store.isOpen());
+        defaultList = store.defaultListForNewReminders()->identifier;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    auto exec = [&](const std::string& sql) {
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql << ": " << (error ? error : "");
+        sqlite3_free(error);
+    };
+    // As two earlier processes left it: three inboxes, each with reminders, one of them notified
+    // and one snoozed; a second "Reminders" list that the store's default points at; a list whose
+    // title differs only in case.
+    exec("DROP INDEX IF EXISTS lists_by_title");
+    exec("INSERT INTO lists (id, title, source_id) VALUES ('inbox-a', 'Jotwing Inbox', 'local'),"
+         " ('other', 'jotwing inbox', 'local'), ('inbox-b', 'Jotwing Inbox', 'local'),"
+         " ('reminders-b', 'Reminders', 'local'), ('inbox-c', 'Jotwing Inbox', 'local')");
+    exec("UPDATE store_info SET value = 'reminders-b' WHERE key = 'defaultList'");
+    exec("INSERT INTO reminders (id, list_id, title, due_year, due_month, due_day, due_hour, due_minute) VALUES"
+         " ('r1', 'inbox-a', 'first', 2025, 11, 18, 9, 0), ('r2', 'inbox-b', 'second', 2025, 11, 18, 10, 0),"
+         " ('r3', 'inbox-c', 'third', 2025, 11, 18, 11, 0), ('r4', 'inbox-b', 'fourth', NULL, NULL, NULL, NULL, NULL),"
+         " ('r5', 'other', 'elsewhere', NULL, NULL, NULL, NULL, NULL), ('r6', 'reminders-b', 'plain', NULL, NULL, NULL, NULL, NULL)");
+    exec("INSERT INTO due_notifications (reminder_id, notified_year, notified_month, notified_day, notified_hour,"
+         " notified_minute, snoozed_until_ms) VALUES ('r2', 2025, 11, 18, 10, 0, NULL), ('r3', NULL, NULL, NULL, NULL, NULL, 1763485200000)");
+    sqlite3_close(db);
+
+    SqliteReminderStore store(f.files, f.log);
+    ASSERT_TRUE(store.isOpen()) << ::testing::PrintToString(f.log.lines());
+    std::vector<std::pair<std::string, std::string>> lists;
+    for (const auto& l : store.reminderLists()) lists.emplace_back(l.identifier, l.title);
+    EXPECT_EQ(lists, (std::vector<std::pair<std::string, std::string>>{
+                         {defaultList, "Reminders"}, {"inbox-a", "Jotwing Inbox"}, {"other", "jotwing inbox"}}));
+    EXPECT_EQ(store.defaultListForNewReminders()->identifier, defaultList);
+    const ReminderList merged{"inbox-a", "Jotwing Inbox", std::nullopt};
+    EXPECT_EQ(titlesOf(fetchIncomplete(store, merged)), (std::vector<std::string>{"first", "second", "third", "fourth"}));
+    EXPECT_EQ(titlesOf(fetchIncomplete(store, *store.defaultListForNewReminders())), std::vector<std::string>{"plain"});
+    std::vector<DueReminder> due;
+    store.fetchDueReminders(merged, [&](auto found) { due = found.value_or(std::vector<DueReminder>{}); });
+    ASSERT_EQ(due.size(), 3u);
+    EXPECT_EQ(due[1].notification.notifiedDueDate, (DueDateComponents{2025, 11, 18, 10, 0}));
+    EXPECT_EQ(due[2].notification.snoozedUntil, Instant(std::chrono::milliseconds(1763485200000)));
+    EXPECT_EQ(f.log.lines(), (std::vector<std::string>{
+                                 "🔄 Reminders store: 3 lists named \"Jotwing Inbox\" merged into the oldest, with 3 reminder(s) moved",
+                                 "🔄 Reminders store: 2 lists named \"Reminders\" merged into the oldest, with 1 reminder(s) moved"}));
+
+    // From now on a list of a title in use is that list, and the file stays readable by earlier
+    // versions (same schema version) and sound.
+    ReminderList again{"", "Jotwing Inbox", store.defaultListForNewReminders()->source};
+    ASSERT_TRUE(store.saveList(again));
+    EXPECT_EQ(again.identifier, "inbox-a");
+    EXPECT_EQ(store.reminderLists().size(), 3u);
+    ReminderList renamed{"other", "Jotwing Inbox", std::nullopt};
+    EXPECT_FALSE(store.saveList(renamed));
+    sqlite3* check = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &check, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    for (const auto& [sql, expected] : {std::pair{"PRAGMA integrity_check", "ok"}, std::pair{"PRAGMA user_version", "2"},
+                                        std::pair{"PRAGMA foreign_key_check", ""}}) {
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(check, sql, -1, &s, nullptr), SQLITE_OK);
+        std::string out;
+        if (sqlite3_step(s) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+        EXPECT_EQ(out, expected) << sql;
+    }
+    sqlite3_close(check);
+    f.log.clear();
+    SqliteReminderStore reopened(f.files, f.log);
+    EXPECT_TRUE(f.log.lines().empty()) << "mended once";
+}
+
+// Processes that make the same new store and its "Jotwing Inbox" at once, as parallel captures do:
+// each opens it (none finds it locked), and all their reminders go into one inbox.
+TEST_F(SqliteReminderStoreTest, ProcessesMakingANewStoreAtOnceShareOneInbox) {
+    constexpr int kRounds = 30;
+    constexpr int kAtOnce = 8;
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        const auto file = f.files.root() / ("round-" + std::to_string(round) + ".sqlite");
+        int startPipe[2];
+        ASSERT_EQ(::pipe(startPipe), 0);
+        std::fflush(nullptr);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kAtOnce; ++i) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(startPipe[1]);
+                char go;
+                (void)::read(startPipe[0], &go, 1); // all start together, when the parent closes its end
+                CapturedLog log;
+                SqliteReminderStore store(file, log);
+                FakeAlerts alerts;
+                FakeWorkspace workspace;
+                ReminderEngine engine(store, f.calendar, f.time, log, alerts, workspace);
+                ::_exit(engine.createReminder("reminder " + std::to_string(i), "", std::nullopt).stored ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        ::close(startPipe[0]);
+        ::close(startPipe[1]);
+        int failed = 0;
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ(failed, 0) << "round " << round;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT count(DISTINCT l.id), count(r.id) FROM lists l LEFT JOIN reminders r ON r.list_id = l.id"
+                                     " WHERE l.title = 'Jotwing Inbox'",
+                                     -1, &s, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(s, 0), 1) << "round " << round << ": one inbox";
+        EXPECT_EQ(sqlite3_column_int(s, 1), kAtOnce - failed) << "round " << round;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+}
+
 TEST_F(SqliteReminderStoreTest, ObjectsOpeningANewFileTogetherMakeOneDefaultList) {
     std::vector<std::unique_ptr<SqliteReminderStore>> stores(4);
     {
@@ -288,7 +482,9 @@ TEST_P(UnopenableStore, IsLoggedLeftAloneAndReportsDenied) {
         ReminderList list{"", "Jotwing Inbox", ReminderSource{"local", "Local"}};
         const auto listResult = store.saveList(list);
         EXPECT_FALSE(listResult);
-        EXPECT_EQ(listResult.errorDescription, "The reminders store is not available: " + GetParam().reason);
+        const std::string cause = "cannot open " + file.string() + ": " + GetParam().reason;
+        EXPECT_EQ(listResult.errorDescription, "The reminders store is not available: " + cause);
+        EXPECT_EQ(store.unavailableReason(), cause);
         Reminder r;
         r.title = "x";
         r.listIdentifier = "any";
@@ -312,7 +508,9 @@ TEST_P(UnopenableStore, IsLoggedLeftAloneAndReportsDenied) {
         FakeWorkspace workspace;
         f.log.clear();
         ReminderEngine engine(store, f.calendar, f.time, f.log, alerts, workspace);
-        engine.createReminder("x", "", std::nullopt);
+        const SaveOutcome outcome = engine.createReminder("x", "", std::nullopt);
+        EXPECT_EQ(outcome.failures, std::vector<std::string>{"not saved to the reminder store: " + cause})
+            << "the cause and the file, for the command's one line";
         f.time.runUntilIdle();
         EXPECT_TRUE(f.log.contains("📋 Reminders authorization status: 2"));
         EXPECT_TRUE(f.log.contains("❌ Jotwing calendar not available - permission not granted"));

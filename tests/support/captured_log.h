@@ -8,9 +8,13 @@
 
 namespace jotwing::test {
 
-// Keeps every logged line for the test to read.
+// Keeps every logged line for the test to read. Like the application's log, it leaves the user's
+// texts out unless `showUserText` is set.
 class CapturedLog final : public Log {
 public:
+    bool showUserText = false;
+    bool showsUserText() const override { return showUserText; }
+
     void line(std::string_view text) override {
         std::lock_guard lock(mutex_);
         lines_.emplace_back(text);

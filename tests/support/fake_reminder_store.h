@@ -14,7 +14,8 @@
 namespace jotwing {
 // Readable test failures.
 inline void PrintTo(const DueDateComponents& c, std::ostream* os) {
-    *os << c.year << '-' << c.month << '-' << c.day << ' ' << c.hour << ':' << c.minute;
+    *os << c.year << '-' << c.month << '-' << c.day;
+    if (c.hour) *os << ' ' << *c.hour << ':' << c.minute.value_or(0);
 }
 } // namespace jotwing
 
@@ -23,6 +24,7 @@ namespace jotwing::test {
 // What a set of fake store objects share: their lists, reminders, status and injected faults.
 struct FakeReminderData {
     int status = ReminderAuthorization::fullAccess;
+    std::optional<std::string> unavailableReason; // what the store says of a status that is not granted
     bool grantOnRequest = true;              // what `requestFullAccess` answers (and sets status to)
     std::vector<ReminderList> lists;         // in the store's order
     std::optional<std::string> defaultListId;
@@ -73,6 +75,7 @@ public:
     const std::shared_ptr<FakeReminderData>& shared() const { return data_; }
 
     int authorizationStatus() const override { return data_->status; }
+    std::optional<std::string> unavailableReason() const override { return data_->unavailableReason; }
 
     void requestFullAccess(AccessCompletion completion) override {
         const bool granted = data_->grantOnRequest;
@@ -95,6 +98,9 @@ public:
         ++data_->listSaves;
         if (data_->listSaveError) return ReminderStoreResult::failure(*data_->listSaveError);
         if (!list.identifier.empty()) {
+            for (const auto& l : data_->lists)
+                if (l.title == list.title && l.identifier != list.identifier)
+                    return ReminderStoreResult::failure("A reminder list titled \"" + list.title + "\" exists already.");
             for (auto& l : data_->lists)
                 if (l.identifier == list.identifier) {
                     l.title = list.title;
@@ -103,6 +109,11 @@ public:
             return ReminderStoreResult::failure("The reminder list no longer exists.");
         }
         if (!list.source) return ReminderStoreResult::failure("The reminder list has no source.");
+        for (const auto& l : data_->lists)
+            if (l.title == list.title) {
+                list = l;
+                return ReminderStoreResult::success();
+            }
         list.identifier = "list-" + std::to_string(data_->nextId++);
         data_->lists.push_back(list);
         return ReminderStoreResult::success();

@@ -13,6 +13,7 @@ public:
     void setStatus(int status) { status_ = status; }
 
     int authorizationStatus() const override { return status_; }
+    std::optional<std::string> unavailableReason() const override { return inner_.unavailableReason(); }
     void requestFullAccess(AccessCompletion completion) override { inner_.requestFullAccess(std::move(completion)); }
     std::vector<ReminderList> reminderLists() const override { return inner_.reminderLists(); }
     std::optional<ReminderList> defaultListForNewReminders() const override { return inner_.defaultListForNewReminders(); }

@@ -159,7 +159,14 @@ TEST_F(AnalyticsEngineTest, WithoutATokenOrAUsableHostNothingIsSent) {
         engine.track("Note Created", {{"has_screenshot", true}});
         EXPECT_FALSE(engine.sends()) << c.name;
         EXPECT_TRUE(client.requests().empty()) << c.name;
+        EXPECT_FALSE(prefs.getString(PreferenceKey::anonymousId)) << c.name << ": no installation id is kept";
     }
+    // An id made while analytics sent events stays, and is used again once they do.
+    MemoryPreferences prefs;
+    prefs.setString(PreferenceKey::anonymousId, kId);
+    RecordingHttpClient client;
+    AnalyticsEngine off({"", ""}, prefs, client, f.clock(), f.bundle, system);
+    EXPECT_EQ(prefs.getString(PreferenceKey::anonymousId), kId);
 }
 
 TEST_F(AnalyticsEngineTest, AnEventThatCannotBeSerialisedIsDroppedSilently) {

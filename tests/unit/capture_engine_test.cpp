@@ -49,6 +49,17 @@ TEST_F(CaptureEngineTest, ParsesTheTranscript300MillisecondsAfterItSettles) {
     EXPECT_EQ(action.type, ActionType::reminder);
     EXPECT_EQ(action.title, "call mom");
     EXPECT_EQ(action.datetime, localTime(fx.f.calendar, 2026, 3, 5));
+    EXPECT_FALSE(action.hasTimeOfDay) << "a day, no time of day";
+
+    // Saved as the day alone.
+    engine.saveAction();
+    ASSERT_EQ(fx.reminders->reminders.size(), 1u);
+    ASSERT_TRUE(fx.reminders->reminders[0].dueDateComponents);
+    DueDateComponents day;
+    day.year = 2026;
+    day.month = 3;
+    day.day = 5;
+    EXPECT_EQ(*fx.reminders->reminders[0].dueDateComponents, day);
 }
 
 TEST_F(CaptureEngineTest, ClearingTheTextKeepsThePreviousRecord) {
@@ -147,12 +158,12 @@ struct SaveCase {
 
 const SaveCase kSaveCases[] = {
     {"note", "buy oat milk", true, false, "Note Created", "\"has_screenshot\":false", 2, 0, false,
-     {"💫 Saving action - Type: note, Title: buy oat milk", "📝 Saving as note..."}},
+     {"💫 Saving action - Type: note, Title: (12 characters)", "📝 Saving as note..."}},
     {"reminder with date", "remind me to call mom tomorrow at 5 pm", true, false, "Reminder Created",
      "\"has_due_date\":true", 0, 1, false,
-     {"💫 Saving action - Type: reminder, Title: call mom at 5 pm", "🔔 Saving as reminder..."}},
+     {"💫 Saving action - Type: reminder, Title: (16 characters)", "🔔 Saving as reminder..."}},
     {"reminder without date", "remind me to call mom", true, false, "Reminder Created", "\"has_due_date\":false", 0, 1,
-     false, {"💫 Saving action - Type: reminder, Title: call mom", "🔔 Saving as reminder..."}},
+     false, {"💫 Saving action - Type: reminder, Title: (8 characters)", "🔔 Saving as reminder..."}},
     {"note with screenshot", "take a screenshot of this bug", true, false, "Note Created", "\"has_screenshot\":true", 2,
      0, true, {"📸 Screenshot requested, capturing...", "📝 Saving as note..."}},
     {"note whose screenshot fails", "take a screenshot of this bug", false, false, "Note Created",
@@ -162,10 +173,10 @@ const SaveCase kSaveCases[] = {
      "Reminder Created", "\"has_due_date\":true", 0, 1, true, {"🔔 Saving as reminder..."}},
     {"delayed note with screenshot", "take a screenshot of this bug", true, true, "Note Created",
      "\"has_screenshot\":true", 2, 0, true,
-     {"💫 Saving action with screenshot - Type: note, Title: take a screenshot of this bug",
+     {"💫 Saving action with screenshot - Type: note, Title: (29 characters)",
       "📸 Screenshot requested, capturing after HUD hide...", "📝 Saving as note with screenshot..."}},
     {"delayed save without screenshot", "buy oat milk", true, true, "Note Created", "\"has_screenshot\":false", 2, 0,
-     false, {"💫 Saving action with screenshot - Type: note, Title: buy oat milk", "📝 Saving as note..."}},
+     false, {"💫 Saving action with screenshot - Type: note, Title: (12 characters)", "📝 Saving as note..."}},
 };
 
 class SaveTable : public ::testing::TestWithParam<SaveCase> {};
@@ -282,6 +293,37 @@ TEST(CaptureEngineOutcome, SaysWhetherTheCaptureWasStoredAndWhatFailed) {
         EXPECT_EQ(outcome.stored, c.stored);
         EXPECT_EQ(outcome.failures(), c.failures);
         fx.f.time.runUntilIdle();
+    }
+}
+
+// The application's log goes to the journal: by default it tells what happened (lengths and
+// outcomes) and none of what the user wrote, also when the notes folder fails; the texts appear
+// only in a log that asks for them (`jotwing capture --verbose`, or the debugging setting).
+TEST(CaptureEngineLog, CarriesTheUsersTextsOnlyWhereAskedFor) {
+    const std::string note = "my diagnosis is private";
+    const std::string reminder = "remind me to call Dr. Smith about the biopsy tomorrow at 9 am";
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "texts asked for" : "default");
+        CaptureFixture fx;
+        fx.f.log.showUserText = shown;
+        fx.scripts.results.push_back(ScriptResult::failure("No space left on device"));
+        for (const std::string& text : {note, reminder}) {
+            fx.engine->parsedAction = fx.engine->parseTranscript(text);
+            fx.engine->transcript = text;
+            fx.engine->saveAction();
+        }
+        fx.f.time.runUntilIdle();
+        const auto lines = fx.f.log.lines();
+        auto anyLineHas = [&](const std::string& part) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(anyLineHas("diagnosis"), shown) << ::testing::PrintToString(lines);
+        EXPECT_EQ(anyLineHas("Smith"), shown) << ::testing::PrintToString(lines);
+        if (!shown) {
+            EXPECT_TRUE(fx.f.log.contains("💾 Saving note: (23 characters)"));
+            EXPECT_TRUE(fx.f.log.contains("✅ Reminder created: (39 characters)"));
+            EXPECT_TRUE(anyLineHas("Command was: today's daily note")) << "the failed write, without the text";
+        }
     }
 }
 

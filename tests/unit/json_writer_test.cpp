@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{"quotesAndBackslash", std::string("say \"hi\" \\ /"), R"("say \"hi\" \\ /")"},
         ScalarCase{"controls", std::string("a\nb\rc\td\be\ff\x01g\x1f"), R"("a\nb\rc\td\be\ff\u0001g\u001f")"},
         ScalarCase{"nul", std::string("a\0b", 3), R"("a\u0000b")"},
+        // A terminal acts on DEL and the C1 controls as well (U+009B starts a control sequence).
+        ScalarCase{"delAndC1", std::string("\x7f \u009b2J \u0085 \u00a0"), "\"\\u007f \\u009b2J \\u0085 \u00a0\""},
         ScalarCase{"unicodeKeptAsUtf8", std::string("Zoë ✓ 🎉 \u2028"), "\"Zoë ✓ 🎉 \u2028\""},
         ScalarCase{"empty", std::string(), "\"\""},
         ScalarCase{"loneContinuation", std::string("\x80"), ""},

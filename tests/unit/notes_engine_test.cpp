@@ -59,8 +59,8 @@ TEST_F(NotesEngineTest, LocalLocationStoresTheNoteAndSkipsTheNotesApplication) {
     auto engine = makeEngine();
     engine->saveNote("buy milk", "um buy milk", std::nullopt);
 
-    EXPECT_THAT(f.log.lines(), ElementsAre("💾 Saving note: buy milk", "📍 Save location: local", "📅 Daily log: false",
-                                           "✅ Saved to local database"));
+    EXPECT_THAT(f.log.lines(), ElementsAre("💾 Saving note: (8 characters)", "📍 Save location: local",
+                                           "📅 Daily log: false", "✅ Saved to local database"));
     EXPECT_TRUE(runner.calls.empty());
     auto notes = all(*engine);
     ASSERT_EQ(notes.size(), 1u);
@@ -82,7 +82,7 @@ TEST_F(NotesEngineTest, FreshPreferencesStoreAppendToTheDailyLogAndTheDailyNote)
     engine->saveNote("call Bob", "call Bob", std::nullopt);
 
     EXPECT_THAT(f.log.lines(),
-                ElementsAre("💾 Saving note: call Bob", "📍 Save location: apple-notes", "📅 Daily log: true",
+                ElementsAre("💾 Saving note: (8 characters)", "📍 Save location: apple-notes", "📅 Daily log: true",
                             "✅ Saved to local database", "🍎 Syncing to the notes folder...",
                             "🔧 Writing to the notes folder...", "✅ Notes folder written successfully",
                             "📝 Notes folder daily log result: true", "✅ Synced to the notes folder"));
@@ -129,7 +129,8 @@ TEST_F(NotesEngineTest, ThreeCapturesOfADayMakeOneDailyLogRecord) {
 
     auto logs = dailyLogs(*engine);
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• first\n• second\nwith two lines\n• third");
+    // A further line of a capture stays inside its entry, indented.
+    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• first\n• second\n  with two lines\n• third");
     EXPECT_EQ(logs[0].objectID, created.objectID);
     EXPECT_EQ(logs[0].id, created.id);
     EXPECT_EQ(logs[0].dateCreated, created.dateCreated);
@@ -454,9 +455,10 @@ TEST_F(NotesEngineTest, AFailedSaveLeavesNothingOfItsNoteForALaterSave) {
     for (const char* text : {"one", "two"}) {
         const SaveOutcome outcome = engine->saveNote(text, text, std::nullopt);
         EXPECT_FALSE(outcome.stored) << text;
+        const std::string store = NotesEngine::storePath(f.files).string();
         EXPECT_EQ(outcome.misses,
-                  (std::vector<SaveMiss>{{SavePlace::noteStore, "Note: the required attribute \"text\" is missing"},
-                                         {SavePlace::dailyLog, "Note: the required attribute \"text\" is missing"}}));
+                  (std::vector<SaveMiss>{{SavePlace::noteStore, "Note: the required attribute \"text\" is missing", store},
+                                         {SavePlace::dailyLog, "Note: the required attribute \"text\" is missing", store}}));
         f.time.advance(1);
     }
     EXPECT_TRUE(all(*observer).empty());

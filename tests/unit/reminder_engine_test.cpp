@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace jotwing::test {
@@ -63,6 +64,7 @@ struct EngineCase {
     std::optional<int> statusBeforeReminder;
     std::vector<std::string> listsBefore; // made after the default "Reminders" list
     std::optional<std::array<int, 6>> dueLocal; // y, m, d, h, min, s in New York
+    bool dueHasTimeOfDay = true;
     std::vector<std::string> expectedLog;
     std::vector<std::string> expectedLists;
     std::optional<std::size_t> reminderInList; // index into expectedLists; none = nothing saved
@@ -71,9 +73,10 @@ struct EngineCase {
 };
 
 const std::string kStatus3 = "📋 Reminders authorization status: 3";
-const std::string kCreating = "🔔 Creating reminder: Call mom \"now\"";
-const std::string kCreated1 = "✅ Reminder created successfully: Call mom \"now\"";
-const std::string kCreated2 = "✅ Reminder created: Call mom \"now\"";
+// The title is the user's: the log gives its length.
+const std::string kCreating = "🔔 Creating reminder: (14 characters)";
+const std::string kCreated1 = "✅ Reminder created successfully: (14 characters)";
+const std::string kCreated2 = "✅ Reminder created: (14 characters)";
 const std::string kListMade = "Created Jotwing Inbox calendar";
 
 std::vector<EngineCase> engineCases() {
@@ -101,10 +104,11 @@ std::vector<EngineCase> engineCases() {
         c.expectedLists = {"Reminders", "Groceries", "Jotwing Inbox"};
         c.reminderInList = 2;
     });
-    add("severalInboxesTheFirstIsUsed", [](EngineCase& c) {
+    // Made twice (two processes at once): one list, which takes the reminder.
+    add("anInboxMadeTwiceIsOneList", [](EngineCase& c) {
         c.listsBefore = {"Jotwing Inbox", "Jotwing Inbox"};
         c.expectedLog = {kStatus3, kCreating, kCreated1, kCreated2};
-        c.expectedLists = {"Reminders", "Jotwing Inbox", "Jotwing Inbox"};
+        c.expectedLists = {"Reminders", "Jotwing Inbox"};
         c.reminderInList = 1;
     });
     add("listMissingIsCreated", [](EngineCase& c) {
@@ -133,6 +137,19 @@ std::vector<EngineCase> engineCases() {
         c.expectedLists = {"Reminders", "Jotwing Inbox"};
         c.reminderInList = 1;
         c.expectedDue = DueDateComponents{2025, 12, 31, 21, 45};
+    });
+    add("aDayWithoutATimeIsStoredAsTheDayAlone", [](EngineCase& c) {
+        c.listsBefore = {"Jotwing Inbox"};
+        c.dueLocal = std::array{2025, 12, 31, 0, 0, 0};
+        c.dueHasTimeOfDay = false;
+        c.expectedLog = {kStatus3, kCreating, "📅 Due date set to: 2025-12-31, no time of day", kCreated1, kCreated2};
+        c.expectedLists = {"Reminders", "Jotwing Inbox"};
+        c.reminderInList = 1;
+        DueDateComponents day;
+        day.year = 2025;
+        day.month = 12;
+        day.day = 31;
+        c.expectedDue = day;
     });
     add("accessGrantedBeforeTheFirstReminder", [](EngineCase& c) {
         c.statusAtConstruction = 0;
@@ -172,7 +189,7 @@ TEST_P(ReminderEngineCases, CreatesTheReminderInTheInbox) {
         const auto& d = *c.dueLocal;
         due = localTime(f.calendar, d[0], d[1], d[2], d[3], d[4], d[5]);
     }
-    engine.createReminder("Call mom \"now\"", "from the kitchen", due);
+    engine.createReminder("Call mom \"now\"", "from the kitchen", due, c.dueHasTimeOfDay);
 
     EXPECT_EQ(f.log.lines(), c.expectedLog);
     EXPECT_TRUE(alerts.shown.empty()) << "the alert waits for the main queue";
@@ -273,6 +290,36 @@ TEST_F(ReminderEngineTest, FailedListCreationIsLoggedAndRetriedAtTheNextReminder
     EXPECT_EQ(f.log.lines(), (std::vector<std::string>{kCreating, kStatus3, kListMade, kCreated1, kCreated2}));
     EXPECT_EQ(store.data().reminders.size(), 1u);
     EXPECT_EQ(store.data().listSaves, 3);
+}
+
+// The one line of `jotwing capture` names what really went wrong where the store can tell.
+TEST_F(ReminderEngineTest, AFailedReminderSaysWhyTheInboxIsMissing) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeReminderData&)> arrange;
+        std::string failure;
+    } cases[] = {
+        {"no access, no reason", [](FakeReminderData& d) { d.status = ReminderAuthorization::denied; },
+         "not saved to the reminder store: the list \"Jotwing Inbox\" is not available"},
+        {"a store file that cannot be used",
+         [](FakeReminderData& d) {
+             d.status = ReminderAuthorization::denied;
+             d.unavailableReason = "cannot open /home/u/Reminders.sqlite: the store file is read-only";
+         },
+         "not saved to the reminder store: cannot open /home/u/Reminders.sqlite: the store file is read-only"},
+        {"the list cannot be made", [](FakeReminderData& d) { d.listSaveError = "The disk is full."; },
+         "not saved to the reminder store: the list \"Jotwing Inbox\" could not be made: The disk is full."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeReminderStore fresh;
+        c.arrange(fresh.data());
+        ReminderEngine engine(fresh, f.calendar, f.time, f.log, alerts, workspace);
+        const SaveOutcome outcome = engine.createReminder("Call mom", "", std::nullopt);
+        EXPECT_FALSE(outcome.stored);
+        EXPECT_EQ(outcome.failures, std::vector<std::string>{c.failure});
+    }
+    f.time.runUntilIdle();
 }
 
 TEST_F(ReminderEngineTest, WithoutADefaultListTheNewListHasNoSourceAndFails) {

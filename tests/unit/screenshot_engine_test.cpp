@@ -1,12 +1,14 @@
 #include "stores/screenshot_engine.h"
 #include "support/fake_foundation.h"
 #include "support/fake_process_runner.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 namespace jotwing {
 namespace {
@@ -30,6 +32,13 @@ void actLikeScrot(FakeProcessRunner& runner, std::string bytes = kPng) {
     };
 }
 
+// The names in a folder, hidden ones included.
+std::set<std::string> namesIn(const std::filesystem::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
 struct ScreenshotEngineTest : ::testing::Test {
     ScreenshotEngineTest() { actLikeScrot(runner); }
     FakeFoundation f;
@@ -44,25 +53,37 @@ TEST_F(ScreenshotEngineTest, RunsScrotWithAnArgumentListAndGivesThePath) {
     f.time.setNow(Instant(std::chrono::milliseconds(1'763'485'200'700)));
     const auto path = engine.captureScreen();
 
-    const std::string expected = dir() + "/screenshot_1763485200.png";
-    EXPECT_EQ(path, std::optional<std::string>(expected));
+    ASSERT_TRUE(path);
+    EXPECT_THAT(*path, ::testing::MatchesRegex(dir() + "/screenshot_1763485200_[0-9a-f]{8}\\.png"));
+    EXPECT_EQ(readFileBytes(*path), kPng);
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].program, "/usr/bin/scrot");
-    EXPECT_THAT(runner.calls[0].arguments, ElementsAre("-z", "-p", "-o", expected));
+    // The tool writes into a private directory of its own, which is gone afterwards.
+    const std::filesystem::path written(runner.calls[0].arguments.back());
+    EXPECT_THAT(runner.calls[0].arguments, ElementsAre("-z", "-p", written.string()));
+    EXPECT_EQ(written.parent_path().parent_path(), dir());
+    EXPECT_TRUE(PosixFileSystem::isTemporaryDirectoryName(written.parent_path().filename().string()));
+    EXPECT_EQ(namesIn(dir()), std::set<std::string>{std::filesystem::path(*path).filename()});
     EXPECT_EQ(runner.calls[0].timeLimit, std::chrono::milliseconds(10'000));
-    EXPECT_THAT(f.log.lines(), ElementsAre("📸 Capturing current screen...", "✅ Screenshot saved: " + expected));
+    EXPECT_THAT(f.log.lines(), ElementsAre("📸 Capturing current screen...", "✅ Screenshot saved: " + *path));
 }
 
-TEST_F(ScreenshotEngineTest, TwoCapturesInOneSecondShareTheName) {
-    engine.captureScreen();
-    f.time.advance(0.5);
-    engine.captureScreen();
-    ASSERT_EQ(runner.calls.size(), 2u);
-    EXPECT_EQ(runner.calls[0].arguments.back(), runner.calls[1].arguments.back());
+// Captures within one second never share a file: each keeps its own picture.
+TEST_F(ScreenshotEngineTest, CapturesInOneSecondKeepAFileEach) {
+    std::set<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        actLikeScrot(runner, kPng + std::to_string(i));
+        const auto path = engine.captureScreen();
+        ASSERT_TRUE(path);
+        EXPECT_EQ(readFileBytes(*path), kPng + std::to_string(i));
+        paths.insert(*path);
+        f.time.advance(0.1);
+    }
+    EXPECT_EQ(paths.size(), 5u);
+    EXPECT_EQ(namesIn(dir()).size(), 5u);
 }
 
 TEST_F(ScreenshotEngineTest, FailuresGiveNothingAndTheirLogLines) {
-    const std::string target = dir() + "/screenshot_1700000000.png";
     struct Case {
         const char* name;
         ProcessResult result;
@@ -75,20 +96,22 @@ TEST_F(ScreenshotEngineTest, FailuresGiveNothingAndTheirLogLines) {
         {"killed", {true, {}, 137}, kPng, {"❌ scrot failed with status: 137"}},
         {"ran too long", {true, {}, 137, true}, "",
          {"⚠️ scrot did not finish within 10 s and was stopped", "❌ scrot failed with status: 137"}},
-        {"success without a file", {true, {}, 0}, "", {"❌ scrot wrote no PNG to: " + target}},
-        {"success with a file that is no PNG", {true, {}, 0}, "GIF89a..", {"❌ scrot wrote no PNG to: " + target}},
+        {"success without a file", {true, {}, 0}, "", {"❌ scrot wrote no PNG to: "}},
+        {"success with a file that is no PNG", {true, {}, 0}, "GIF89a..", {"❌ scrot wrote no PNG to: "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         f.log.clear();
-        std::filesystem::remove(target);
         runner.results.push_back(c.result);
         if (c.written.empty()) runner.onRun = nullptr;
         else actLikeScrot(runner, c.written);
         EXPECT_EQ(engine.captureScreen(), std::nullopt);
         std::vector<std::string> expected{"📸 Capturing current screen..."};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        // The path the tool was given ends the "no PNG" line.
+        if (expected.back().ends_with("to: ")) expected.back() += runner.calls.back().arguments.back();
         EXPECT_EQ(f.log.lines(), expected);
+        EXPECT_TRUE(namesIn(dir()).empty()) << "nothing is left behind";
     }
     // Still usable afterwards.
     actLikeScrot(runner);
@@ -120,17 +143,21 @@ TEST(ScreenshotEngineTemplate, EscapesTheNameForScrotAndGivesThePlainPath) {
     ScreenshotEngine engine(files, runner, f.clock(), f.log);
     const auto path = engine.captureScreen();
 
-    const std::string plain = (root.path() / "pct%Y$HOME%%dir$/Quillpad/Screenshots/screenshot_1700000000.png").string();
-    EXPECT_EQ(path, std::optional<std::string>(plain));
+    const std::string folder = (root.path() / "pct%Y$HOME%%dir$/Quillpad/Screenshots").string();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(std::filesystem::path(*path).parent_path(), folder);
+    EXPECT_EQ(readFileBytes(*path), kPng);
     ASSERT_EQ(runner.calls.size(), 1u);
-    EXPECT_EQ(runner.calls[0].arguments.back(),
-              (root.path() / "pct%%Y$$HOME%%%%dir$$/Quillpad/Screenshots/screenshot_1700000000.png").string());
+    const std::string given = runner.calls[0].arguments.back();
+    const std::string escapedFolder = (root.path() / "pct%%Y$$HOME%%%%dir$$/Quillpad/Screenshots/").string();
+    EXPECT_TRUE(given.starts_with(escapedFolder)) << given;
+    EXPECT_TRUE(given.ends_with("/screenshot.png")) << given;
     // Another tool takes its path as it is.
     FakeProcessRunner other;
     actLikeScrot(other);
     ScreenshotEngine literal(files, other, f.clock(), f.log, ScreenCaptureTool{"/usr/bin/other", {}});
     literal.captureScreen();
-    EXPECT_EQ(other.calls.at(0).arguments.back(), plain);
+    EXPECT_TRUE(other.calls.at(0).arguments.back().starts_with(folder + "/.")) << other.calls.at(0).arguments.back();
 }
 
 TEST(ScreenshotEngineTemplate, EscapeTable) {
@@ -150,7 +177,7 @@ TEST(ScreenshotEngineDirectory, AnUncreatableDirectoryShowsUpAsAFailingCapture) 
     EXPECT_TRUE(f.log.lines().empty()) << "construction logs nothing";
     ASSERT_FALSE(f.files.isDirectory(engine.screenshotsDirectory()));
     EXPECT_EQ(engine.captureScreen(), std::nullopt);
-    EXPECT_THAT(f.log.lines().back(), ::testing::StartsWith("❌ scrot wrote no PNG to: "));
+    EXPECT_THAT(f.log.lines().back(), ::testing::StartsWith("❌ Cannot prepare the screenshot: cannot create a directory in "));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "platform/linux/system_calendar_settings.h"
 #include "platform/log.h"
 #include "platform/unattended_alerts.h"
+#include "platform/visible_text.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
@@ -27,6 +28,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,10 +48,13 @@ public:
     explicit CommandLog(bool echo) : echo_(echo) {}
     void line(std::string_view text) override {
         if (!echo_) return;
+        const std::string shown = escapeForTerminal(text);
         std::lock_guard lock(mutex_);
-        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
         std::fputc('\n', stderr);
     }
+    // Asked for with --verbose, by the user at the terminal that shows it.
+    bool showsUserText() const override { return echo_; }
 
 private:
     const bool echo_;
@@ -105,8 +110,16 @@ private:
     std::optional<std::string> storeFailure_;
 };
 
-void write(std::FILE* stream, const std::string& text) {
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+// Lines for a terminal: whatever the capture's text holds, it cannot steer the terminal.
+void write(std::FILE* stream, std::string_view text) {
+    std::string shown;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        shown += escapeForTerminal(text.substr(start, end - start));
+        if (end < text.size()) shown += '\n';
+        start = end + 1;
+    }
+    if (!shown.empty()) std::fwrite(shown.data(), 1, shown.size(), stream);
     std::fflush(stream);
 }
 
@@ -149,7 +162,7 @@ int dryRun(const std::string& text, Log& log) {
 CommandLineCaptureRoot::CommandLineCaptureRoot(Log& commandLog)
     : log(commandLog), calendar(std::make_shared<SystemCalendarSettings>(clock)),
       workspace(bundle.identifier, SqliteReminderStore::defaultLocation(files)),
-      notesFolder(files, [this] { return NotesFolderLocation(preferences, files).current(); }),
+      notesFolder(files, log, [this] { return NotesFolderLocation(preferences, files).current(); }),
       analytics(AnalyticsConfig{}, preferences, http, clock, bundle, SystemInfo{}) {}
 
 CaptureServices CommandLineCaptureRoot::captureServices() {

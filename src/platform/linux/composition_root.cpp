@@ -23,6 +23,7 @@ CompositionRoot::CompositionRoot(CompositionOptions options)
     : audioEngines(makeAudioEngines(options, log)),
       analytics(AnalyticsConfig::compiledIn(), preferences, http, clock, bundle, currentSystemInfo()),
       autostart(files, log, bundle.identifier, XdgAutostart::placesForThisProgram(files)) {
+    log.setShowsUserText(AppPreferences(preferences).readBool(PreferenceKey::logCaptureTexts));
     if (const std::size_t removed = notesFolder.removeLeftoverTemporaryFiles(AppleNotesIntegration::folderName))
         log.line("🔄 Removed " + std::to_string(removed) + " unfinished temporary file(s) from the notes folder");
 }

@@ -73,7 +73,8 @@ public:
     // Notifications of reminders that fall due, from the moment it is made; a click on one calls
     // the scheduler's "open the reminders browser".
     std::unique_ptr<LinuxDueReminders> makeDueReminders() {
-        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log, bundle.identifier);
+        return std::make_unique<LinuxDueReminders>(files, mainQueue, clock, calendar, log, preferences, notifications,
+                                                   bundle.identifier);
     }
     FlowModeServices flowModeServices();
     // What the application delegate's permission monitor works with.
@@ -117,7 +118,7 @@ public:
     QtPasteboard pasteboard;
     QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
     PosixProcessRunner processes;
-    NotesFolderRunner notesFolder{files, [this] { return NotesFolderLocation(preferences, files).current(); }};
+    NotesFolderRunner notesFolder{files, log, [this] { return NotesFolderLocation(preferences, files).current(); }};
     CurlHttpClient http;
     std::unique_ptr<AudioEngineFactory> audioEngines;
     PocketsphinxModelCatalog speechModels{JOTWING_POCKETSPHINX_MODELDIR};

@@ -3,12 +3,13 @@
 namespace jotwing {
 
 LinuxDueReminders::LinuxDueReminders(FileSystem& files, MainQueue& mainQueue, Clock& clock,
-                                     const CalendarContext& calendar, Log& log, const std::string& desktopEntry)
+                                     const CalendarContext& calendar, Log& log, Preferences& preferences,
+                                     NotificationCenter& notificationCenter, const std::string& desktopEntry)
     : store_(files, log),
       notifications_(QDBusConnection::sessionBus(), log,
                      QtDBusDesktopNotifications::Options{QStringLiteral("Jotwing"), QString::fromStdString(desktopEntry)}), storeChanges_(store_.file(), log),
       clockChanges_(log),
       scheduler_(DueReminderServices{store_, notifications_, storeChanges_, clockChanges_, mainQueue, clock, calendar,
-                                     log}) {}
+                                     log, preferences, notificationCenter}) {}
 
 } // namespace jotwing

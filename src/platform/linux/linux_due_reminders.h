@@ -9,6 +9,8 @@
 #include "platform/linux/sqlite_file_changes.h"
 #include "platform/log.h"
 #include "platform/main_queue.h"
+#include "platform/notification_center.h"
+#include "platform/preferences.h"
 #include "stores/sqlite_reminder_store.h"
 
 #include <string>
@@ -23,6 +25,7 @@ public:
     // `desktopEntry`: the application's .desktop file name without the suffix, which the
     // notifications name so that the desktop shows them under the application.
     LinuxDueReminders(FileSystem& files, MainQueue& mainQueue, Clock& clock, const CalendarContext& calendar, Log& log,
+                      Preferences& preferences, NotificationCenter& notificationCenter,
                       const std::string& desktopEntry);
 
     DueReminderScheduler& scheduler() { return scheduler_; }

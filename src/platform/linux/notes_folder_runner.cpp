@@ -1,6 +1,10 @@
 #include "platform/linux/notes_folder_runner.h"
 
 #include "platform/utf8.h"
+#include "platform/visible_text.h"
+#include "stores/daily_log_entry.h"
+
+#include <unicode/uchar.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +20,16 @@ namespace {
 
 bool isControl(UChar32 cp) {
     return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+}
+
+// Characters that show nothing of their own: direction marks and overrides, zero-width spaces and
+// joiners, soft hyphens, fillers, variation selectors (Default_Ignorable_Code_Point).
+bool isInvisible(UChar32 cp) { return u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
+
+// A zero-width joiner or a variation selector, which shape the visible character before them
+// (an emoji sequence); they stay where they follow one.
+bool shapesThePrevious(UChar32 cp) {
+    return cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF);
 }
 
 // Link targets: everything but the unreserved characters is percent-encoded.
@@ -75,11 +89,11 @@ private:
 
 } // namespace
 
-NotesFolderRunner::NotesFolderRunner(FileSystem& files, fs::path baseFolder)
-    : files_(files), baseFolder_(std::move(baseFolder)) {}
+NotesFolderRunner::NotesFolderRunner(FileSystem& files, Log& log, fs::path baseFolder)
+    : files_(files), log_(log), baseFolder_(std::move(baseFolder)) {}
 
-NotesFolderRunner::NotesFolderRunner(FileSystem& files, std::function<fs::path()> folder)
-    : files_(files), folder_(std::move(folder)) {}
+NotesFolderRunner::NotesFolderRunner(FileSystem& files, Log& log, std::function<fs::path()> folder)
+    : files_(files), log_(log), folder_(std::move(folder)) {}
 
 std::string NotesFolderRunner::safeName(std::string_view text, std::string_view fallback, std::size_t maxBytes) {
     const std::size_t lineEnd = text.find_first_of("\r\n");
@@ -87,34 +101,45 @@ std::string NotesFolderRunner::safeName(std::string_view text, std::string_view 
 
     const icu::UnicodeString in = fromUtf8(line); // invalid bytes become U+FFFD
     icu::UnicodeString mapped;
+    bool afterVisible = false;
     for (int32_t i = 0; i < in.length();) {
         UChar32 cp = in.char32At(i);
         i += U16_LENGTH(cp);
         if (cp == '/' || cp == '\\') cp = '-';
         else if (isControl(cp)) cp = ' ';
+        if (isInvisible(cp)) {
+            if (afterVisible && shapesThePrevious(cp)) mapped.append(cp);
+            continue;
+        }
+        // No leading dot (hidden files, "." and ".."), no leading white space.
+        if (mapped.isEmpty() && (cp == '.' || u_isUWhiteSpace(cp))) continue;
+        afterVisible = !u_isUWhiteSpace(cp);
         mapped.append(cp);
     }
     std::string cleaned = toUtf8(mapped);
-
-    // No leading dot (hidden files, "." and ".."), no surrounding white space.
-    std::size_t start = 0;
-    while (start < cleaned.size() && (cleaned[start] == '.' || cleaned[start] == ' ')) ++start;
-    cleaned.erase(0, start);
 
     if (cleaned.size() > maxBytes) {
         std::size_t cut = maxBytes;
         while (cut > 0 && (static_cast<unsigned char>(cleaned[cut]) & 0xC0) == 0x80) --cut;
         cleaned.resize(cut);
     }
-    while (!cleaned.empty() && cleaned.back() == ' ') cleaned.pop_back();
-    if (cleaned.empty()) return std::string(fallback);
-    return cleaned;
+    // No trailing white space (nor a joiner left behind by the cut).
+    icu::UnicodeString trimmed = fromUtf8(cleaned);
+    while (!trimmed.isEmpty()) {
+        const UChar32 last = trimmed.char32At(trimmed.length() - 1);
+        if (!u_isUWhiteSpace(last) && last != 0x200D) break;
+        trimmed.truncate(trimmed.length() - U16_LENGTH(last));
+    }
+    if (trimmed.isEmpty()) return std::string(fallback);
+    return toUtf8(trimmed);
 }
 
 std::optional<fs::path> NotesFolderRunner::uniquePath(const fs::path& folder, const std::string& stem,
                                                       const std::string& extension) const {
+    // A symbolic link takes its name too, dangling or not: a write never replaces it.
+    auto taken = [&](const fs::path& p) { return files_.exists(p) || files_.isSymbolicLink(p); };
     fs::path candidate = folder / (stem + extension);
-    for (int n = 2; files_.exists(candidate); ++n) {
+    for (int n = 2; taken(candidate); ++n) {
         if (n > 100000) return std::nullopt;
         candidate = folder / (stem + " " + std::to_string(n) + extension);
     }
@@ -171,7 +196,7 @@ ScriptResult NotesFolderRunner::createNote(const fs::path& folder, const NotesCo
     const auto path = uniquePath(folder, safeName(command.text, "New Note"), ".md");
     if (!path) return ScriptResult::failure("no free file name for the note in " + folder.string());
 
-    std::string content = command.text;
+    std::string content = withVisibleControls(command.text);
     endWithNewline(content);
     std::string attachError;
     if (command.attachmentPath) {
@@ -180,22 +205,45 @@ ScriptResult NotesFolderRunner::createNote(const fs::path& folder, const NotesCo
             content += *link;
         }
     }
-    if (const FsStatus written = files_.writeFileAtomically(*path, content); !written)
-        return ScriptResult::failure(written.error);
+    // The note's file is named after its text, which the log must not carry: the folder and the
+    // cause only (the cause ends the file system's description).
+    if (const FsStatus written = files_.writeFileAtomically(*path, content); !written) {
+        const std::size_t colon = written.error.rfind(": ");
+        return ScriptResult::failure("cannot write a new note into " + folder.string() + ": " +
+                                     (colon == std::string::npos ? written.error : written.error.substr(colon + 2)));
+    }
     // The text is kept even when its attachment could not be copied; the run still failed.
     if (!attachError.empty()) return ScriptResult::failure(attachError);
     return {};
 }
 
+std::optional<fs::path> NotesFolderRunner::dailyNotePath(const fs::path& folder, const std::string& title) {
+    const std::string stem = safeName(title, "Daily Log");
+    const fs::path usual = folder / (stem + ".md");
+    for (int n = 1; n <= 100; ++n) {
+        const fs::path candidate = n == 1 ? usual : folder / (stem + " " + std::to_string(n) + ".md");
+        if (!files_.isSymbolicLink(candidate)) {
+            if (n > 1)
+                log_.line("⚠️ " + usual.string() + " is a symbolic link: it is left as it is, and the day's entries go to " +
+                          candidate.filename().string() + " beside it");
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 ScriptResult NotesFolderRunner::appendToDailyNote(const fs::path& folder, const NotesCommand& command) {
     const std::string title = "Daily Log - " + command.date;
-    const fs::path path = folder / (safeName(title, "Daily Log") + ".md");
-    const std::string entry = "\u2022 " + command.text;
+    const auto found = dailyNotePath(folder, title);
+    if (!found) return ScriptResult::failure("no daily note for " + command.date + " in " + folder.string() +
+                                             " that is not a symbolic link");
+    const fs::path& path = *found;
+    const std::string entry = dailyLogEntry(withVisibleControls(command.text));
 
     std::string content;
     if (files_.exists(path)) {
         std::string error;
-        auto existing = files_.readFile(path, &error);
+        auto existing = files_.readRegularFile(path, &error);
         if (!existing) return ScriptResult::failure(error);
         content = std::move(*existing);
         endWithNewline(content);

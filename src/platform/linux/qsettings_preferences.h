@@ -14,7 +14,8 @@ namespace jotwing {
 // re-read when another writer changed it. Text values come back as written; Booleans are
 // "true"/"false" and integers decimal digits, so a hand-edited value of the wrong form reads
 // as absent. A write that cannot reach the file (read-only, a full disk) is logged once, naming
-// the file; the value still reads back until the process ends.
+// the file; the value still reads back until the process ends. A file that is not valid INI is
+// kept as "Jotwing.conf.bad-<date>" (the date of today, ISO), and the settings start afresh.
 class QSettingsPreferences final : public Preferences {
 public:
     QSettingsPreferences(const std::filesystem::path& file, Log& log);
@@ -34,6 +35,8 @@ private:
     QVariant read(std::string_view key) const;
     void write(std::string_view key, const QVariant& value);
     void sync();
+    // An unreadable file is renamed to "<name>.bad-<date>" before anything can be written over it.
+    void keepUnreadableFile();
 
     std::filesystem::path file_;
     Log& log_;

@@ -244,6 +244,21 @@ Window {
                     Caption { text: "✓ Detects: 'tomorrow', 'in 2 hours', 'Monday morning'" }
                     Caption { text: "✓ Saves to 'Jotwing Inbox' list" }
                 }
+                Item {
+                    width: parent.width
+                    height: 26
+                    Label { anchors.verticalCenter: parent.verticalCenter; text: "Reminders without a time" }
+                    PopUpPicker {
+                        objectName: "dateOnlyReminderHour"
+                        anchors.right: parent.right
+                        theme: look
+                        options: view.dateOnlyReminderHourOptions
+                        value: view.dateOnlyReminderHour
+                        Accessible.name: "Notify reminders without a time at"
+                        onPicked: (value) => view.dateOnlyReminderHour = value
+                    }
+                }
+                Caption { text: "A reminder for a day, such as 'tomorrow', is notified at this hour of that day." }
             }
 
             FormSection {

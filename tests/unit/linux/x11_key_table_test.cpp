@@ -68,10 +68,11 @@ TEST(X11KeyTable, EveryKeyIsNamedAfterItsKeysym) {
         const char* own = XKeysymToString(*keysym);
         ASSERT_NE(own, nullptr) << v;
         const std::string keysymName(own);
-        if (keysymName.size() == 1 && std::islower(static_cast<unsigned char>(keysymName[0])))
+        if (keysymName.size() == 1 && std::islower(static_cast<unsigned char>(keysymName[0]))) {
             EXPECT_EQ(name, std::string(1, static_cast<char>(std::toupper(keysymName[0])))) << v;
-        else if (std::regex_match(keysymName, shownAsIs))
+        } else if (std::regex_match(keysymName, shownAsIs)) {
             EXPECT_EQ(name, keysymName) << v;
+        }
     }
 }
 
