@@ -33,6 +33,8 @@ struct Rig {
     test::FakeDesktopNotifications notifications{time};
     test::FakeStoreChanges storeChanges;
     test::FakeClockChanges clockChanges;
+    test::MemoryPreferences preferences;
+    NotificationCenter notificationCenter;
     ReminderList inbox;
 
     Rig() {
@@ -60,8 +62,8 @@ struct Rig {
             sqlite3_bind_int(insert, 5, due.year);
             sqlite3_bind_int(insert, 6, due.month);
             sqlite3_bind_int(insert, 7, due.day);
-            sqlite3_bind_int(insert, 8, due.hour);
-            sqlite3_bind_int(insert, 9, due.minute);
+            sqlite3_bind_int(insert, 8, *due.hour);
+            sqlite3_bind_int(insert, 9, *due.minute);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
@@ -74,7 +76,8 @@ struct Rig {
 
     std::unique_ptr<DueReminderScheduler> makeScheduler() {
         return std::make_unique<DueReminderScheduler>(
-            DueReminderServices{store, notifications, storeChanges, clockChanges, time, time, calendar, log});
+            DueReminderServices{store, notifications, storeChanges, clockChanges, time, time, calendar, log, preferences,
+                                notificationCenter});
     }
 };
 

@@ -20,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto action = parser.parse(std::string_view(reinterpret_cast<const char*>(data), size));
     if (action.confidence < 0.5 || action.confidence > 1.0) __builtin_trap();
     if (action.type == jotwing::ActionType::note && action.confidence != 0.5) __builtin_trap();
+    // A date makes a reminder; a day without a time of day is the start of that day.
+    if (action.datetime && action.type != jotwing::ActionType::reminder) __builtin_trap();
+    if (action.datetime && !action.hasTimeOfDay &&
+        calendar.formatFixed(*action.datetime, "HH:mm") != "00:00")
+        __builtin_trap();
     (void)action.displayText(calendar, clock.now());
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "capture/preference_keys.h"
 #include "stores/notes_engine.h"
 
+#include <cmath>
 #include <utility>
 
 namespace jotwing {
@@ -57,8 +58,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupStatusItem();
     s_.lifecycle.setActivationPolicy(ActivationPolicy::accessory);
     checkOnboarding();
+    // Only looked at: Flow Mode asks for it where it is needed.
     s_.mainQueue.postAfter(accessibilityCheckDelay,
-                           lifetime_.guard([this] { permissionMonitor_->checkAccessibilityAndPrompt(); }));
+                           lifetime_.guard([this] { permissionMonitor_->checkAccessibilityAtLaunch(); }));
     permissionMonitor_->requestPermissionsOnLaunch();
 
     if (s_.hotkeys) {
@@ -211,9 +213,105 @@ void AppDelegate::showHUD() {
 }
 
 void AppDelegate::toggleFlowMode() {
-    if (captureWindowVisible()) hudWindowController_->hide();
+    const bool overCaptureWindow = captureWindowVisible();
     s_.analytics.track("Flow Mode Toggled", {});
-    if (flowModeController_) flowModeController_->toggle();
+    if (!flowModeController_) {
+        if (overCaptureWindow) hudWindowController_->hide();
+        return;
+    }
+    const FlowModeState& state = flowModeController_->state.get();
+    const bool running = state.is(FlowModeState::Case::activating) || state.is(FlowModeState::Case::listening);
+    if (flowStartPending_ || running || state.is(FlowModeState::Case::error)) {
+        if (flowStartPending_) s_.log.line("🛑 Flow Mode start called off");
+        flowStartPending_ = false; // a second press while the start waits takes it back
+        focusReturned_ = {};
+        if (overCaptureWindow) hudWindowController_->hide();
+        if (running || state.is(FlowModeState::Case::error)) flowModeController_->toggle();
+        return;
+    }
+
+    const std::uint64_t request = ++flowModeRequest_;
+    flowStartPending_ = true;
+    if (!overCaptureWindow) {
+        startFlowModeWithAccessibility(request);
+        return;
+    }
+    // Typing goes to the field that had the focus before the capture window.
+    hudWindowController_->hide(lifetime_.guard([this, request] { startFlowModeWithAccessibility(request); }));
+}
+
+void AppDelegate::startFlowModeWithAccessibility(std::uint64_t request) {
+    if (!flowModeRequestCurrent(request)) return;
+    double focusWait = focusReturnWait;
+    if (!permissionMonitor_->robustAccessibilityCheck()) {
+        focusWait = 0; // no focus to wait for: the start says why
+        if (flowModeController_->isAvailable() && !accessibilityAsked_) {
+            accessibilityAsked_ = true; // once; the menu's item asks again
+            const auto answer = permissionMonitor_->askForAccessibility();
+            if (!flowModeRequestCurrent(request)) return; // called off while the question was open
+            // The bus comes on, and the applications already open show themselves: a moment.
+            if (answer == PermissionMonitor::AccessibilityAnswer::turnedOn) focusWait = accessibilityWait;
+        }
+    }
+    startFlowModeOnceInactive(request, static_cast<int>(std::lround(focusWait / focusPollInterval)));
+}
+
+void AppDelegate::startFlowModeOnceInactive(std::uint64_t request, int focusPolls) {
+    if (!flowModeRequestCurrent(request)) return;
+    if (!s_.flowMode.workspace.isActive()) {
+        startFlowModeWhenFocusIsKnown(request, focusPolls);
+        return;
+    }
+    // A window of this application (the capture window, an alert) had the focus and gave it back:
+    // the desktop tells this application so a moment later, and Flow Mode stops when this
+    // application is deactivated. It starts after that news, or when it does not come.
+    const std::optional<std::string> own = s_.flowMode.bundleIdentifier;
+    auto proceed = std::make_shared<std::function<void()>>(lifetime_.guard([this, request, focusPolls] {
+        focusReturned_ = {};
+        startFlowModeWhenFocusIsKnown(request, focusPolls);
+    }));
+    const auto once = [proceed] {
+        if (auto call = std::exchange(*proceed, nullptr)) call();
+    };
+    focusReturned_ = s_.flowMode.workspace.observeDeactivation(
+        lifetime_.guard([this, own, once](const std::optional<std::string>& application) {
+            if (application != own) return;
+            s_.mainQueue.post(once); // told from inside the platform's own handler: go on after it
+        }));
+    s_.mainQueue.postAfter(focusReturnWait, once);
+}
+
+void AppDelegate::startFlowModeWhenFocusIsKnown(std::uint64_t request, int pollsLeft) {
+    if (!flowModeRequestCurrent(request)) return;
+    // The field that has the focus again tells the accessibility bus so a moment after the window
+    // manager gave it back.
+    AccessibilityAPI& accessibility = s_.flowMode.accessibility;
+    const bool known = accessibility.copyAttributeValue(accessibility.createSystemWide(), AXAttribute::focusedUIElement)
+                           .error == AXError::success;
+    if (!known && pollsLeft > 0) {
+        s_.mainQueue.postAfter(focusPollInterval, lifetime_.guard([this, request, pollsLeft] {
+            startFlowModeWhenFocusIsKnown(request, pollsLeft - 1);
+        }));
+        return;
+    }
+    flowStartPending_ = false;
+    focusReturned_ = {};
+    flowModeController_->start(); // without a focused element, it says why
+}
+
+void AppDelegate::whenCaptureWindowCloses(std::function<void()> then) {
+    HUDView* view = hudWindowController_ ? hudWindowController_->view() : nullptr;
+    if (!view || !view->onScreen.get()) {
+        then();
+        return;
+    }
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    captureWindowClosed_ = view->onScreen.subscribeChanges([this, pending](const bool& shown) {
+        if (shown || !*pending) return;
+        auto call = std::exchange(*pending, nullptr);
+        // Told before the change is stored: act after it.
+        s_.mainQueue.post(lifetime_.guard([call] { call(); }));
+    });
 }
 
 void AppDelegate::openNotesViewer() { s_.windows.openNotesViewer(); }
@@ -226,7 +324,10 @@ void AppDelegate::showOnboarding() {
 
 void AppDelegate::checkOnboarding() {
     if (s_.preferences.getBool(PreferenceKey::hasCompletedOnboarding).value_or(false)) return;
-    s_.mainQueue.postAfter(onboardingDelay, lifetime_.guard([this] { showOnboarding(); }));
+    // The tutorial would take the keyboard from a capture window opened at once: it waits for it.
+    s_.mainQueue.postAfter(onboardingDelay, lifetime_.guard([this] {
+        whenCaptureWindowCloses(lifetime_.guard([this] { showOnboarding(); }));
+    }));
 }
 
 void AppDelegate::terminate() { s_.lifecycle.terminate(); }

@@ -18,6 +18,7 @@
 #include "platform/status_bar.h"
 #include "platform/subscription.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,14 @@ class AppDelegate {
 public:
     static constexpr double onboardingDelay = 0.5;
     static constexpr double accessibilityCheckDelay = 0.3;
+    // Flow Mode started while a window of this application had the focus waits, at most this
+    // long, for the desktop to say the focus has left it (a start before that would be stopped),
+    // and as long again for the accessibility bus to name the element that has the focus now.
+    static constexpr double focusReturnWait = 1.0;
+    // After the accessibility bus was switched on, how long Flow Mode looks for the focused
+    // element before it starts (and says why not).
+    static constexpr double accessibilityWait = 3.0;
+    static constexpr double focusPollInterval = 0.1;
     static constexpr std::string_view defaultCaptureDisplay = "Alt+X";
     static constexpr std::string_view defaultFlowDisplay = "Alt+F";
 
@@ -102,6 +111,15 @@ private:
     std::pair<std::string, std::string> hotkeyTexts() const;
     void showCaptureWindow();
     void noteStoreFailed(std::string_view message);
+    // Runs `then` once the capture window is off the screen (at once when it is).
+    void whenCaptureWindowCloses(std::function<void()> then);
+    // Flow Mode's start, step by step: Accessibility on (asked the first time); the focus back out
+    // of this application's own windows; the focused element known; then the controller's own
+    // start. Each step drops out when a later press called the start off.
+    void startFlowModeWithAccessibility(std::uint64_t request);
+    void startFlowModeOnceInactive(std::uint64_t request, int focusPolls);
+    void startFlowModeWhenFocusIsKnown(std::uint64_t request, int pollsLeft);
+    bool flowModeRequestCurrent(std::uint64_t request) const { return request == flowModeRequest_ && flowStartPending_; }
 
     AppDelegateServices s_;
     std::unique_ptr<StatusItem> statusItem_;
@@ -113,6 +131,11 @@ private:
     std::vector<Subscription> observers_;
     Subscription flowStateSub_;
     Subscription pendingQuit_;
+    Subscription captureWindowClosed_;
+    Subscription focusReturned_;
+    std::uint64_t flowModeRequest_ = 0;
+    bool flowStartPending_ = false;
+    bool accessibilityAsked_ = false;
     bool launched_ = false;
     bool storeFailed_ = false;
     bool flowListening_ = false;

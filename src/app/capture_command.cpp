@@ -71,6 +71,8 @@ std::string parseAsJson(const ParsedAction& action, const CalendarContext& calen
     out += stringOrNull(action.body);
     key("datetime");
     out += stringOrNull(datetime);
+    key("hasTimeOfDay");
+    appendJsonScalar(out, action.datetime.has_value() && action.hasTimeOfDay);
     key("needsScreenshot");
     appendJsonScalar(out, action.needsScreenshot);
     key("confidence");
@@ -91,12 +93,12 @@ CommandResult saveCapture(CaptureEngine& engine, std::string_view text, const Ca
     CommandResult result;
     if (!outcome.stored) {
         result.exitCode = kExitFailure;
-        for (const auto& failure : outcome.failures) result.err += "jotwing: " + failure + "\n";
+        for (const auto& failure : outcome.failures()) result.err += "jotwing: " + failure + "\n";
         result.err += "jotwing: nothing was saved\n";
         return result;
     }
     result.out = capturedLine(action, calendar, clock.now()) + "\n";
-    for (const auto& failure : outcome.failures) result.err += "jotwing: warning: " + failure + "\n";
+    for (const auto& failure : outcome.failures()) result.err += "jotwing: warning: " + failure + "\n";
     return result;
 }
 

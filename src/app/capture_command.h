@@ -23,7 +23,8 @@ struct CommandResult {
 std::string capturedLine(const ParsedAction& action, const CalendarContext& calendar, Instant now);
 
 // The parse as one JSON object on one line: type, title, body, datetime (ISO 8601 with the
-// user's UTC offset, or null), needsScreenshot, confidence, displayText.
+// user's UTC offset, or null; the start of the day when it has no time of day), hasTimeOfDay,
+// needsScreenshot, confidence, displayText.
 std::string parseAsJson(const ParsedAction& action, const CalendarContext& calendar, Instant now);
 
 // Saves `text` through `engine` as the capture window does when Return confirms a typed text (the

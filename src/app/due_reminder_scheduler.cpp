@@ -1,5 +1,7 @@
 #include "app/due_reminder_scheduler.h"
 
+#include "capture/notification_names.h"
+#include "capture/preference_keys.h"
 #include "stores/due_date_resolver.h"
 #include "stores/reminder_engine.h"
 
@@ -32,6 +34,7 @@ std::string DueReminderScheduler::logged(const Reminder& reminder) const {
 DueReminderScheduler::DueReminderScheduler(DueReminderServices services)
     : store_(services.store), notifications_(services.notifications), mainQueue_(services.mainQueue),
       clock_(services.clock), calendar_(services.calendar), log_(services.log), desktopAlarms_(services.desktopAlarms),
+      preferences_(services.preferences), dateOnlyHour_(AppPreferences(services.preferences).dateOnlyReminderHour()),
       timer_(services.mainQueue) {
     subscriptions_.push_back(services.storeChanges.observeChanges(lifetime_.guard([this] { reload(); })));
     subscriptions_.push_back(services.clockChanges.observeClockChanges(lifetime_.guard([this](ClockChange change) {
@@ -49,6 +52,8 @@ DueReminderScheduler::DueReminderScheduler(DueReminderServices services)
                               : "🔔 The desktop's alarm service ended: Jotwing tells every due reminder");
             arm();
         })));
+    subscriptions_.push_back(services.notificationCenter.addObserver(NotificationName::dateOnlyReminderHourChanged,
+                                                                     lifetime_.guard([this] { arm(); })));
     subscriptions_.push_back(notifications_.observeAvailability(lifetime_.guard([this](bool available) {
         if (!available) return;
         held_.clear();
@@ -84,7 +89,7 @@ void DueReminderScheduler::applyLoad(std::uint64_t generation, std::optional<std
     changedSinceLoad_.clear();
     wallMinutes_.resize(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i)
-        wallMinutes_[i] = DueDateResolver::wallClockMinutes(entries_[i].dueDateComponents);
+        wallMinutes_[i] = DueDateResolver::wallClockMinutes(entries_[i].dueDateComponents, dateOnlyHour_);
     if (!shown_.empty() || !held_.empty()) {
         std::unordered_set<std::string_view> present;
         present.reserve(entries_.size());
@@ -129,7 +134,17 @@ DueReminder* DueReminderScheduler::find(const std::string& reminderIdentifier) {
     return it == entries_.end() ? nullptr : &*it;
 }
 
+void DueReminderScheduler::readDateOnlyHour() {
+    const int hour = AppPreferences(preferences_).dateOnlyReminderHour();
+    if (hour == dateOnlyHour_) return;
+    dateOnlyHour_ = hour;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (!entries_[i].dueDateComponents.hasTimeOfDay())
+            wallMinutes_[i] = DueDateResolver::wallClockMinutes(entries_[i].dueDateComponents, dateOnlyHour_);
+}
+
 void DueReminderScheduler::arm() {
+    readDateOnlyHour();
     // Wall-clock components name a moment only in a zone: those that can be next are resolved
     // afresh at every arming. Read as UTC they are within a day of their moment, so only the
     // ones within two days of the earliest need resolving.
@@ -145,7 +160,7 @@ void DueReminderScheduler::arm() {
         }
     }
     if (earliestWall) {
-        DueDateResolver resolver(calendar_);
+        DueDateResolver resolver(calendar_, dateOnlyHour_);
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const DueReminder& e = entries_[i];
             if (wallMinutes_[i] > *earliestWall + 2 * DueDateResolver::zoneBoundMinutes) continue;
@@ -165,7 +180,8 @@ void DueReminderScheduler::arm() {
 void DueReminderScheduler::fire() {
     const Instant now = clock_.now();
     const std::int64_t latestWall = minutesSinceEpoch(now) + DueDateResolver::zoneBoundMinutes;
-    DueDateResolver resolver(calendar_);
+    readDateOnlyHour();
+    DueDateResolver resolver(calendar_, dateOnlyHour_);
     std::vector<std::pair<Instant, std::size_t>> due;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const DueReminder& e = entries_[i];
@@ -189,7 +205,8 @@ void DueReminderScheduler::fire() {
 NotificationRequest DueReminderScheduler::requestFor(const Reminder& reminder, Instant dueAt) const {
     NotificationRequest request;
     request.title = titleOf(reminder);
-    request.body = "Due " + calendar_.formatMediumDateShortTime(dueAt);
+    const bool withTime = !reminder.dueDateComponents || reminder.dueDateComponents->hasTimeOfDay();
+    request.body = "Due " + (withTime ? calendar_.formatMediumDateShortTime(dueAt) : calendar_.formatMediumDate(dueAt));
     if (reminder.notes && !reminder.notes->empty()) request.body += "\n" + *reminder.notes;
     request.icon = std::string(notificationIcon);
     request.actions = {{std::string(DesktopNotifications::defaultAction), "Open Reminders"},

@@ -8,7 +8,9 @@
 #include "platform/lifetime.h"
 #include "platform/log.h"
 #include "platform/main_queue.h"
+#include "platform/notification_center.h"
 #include "platform/one_shot_timer.h"
+#include "platform/preferences.h"
 #include "platform/reminder_store.h"
 #include "platform/store_changes.h"
 #include "platform/subscription.h"
@@ -33,6 +35,8 @@ struct DueReminderServices {
     Clock& clock;
     const CalendarContext& calendar;
     Log& log;
+    Preferences& preferences;                // the hour for reminders without a time of day
+    NotificationCenter& notificationCenter; // tells when that hour changes
     // The desktop's alarm service, where reminders may carry alarms it shows; none: Jotwing tells all.
     DesktopAlarmService* desktopAlarms = nullptr;
 };
@@ -41,9 +45,10 @@ struct DueReminderServices {
 // per due date, also for those that fell due while the application was not running. One timer
 // waits for the next due moment; it is re-armed when the reminders change, when the clock is set
 // and when the machine wakes. What was notified, and until when a reminder is snoozed, is kept in
-// the store, so a restart repeats nothing. A reminder whose alarm the desktop's own alarm service
-// shows, while that service runs, is left to it and only recorded as told, so that it is never
-// told twice. Main thread only.
+// the store, so a restart repeats nothing. A reminder due on a day without a time of day is
+// notified at the hour the settings give for those. A reminder whose alarm the desktop's own alarm
+// service shows, while that service runs, is left to it and only recorded as told, so that it is
+// never told twice. Main thread only.
 class DueReminderScheduler {
 public:
     static constexpr std::string_view completeAction = "complete";
@@ -78,6 +83,8 @@ private:
     };
 
     void applyLoad(std::uint64_t generation, std::optional<std::vector<DueReminder>> loaded);
+    // Reads the hour for reminders without a time of day; orders the entries again when it moved.
+    void readDateOnlyHour();
     void arm();
     void fire();
     void show(const DueReminder& entry, Instant dueAt);
@@ -106,6 +113,8 @@ private:
     std::vector<DueReminder> entries_; // in the store's order
     // Each entry's due date read as UTC: orders the entries without resolving them in the zone.
     std::vector<std::int64_t> wallMinutes_;
+    Preferences& preferences_;
+    int dateOnlyHour_;
     std::unordered_map<NotificationId, Shown> shown_;
     std::unordered_map<std::string, NotificationId> shownByReminder_;
     std::unordered_set<std::string> held_; // due while no service could show them

@@ -16,11 +16,18 @@ constexpr int microphoneAuthorized = 3;
 std::string accessibilityAlertText(const std::string& flow) {
     return "Flow Mode (" + flow +
            ") types what you say into the text field that has the focus, in any application. It finds that field "
-           "through the desktop's accessibility bus (AT-SPI), which is off.\n\n"
-           "Click \"Grant Permission\" to turn the accessibility bus on for your session. Applications started "
-           "before may need a restart before Flow Mode can type into them.\n\n"
+           "through your session's accessibility bus (AT-SPI), which is off.\n\n"
+           "Click \"Grant Permission\" to turn the accessibility bus on for your session, as a screen reader does; it "
+           "stays on until you turn it off in your desktop's accessibility settings.\n\n"
            "The hotkeys and everything else in Jotwing work without it.";
 }
+
+const char* const kNoAccessibilityBusTitle = "Flow Mode Is Unavailable";
+const char* const kNoAccessibilityBusText =
+    "Flow Mode finds the focused text field through the session's accessibility bus (AT-SPI), and this session "
+    "has none running.\n\n"
+    "Install the package at-spi2-core (it provides the accessibility bus) and log in again. Everything else in "
+    "Jotwing works without it.";
 
 std::string helpText(const std::pair<std::string, std::string>& hotkeys, bool analytics) {
     return "Jotwing needs a few things from your desktop:\n\n"
@@ -165,20 +172,48 @@ void PermissionMonitor::openPanel(SettingsPanel panel) {
         s_.log.line("❌ The desktop's " + std::string(panelName(panel)) + " settings could not be opened");
 }
 
-void PermissionMonitor::checkAccessibilityAndPrompt() {
-    bool ok = robustAccessibilityCheck();
+void PermissionMonitor::checkAccessibilityAtLaunch() {
+    const bool ok = robustAccessibilityCheck();
     s_.log.line(std::string("🔍 Initial Accessibility check (robust): ") + boolText(ok));
-    if (!ok) {
-        const int answer = runAlert("Accessibility Permission Required", accessibilityAlertText(hotkeyTexts().second),
-                                    {"Grant Permission", "Later"}, true);
-        if (answer == Alerts::firstButton) {
-            // Asking with the prompt switches the session's accessibility bus on.
-            s_.accessibility.isProcessTrusted(true);
-            if (!robustAccessibilityCheck() && s_.workspace.hasSettingsPanel(SettingsPanel::accessibility))
-                openPanel(SettingsPanel::accessibility);
-            startAccessibilityPolling();
-        }
+    if (ok && !lastAccessibilityStatus_) forceReregisterHotkeys();
+    lastAccessibilityStatus_ = ok;
+    s_.log.line(std::string("🔐 Accessibility permissions: ") + (ok ? "✅ Granted" : "❌ Not granted"));
+    if (!ok) s_.log.line("💡 Flow Mode asks to turn the accessibility bus on when it first starts");
+}
+
+PermissionMonitor::AccessibilityAnswer PermissionMonitor::promptForAccessibility() {
+    const auto probe = s_.accessibility.copyAttributeValue(s_.accessibility.createSystemWide(),
+                                                           AXAttribute::focusedApplication);
+    if (probe.error == AXError::cannotComplete) {
+        s_.log.line("❌ No accessibility bus in this session: Flow Mode is unavailable");
+        runAlert(kNoAccessibilityBusTitle, kNoAccessibilityBusText, {"OK"}, true);
+        return AccessibilityAnswer::unavailable;
     }
+    const int answer = runAlert("Accessibility Permission Required", accessibilityAlertText(hotkeyTexts().second),
+                                {"Grant Permission", "Later"}, true);
+    if (answer != Alerts::firstButton) {
+        s_.log.line("⏭️ The accessibility bus stays off");
+        return AccessibilityAnswer::declined;
+    }
+    // Asking with the prompt turns the session's accessibility bus on. Where that did not work, the
+    // desktop's own switch, where it has one; the polling sees the bus come on either way.
+    s_.log.line("🔓 Turning the accessibility bus on");
+    s_.accessibility.isProcessTrusted(true);
+    if (!robustAccessibilityCheck() && s_.workspace.hasSettingsPanel(SettingsPanel::accessibility))
+        openPanel(SettingsPanel::accessibility);
+    startAccessibilityPolling();
+    return AccessibilityAnswer::turnedOn;
+}
+
+PermissionMonitor::AccessibilityAnswer PermissionMonitor::askForAccessibility() {
+    if (robustAccessibilityCheck()) return AccessibilityAnswer::alreadyOn;
+    return promptForAccessibility();
+}
+
+void PermissionMonitor::checkAccessibilityAndPrompt() {
+    const bool ok = robustAccessibilityCheck();
+    s_.log.line(std::string("🔍 Initial Accessibility check (robust): ") + boolText(ok));
+    if (!ok) promptForAccessibility();
     if (ok && !lastAccessibilityStatus_) {
         lastAccessibilityStatus_ = true;
         forceReregisterHotkeys();

@@ -61,12 +61,15 @@ struct PermissionDelegate {
 
 // What Jotwing needs from the desktop: the accessibility bus (Flow Mode finds the focused text
 // field with it), a microphone and a usable reminder store, and its two shortcuts. Their state
-// as last seen, the checks and prompts at launch, the 2-second watch, the polling after the user
-// agrees to turn accessibility on, the "Permissions" submenu and its actions, and the answer to a
-// failed hotkey registration (a shortcut another program holds first of all). Where an alert
-// offers the desktop's settings panel, the desktop has one; elsewhere it says what to do by hand.
-// A component of the application delegate. Main thread only; timers and delayed work hold it
+// as last seen, the checks at launch, the 2-second watch, the polling after the user agrees to
+// turn accessibility on, the "Permissions" submenu and its actions, and the answer to a failed
+// hotkey registration (a shortcut another program holds first of all). Where an alert offers the
+// desktop's settings panel, the desktop has one; elsewhere it says what to do by hand. A
+// component of the application delegate. Main thread only; timers and delayed work hold it
 // weakly.
+//
+// Accessibility is never asked for at launch: on X11 the hotkeys work without it, and only Flow
+// Mode needs it, so Flow Mode asks when it starts (`askForAccessibility`), as the menu item does.
 class PermissionMonitor {
 public:
     static constexpr double monitoringInterval = 2.0;
@@ -86,7 +89,14 @@ public:
     bool microphoneGranted();
     bool remindersGranted();
 
+    // Launch: Accessibility as it is now, logged; nothing is asked.
+    void checkAccessibilityAtLaunch();
     void checkAccessibilityAndPrompt();
+
+    enum class AccessibilityAnswer { alreadyOn, turnedOn, declined, unavailable };
+    // Asks to switch Accessibility on, with what it switches on and why; `unavailable` when the
+    // session has no accessibility bus to switch (which the alert says instead).
+    AccessibilityAnswer askForAccessibility();
     void startPermissionMonitoring();
     void checkPermissionChanges();
     void requestPermissionsOnLaunch();
@@ -115,6 +125,8 @@ public:
 private:
     struct Poller;
 
+    // The question itself, once Accessibility was found off: switches it on when the user agrees.
+    AccessibilityAnswer promptForAccessibility();
     void startAccessibilityPolling();
     void pollAccessibility(const std::shared_ptr<Poller>& poller);
     void forceReregisterHotkeys();

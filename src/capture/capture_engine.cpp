@@ -74,24 +74,26 @@ SaveOutcome CaptureEngine::captureInto(ParsedAction& action) {
     const auto path = screenshots_.captureScreen();
     if (!path) {
         log_.line("❌ Failed to capture screenshot");
-        return SaveOutcome::failure("the screenshot could not be taken");
+        return SaveOutcome::failure(SavePlace::screenshot, "");
     }
     action.screenshotPath = *path;
     log_.line("✅ Screenshot captured: " + *path);
-    return {};
+    return SaveOutcome::success(SavePlace::screenshot);
 }
 
-SaveOutcome CaptureEngine::saveReminder(const ParsedAction& action) {
+SaveOutcome CaptureEngine::saveReminder(const ParsedAction& action, bool counted) {
     log_.line("🔔 Saving as reminder...");
-    SaveOutcome outcome = reminderEngine_->createReminder(action.title, action.body, action.datetime);
-    analytics_.track("Reminder Created", {{"has_due_date", JsonScalar(action.datetime.has_value())}});
+    SaveOutcome outcome =
+        reminderEngine_->createReminder(action.title, action.body, action.datetime, action.hasTimeOfDay);
+    if (counted) analytics_.track("Reminder Created", {{"has_due_date", JsonScalar(action.datetime.has_value())}});
     return outcome;
 }
 
-SaveOutcome CaptureEngine::saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot) {
+SaveOutcome CaptureEngine::saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot,
+                                    const std::vector<SavePlace>& done, bool counted) {
     log_.line(logLine);
-    SaveOutcome outcome = notesEngine_->saveNote(action.body, transcript.get(), action.screenshotPath);
-    analytics_.track("Note Created", {{"has_screenshot", JsonScalar(hasScreenshot)}});
+    SaveOutcome outcome = notesEngine_->saveNote(action.body, transcript.get(), action.screenshotPath, done);
+    if (counted) analytics_.track("Note Created", {{"has_screenshot", JsonScalar(hasScreenshot)}});
     return outcome;
 }
 
@@ -106,59 +108,105 @@ std::optional<ParsedAction> CaptureEngine::workingCopy(std::string_view logPrefi
     return action;
 }
 
+std::optional<std::vector<SavePlace>> CaptureEngine::resume(ParsedAction& action) {
+    if (!unfinished_) return std::nullopt;
+    ParsedAction earlier = unfinished_->action;
+    earlier.screenshotPath.reset();
+    if (!(earlier == action)) {
+        unfinished_.reset(); // another text: another capture
+        return std::nullopt;
+    }
+    action.screenshotPath = unfinished_->action.screenshotPath;
+    log_.line("🔁 Saving again, only where the last try failed");
+    return unfinished_->reached;
+}
+
+bool CaptureEngine::screenshotWanted() const {
+    const auto& action = parsedAction.get();
+    if (!action || !action->needsScreenshot) return false;
+    if (!unfinished_ || !unfinished_->action.screenshotPath) return true;
+    ParsedAction earlier = unfinished_->action;
+    earlier.screenshotPath.reset();
+    return !(earlier == *action);
+}
+
+std::optional<std::vector<SavePlace>> CaptureEngine::unfinishedSave() const {
+    if (!unfinished_) return std::nullopt;
+    return unfinished_->reached;
+}
+
+SaveOutcome CaptureEngine::carryOut(ParsedAction& action, const std::optional<std::vector<SavePlace>>& done,
+                                    const char* noteLine, bool hasScreenshot) {
+    const bool counted = !done; // a second try is the same capture
+    SaveOutcome outcome;
+    if (action.type == ActionType::reminder) {
+        outcome.add(saveReminder(action, counted));
+    } else {
+        outcome.add(saveNote(action, noteLine, hasScreenshot, done.value_or(std::vector<SavePlace>{}), counted));
+    }
+    if (outcome.missedText()) {
+        Unfinished unfinished{action, done.value_or(std::vector<SavePlace>{})};
+        for (SavePlace place : outcome.reached) unfinished.reached.push_back(place);
+        unfinished_ = std::move(unfinished);
+    } else {
+        unfinished_.reset();
+    }
+    return outcome;
+}
+
 SaveOutcome CaptureEngine::saveAction(Completion completion) {
     auto copy = workingCopy("💫 Saving action - Type: ", completion);
-    if (!copy) return SaveOutcome::failure("there was nothing to save");
+    if (!copy) return SaveOutcome::nothing();
     ParsedAction& action = *copy;
+    const auto done = resume(action);
 
     SaveOutcome outcome;
-    if (action.needsScreenshot) {
+    if (action.needsScreenshot && !action.screenshotPath) {
         log_.line("📸 Screenshot requested, capturing...");
         outcome.add(captureInto(action));
     }
-    if (action.type == ActionType::reminder) {
-        outcome.add(saveReminder(action));
-    } else {
-        // The event says what was asked for, whether or not the capture worked.
-        outcome.add(saveNote(action, "📝 Saving as note...", action.needsScreenshot));
-    }
+    // The event says what was asked for, whether or not the capture worked.
+    outcome.add(carryOut(action, done, "📝 Saving as note...", action.needsScreenshot));
     if (completion) completion();
     return outcome;
 }
 
 void CaptureEngine::saveActionWithScreenshot(double delaySeconds, Completion completion) {
-    auto copy = workingCopy("💫 Saving action with screenshot - Type: ", completion);
+    saveActionWithScreenshot(delaySeconds, [completion = std::move(completion)](const SaveOutcome&) {
+        if (completion) completion();
+    });
+}
+
+void CaptureEngine::saveActionWithScreenshot(double delaySeconds, SaveCompletion completion) {
+    auto copy = workingCopy("💫 Saving action with screenshot - Type: ", [&completion] {
+        if (completion) completion(SaveOutcome::nothing());
+    });
     if (!copy) return;
     ParsedAction action = std::move(*copy);
+    const auto done = resume(action);
 
     if (!action.needsScreenshot) {
-        if (action.type == ActionType::reminder) {
-            saveReminder(action);
-        } else {
-            action.screenshotPath.reset();
-            saveNote(action, "📝 Saving as note...", false);
-        }
-        if (completion) completion();
+        if (action.type == ActionType::note) action.screenshotPath.reset();
+        const SaveOutcome outcome = carryOut(action, done, "📝 Saving as note...", false);
+        if (completion) completion(outcome);
         return;
     }
 
     // The delayed work keeps the engine, its copy and the completion until it has run.
-    mainQueue_.postAfter(delaySeconds, [self = shared_from_this(), action = std::move(action),
+    mainQueue_.postAfter(delaySeconds, [self = shared_from_this(), action = std::move(action), done,
                                         completion = std::move(completion)]() mutable {
         self->log_.line("📸 Screenshot requested, capturing after HUD hide...");
-        self->captureInto(action);
-        if (action.type == ActionType::reminder) {
-            self->saveReminder(action);
-        } else {
-            self->saveNote(action, "📝 Saving as note with screenshot...", true);
-        }
-        if (completion) completion();
+        SaveOutcome outcome;
+        if (!action.screenshotPath) outcome.add(self->captureInto(action));
+        outcome.add(self->carryOut(action, done, "📝 Saving as note with screenshot...", true));
+        if (completion) completion(outcome);
     });
 }
 
 void CaptureEngine::reset() {
     log_.line("🔄 CaptureEngine reset called");
     speechEngine_->reset();
+    unfinished_.reset();
     transcript = std::string();
     parsedAction = std::nullopt;
     isRecording = false;

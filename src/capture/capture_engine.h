@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace jotwing {
 
@@ -53,6 +54,8 @@ struct CaptureServices {
 class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
 public:
     using Completion = std::function<void()>;
+    // Given what the save achieved.
+    using SaveCompletion = std::function<void(const SaveOutcome&)>;
 
     static std::shared_ptr<CaptureEngine> create(const CaptureServices& services);
     CaptureEngine(const CaptureEngine&) = delete;
@@ -74,9 +77,16 @@ public:
     // The same without an engine (nothing is opened): `parser` under the settings in `preferences`.
     static ParsedAction parseTranscript(const ParserEngine& parser, Preferences& preferences, std::string_view text);
 
-    // Also gives what the save achieved (nothing stored when there was no record).
+    // Also gives what the save achieved (nothing stored when there was no record). When the last
+    // save of the same record missed a place, this one goes only to the places it missed, with the
+    // screenshot taken then, and is not counted again.
     SaveOutcome saveAction(Completion completion = {});
+    void saveActionWithScreenshot(double delaySeconds, SaveCompletion completion);
     void saveActionWithScreenshot(double delaySeconds, Completion completion);
+    // Whether saving the present record starts with a screenshot (a second try keeps the first's).
+    bool screenshotWanted() const;
+    // The places the last save of the present record reached, when it missed one.
+    std::optional<std::vector<SavePlace>> unfinishedSave() const;
     void reset();
 
 private:
@@ -84,10 +94,23 @@ private:
     void connect();
     // The record to carry out, logged; nothing (after the log line and the completion) without one.
     std::optional<ParsedAction> workingCopy(std::string_view logPrefix, const Completion& completion);
+    // A record whose last save missed a place: as it was saved (with its screenshot's path), and
+    // the places it reached.
+    struct Unfinished {
+        ParsedAction action;
+        std::vector<SavePlace> reached;
+    };
+    // The places `action` reached already when it is the record of the unfinished save (which then
+    // lends it its screenshot); nothing for a record saved for the first time.
+    std::optional<std::vector<SavePlace>> resume(ParsedAction& action);
+    // Stores `action` where it has not been yet, and remembers what it missed.
+    SaveOutcome carryOut(ParsedAction& action, const std::optional<std::vector<SavePlace>>& done, const char* noteLine,
+                         bool hasScreenshot);
     // Capture (when asked), then store; every step logs its own failure.
     SaveOutcome captureInto(ParsedAction& action);
-    SaveOutcome saveReminder(const ParsedAction& action);
-    SaveOutcome saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot);
+    SaveOutcome saveReminder(const ParsedAction& action, bool counted);
+    SaveOutcome saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot,
+                         const std::vector<SavePlace>& done, bool counted);
 
     MainQueue& mainQueue_;
     Log& log_;
@@ -104,6 +127,7 @@ private:
     Subscription transcriptCancellable_;
     Subscription audioLevelCancellable_;
     Subscription recordingCancellable_;
+    std::optional<Unfinished> unfinished_;
 };
 
 } // namespace jotwing

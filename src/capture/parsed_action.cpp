@@ -27,6 +27,7 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 
 bool operator==(const ParsedAction& a, const ParsedAction& b) {
     if (a.type != b.type || a.datetime != b.datetime || a.needsScreenshot != b.needsScreenshot) return false;
+    if (a.datetime && a.hasTimeOfDay != b.hasTimeOfDay) return false;
     if (a.screenshotPath.has_value() != b.screenshotPath.has_value()) return false;
     if (a.screenshotPath && !canonicallyEqual(*a.screenshotPath, *b.screenshotPath)) return false;
     return canonicallyEqual(a.title, b.title) && canonicallyEqual(a.body, b.body);
@@ -45,24 +46,25 @@ DayKey dayOf(icu::Calendar& cal) {
             cal.get(UCAL_DATE, status)};
 }
 
-std::string dateText(const CalendarContext& context, Instant date, Instant now) {
+// With a time of day: "Today at 5:00 PM"; a day alone: "Today", "Friday", "Mar 9, 2026".
+std::string dateText(const CalendarContext& context, Instant date, bool withTime, Instant now) {
     UErrorCode status = U_ZERO_ERROR;
     auto target = context.calendarAt(date);
     auto today = context.calendarAt(now);
     const DayKey targetDay = dayOf(*target);
-    if (targetDay == dayOf(*today)) return context.format(date, "'Today at' h:mm a");
+    if (targetDay == dayOf(*today)) return withTime ? context.format(date, "'Today at' h:mm a") : "Today";
 
     auto tomorrow = context.calendarAt(now);
     tomorrow->add(UCAL_DATE, 1, status);
-    if (targetDay == dayOf(*tomorrow)) return context.format(date, "'Tomorrow at' h:mm a");
+    if (targetDay == dayOf(*tomorrow)) return withTime ? context.format(date, "'Tomorrow at' h:mm a") : "Tomorrow";
 
     // Week of the year with its own year, so a week that spans New Year is still one week.
     if (target->get(UCAL_WEEK_OF_YEAR, status) == today->get(UCAL_WEEK_OF_YEAR, status) &&
         target->get(UCAL_YEAR_WOY, status) == today->get(UCAL_YEAR_WOY, status) &&
         target->get(UCAL_ERA, status) == today->get(UCAL_ERA, status)) {
-        return context.format(date, "EEEE 'at' h:mm a");
+        return context.format(date, withTime ? "EEEE 'at' h:mm a" : "EEEE");
     }
-    return context.formatMediumDateShortTime(date);
+    return withTime ? context.formatMediumDateShortTime(date) : context.formatMediumDate(date);
 }
 
 } // namespace
@@ -74,7 +76,7 @@ std::string ParsedAction::displayText(const CalendarContext& calendar, Instant n
     } else if (!datetime) {
         text = "Reminder";
     } else {
-        text = "Reminder: " + dateText(calendar, *datetime, now);
+        text = "Reminder: " + dateText(calendar, *datetime, hasTimeOfDay, now);
     }
     if (needsScreenshot) text += " \xF0\x9F\x93\xB8";
     return text;

@@ -24,8 +24,13 @@ struct ParsedAction {
     bool needsScreenshot = false;
     std::optional<std::string> screenshotPath;
     double confidence = 0.5;
+    // Whether `datetime` carries a time of day (it does unless said otherwise). Without one it
+    // names a day (its start, 00:00), and the reminder is notified at the morning hour of the
+    // settings. Meaningless without `datetime`.
+    bool hasTimeOfDay = true;
 
-    // Every field but `confidence`; texts by Unicode canonical equivalence, dates by instant.
+    // Every field but `confidence`; texts by Unicode canonical equivalence, dates by instant
+    // and whether they carry a time of day.
     friend bool operator==(const ParsedAction& a, const ParsedAction& b);
 
     // The one-line text of the capture window's pill, in the context's locale, zone and

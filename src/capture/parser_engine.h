@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 namespace jotwing {
@@ -28,6 +27,14 @@ struct TitleAndBody {
     std::string body;
 };
 
+// The due moment a text names, and whether it names a time of day or only a day (then `at` is
+// the start of that day).
+struct DueMoment {
+    Instant at;
+    bool hasTimeOfDay;
+    bool operator==(const DueMoment&) const = default;
+};
+
 // Turns one English utterance into a ParsedAction by fixed keyword lists, literal phrase search
 // and a few regular expressions. Never fails: invalid UTF-8 is read with replacement
 // characters. Immutable after construction, so `parse` may run on any thread.
@@ -38,7 +45,13 @@ struct TitleAndBody {
 //   carries them over, so that text gives 01:00 tomorrow.
 // - "in N hours/minutes" whose N does not fit a 64-bit integer, or whose result lies beyond
 //   ±8.64e15 ms (about year 275,000), is no match.
-// - Unicode decimal digits count as digits, as `\d` says.
+// - Unicode decimal digits count as digits.
+// - An hour of 1 to 12 without am or pm ("at 9", "9:30"): "morning" makes it a morning hour,
+//   "afternoon", "evening", "night" and "tonight" an evening one; on today the next one still
+//   ahead; on another day 7-12 as written and 1-6 in the afternoon or evening.
+// - "midnight" is the end of the day it is said of; "next friday" the Friday of next week
+//   (weeks begin on Monday); a month and day without a year is the next such day.
+// - A reminder keyword with a time and no day means the next time the clock shows it.
 class ParserEngine {
 public:
     ParserEngine(const Clock& clock, const CalendarContext& calendar);
@@ -50,6 +63,7 @@ public:
     // the type as in `parse`.
     ParsedAction parse(std::string_view text, DefaultAction mode) const;
     std::optional<Instant> extractDateTime(std::string_view text) const;
+    std::optional<DueMoment> extractDueMoment(std::string_view text) const;
     TitleAndBody extractTitleAndBody(std::string_view text, ActionType type) const;
 
     const std::vector<std::string>& reminderKeywords() const { return reminderKeywords_; }
@@ -58,9 +72,12 @@ public:
 
 private:
     struct Patterns;
+    struct Scan; // where the fixed phrases first occur in a lower-cased text
 
-    std::optional<Instant> dateTimeFromLower(const icu::UnicodeString& lower, Instant now) const;
-    TitleAndBody titleAndBody(icu::UnicodeString cleaned, ActionType type) const;
+    Scan scan(const icu::UnicodeString& lower) const;
+    std::optional<DueMoment> dueMomentFromLower(const icu::UnicodeString& lower, const Scan& scan, Instant now) const;
+    // `scan`, of the text `cleaned` was cut from, spares looking for what it does not hold.
+    TitleAndBody titleAndBody(icu::UnicodeString cleaned, ActionType type, const Scan* scan) const;
 
     const Clock& clock_;
     const CalendarContext& calendar_;

@@ -29,6 +29,8 @@ const std::array<PreferenceDefinition, 16> kTable{{
     {PreferenceKey::anonymousId, T::text, std::nullopt, std::nullopt},
     {PreferenceKey::hasLaunched, T::boolean, V{false}, V{false}},
     {PreferenceKey::notesFolderPath, T::text, std::nullopt, std::nullopt},
+    {PreferenceKey::dateOnlyReminderHour, T::integer, V{std::int64_t{PreferenceKey::defaultDateOnlyReminderHour}},
+     V{std::int64_t{PreferenceKey::defaultDateOnlyReminderHour}}, PreferenceRange::hourOfDay},
     {PreferenceKey::logCaptureTexts, T::boolean, V{false}, V{false}},
     {PreferenceKey::saveRemindersTo, T::text, std::nullopt, std::nullopt},
 }};
@@ -38,6 +40,7 @@ bool inRange(const PreferenceDefinition& entry, std::int64_t value) {
     case PreferenceRange::any: return true;
     case PreferenceRange::keyCode: return value >= 0 && value <= 65535;
     case PreferenceRange::modifierMask: return value >= 0 && (value & ~ModifierFlag::all) == 0;
+    case PreferenceRange::hourOfDay: return value >= 0 && value <= 23;
     }
     return false;
 }

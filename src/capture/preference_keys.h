@@ -28,6 +28,9 @@ inline constexpr std::string_view anonymousId = "jotwing_anonymous_id";
 inline constexpr std::string_view hasLaunched = "jotwing_has_launched";
 // Where the notes folder runner writes; absent: ~/Notes/Jotwing.
 inline constexpr std::string_view notesFolderPath = "notesFolderPath";
+// The hour (0-23) at which a reminder due on a day without a time of day is notified.
+inline constexpr std::string_view dateOnlyReminderHour = "dateOnlyReminderHour";
+inline constexpr int defaultDateOnlyReminderHour = 9;
 // A debugging aid, in no window: true makes the application's log carry note texts and reminder
 // titles from the next start on.
 inline constexpr std::string_view logCaptureTexts = "logCaptureTexts";
@@ -51,7 +54,7 @@ inline constexpr std::int64_t all = shift | control | option | command;
 enum class PreferenceType { boolean, integer, text };
 using PreferenceValue = std::variant<bool, std::int64_t, std::string>;
 
-enum class PreferenceRange { any, keyCode, modifierMask };
+enum class PreferenceRange { any, keyCode, modifierMask, hourOfDay };
 
 struct PreferenceDefinition {
     std::string_view key;
@@ -87,6 +90,8 @@ public:
     // `shown` of an integer or a text preference (0 or empty for a key of another type).
     std::int64_t shownInt(std::string_view key) const;
     std::string shownText(std::string_view key) const;
+    // The hour at which reminders without a time of day are notified.
+    int dateOnlyReminderHour() const { return static_cast<int>(readInt(PreferenceKey::dateOnlyReminderHour)); }
 
     void writeBool(std::string_view key, bool value) { store_.setBool(key, value); }
     void writeInt(std::string_view key, std::int64_t value) { store_.setInt(key, value); }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jotwing {
 
@@ -26,6 +27,7 @@ struct HUDViewServices {
     Log& log;
     const CalendarContext& calendar;
     MicrophonePermission& microphone;
+    std::string homeDirectory; // written "~" where the window names a path
 };
 
 // The logic of the capture window's content: its view state, what happens when it appears and
@@ -38,10 +40,13 @@ public:
     static constexpr double heightWithHints = 240;
     static constexpr double heightPlain = 150;
     static constexpr double heightWithPill = 190;
+    // The line that says why a save failed, under the field.
+    static constexpr double failureRowHeight = 30;
     // A text of several lines (pasted, or long) lets the card grow by up to three more lines of
     // the field; beyond that the field scrolls.
     static constexpr double maxFieldExtraHeight = 3 * 23;
-    static constexpr double largestHeight = std::max(heightWithHints, heightWithPill + maxFieldExtraHeight);
+    static constexpr double largestHeight =
+        std::max(heightWithHints, heightWithPill + maxFieldExtraHeight + failureRowHeight);
 
     static constexpr double focusDelay = 0.05;
     static constexpr double autoStartDelay = 0.1;
@@ -54,6 +59,7 @@ public:
     static constexpr std::string_view promptText = "Speak or type your note";
     static constexpr std::string_view noMicrophoneText = "No microphone \u2014 type your note";
     static constexpr std::string_view noSpeechModelText = "No speech model \u2014 type your note";
+    static constexpr std::string_view retryHintText = "Return tries again \u00b7 Esc discards";
 
     HUDView(CaptureEngine& captureEngine, const HUDViewServices& services);
     ~HUDView();
@@ -63,7 +69,8 @@ public:
     // The panel that shows this view; set once by its controller.
     void attachWindow(Panel& window) { window_ = &window; }
 
-    // Each time the panel comes on screen, and each time it is removed from it.
+    // Each time the panel comes on screen, and each time it is removed from it. Text that was
+    // not saved stays for the next appearance; only a save and Escape discard it.
     void appear();
     void disappear();
 
@@ -97,13 +104,21 @@ public:
     // A capture the user confirmed is being saved (the short wait after Return, the screenshot's
     // fade, delay and capture). Whoever quits the application waits until it turns false.
     Published<bool> saveInProgress{false};
+    // Why the last save did not reach every place, in one line; empty when nothing failed.
+    Published<std::string> failureText{std::string()};
+    // Between `appear` and `disappear`.
+    Published<bool> onScreen{false};
 
     WaveformView waveform;
 
     // The platform symbol of the pill: "bell.fill" for a reminder, else "photo.on.rectangle" when a
     // screenshot is wanted, else "note.text".
     static std::string_view pillSymbol(const ParsedAction& action);
-    static double hudHeightFor(bool hasParsedAction, bool showHints, bool transcriptEmpty);
+    static double hudHeightFor(bool hasParsedAction, bool showHints, bool transcriptEmpty, bool failureShown = false);
+    // The line for a save that missed a place: where the text is and where it is not, and why.
+    // `reached`: every place it reached so far; paths under `home` are written "~/…".
+    static std::string failureLine(const SaveOutcome& outcome, const std::vector<SavePlace>& reached,
+                                   const std::string& home = {});
 
 private:
     void updateHeight(bool hasParsedAction, bool transcriptEmpty);
@@ -112,9 +127,16 @@ private:
     void startRecordingIfPossible();
     void saveAndCloseNow();
     void saveWithScreenshot();
+    void screenshotSaveDone(std::uint64_t presentation, const SaveOutcome& outcome);
     void close();
     void orderOutWindow();
-    void finishSave();
+    // The confirmed save is over; with `failed`, its text stays.
+    void finishSave(bool failed);
+    // After a save: true (and the window says why) when some place was missed.
+    bool keptAfterFailure(const SaveOutcome& outcome);
+    bool hasDraft() const;
+    // The window goes with text that was not saved: it stays, recording ends.
+    void keepDraft();
 
     CaptureEngine& engine_;
     MainQueue& mainQueue_;
@@ -122,6 +144,7 @@ private:
     Log& log_;
     const CalendarContext& calendar_;
     MicrophonePermission& microphone_;
+    const std::string homeDirectory_;
     Panel* window_ = nullptr;
 
     bool focused_ = false;

@@ -4,8 +4,13 @@ namespace jotwing {
 
 HUDWindowController::HUDWindowController(const HUDWindowServices& s)
     : captureEngine_(CaptureEngine::create(s.capture)) {
+    // The window says in its own line where a save failed and keeps the text: an alert on top
+    // would take the keyboard from it.
+    s.capture.appleNotes.setFailureAlerts(false);
+    captureEngine_->reminderEngine().setFailureAlerts(false);
     setupWindow(s.screens, s.panels,
-                HUDViewServices{s.capture.mainQueue, s.capture.clock, s.capture.log, s.capture.calendar, s.microphone});
+                HUDViewServices{s.capture.mainQueue, s.capture.clock, s.capture.log, s.capture.calendar, s.microphone,
+                                s.capture.files.homeDirectory().string()});
 }
 
 HUDWindowController::~HUDWindowController() {
@@ -69,14 +74,19 @@ void HUDWindowController::show() {
     window_->animateAlpha(1, fadeInSeconds, AnimationCurve::easeOut, {});
 }
 
-void HUDWindowController::hide() {
-    if (!window_) return;
+void HUDWindowController::hide(std::function<void()> hidden) {
+    if (!window_ || !window_->isVisible()) {
+        if (hidden) hidden();
+        return;
+    }
     const auto shows = shows_;
-    window_->animateAlpha(0, fadeOutSeconds, AnimationCurve::easeIn, lifetime_.guard([this, shows] {
-        if (shows != shows_) return; // shown again meanwhile
-        window_->orderOut();
-        view_->disappear();
-    }));
+    window_->animateAlpha(0, fadeOutSeconds, AnimationCurve::easeIn,
+                          lifetime_.guard([this, shows, hidden = std::move(hidden)] {
+                              if (shows != shows_) return; // shown again meanwhile
+                              window_->orderOut();
+                              view_->disappear();
+                              if (hidden) hidden();
+                          }));
 }
 
 Subscription HUDWindowController::whenSavesFinished(std::function<void()> done) {

@@ -9,6 +9,7 @@
 #include "platform/subscription.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace jotwing {
@@ -40,8 +41,10 @@ public:
 
     // Shows the panel with the focus in its text field, fading in.
     void show();
-    // Fades the panel out, removes it, and resets the capture engine.
-    void hide();
+    // Fades the panel out and removes it; text that was not saved stays for the next `show`.
+    // `hidden` runs once the panel is off the screen (at once when it is not shown); not when a
+    // `show` comes first.
+    void hide(std::function<void()> hidden = {});
 
     // None when there was no main screen at construction.
     Panel* window() const { return window_.get(); }

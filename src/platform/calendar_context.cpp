@@ -3,6 +3,7 @@
 #include "platform/utf8.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
 
 namespace jotwing {
@@ -11,6 +12,7 @@ struct CalendarContext::Snapshot {
     icu::Locale locale;
     std::unique_ptr<const icu::TimeZone> zone;
     std::unique_ptr<const icu::Calendar> prototype;
+    std::unique_ptr<const icu::Calendar> gregorian;
 };
 
 namespace {
@@ -41,6 +43,8 @@ std::shared_ptr<const CalendarContext::Snapshot> CalendarContext::makeSnapshot(c
         cal.reset(icu::Calendar::createInstance(zone, icu::Locale::getRoot(), status));
     }
     s->prototype = std::move(cal);
+    status = U_ZERO_ERROR;
+    s->gregorian = std::make_unique<icu::GregorianCalendar>(zone, icu::Locale::getRoot(), status);
     return s;
 }
 
@@ -88,6 +92,13 @@ std::unique_ptr<icu::Calendar> CalendarContext::calendarAt(Instant at) const {
     return cal;
 }
 
+std::unique_ptr<icu::Calendar> CalendarContext::gregorianAt(Instant at) const {
+    std::unique_ptr<icu::Calendar> cal(current()->gregorian->clone());
+    UErrorCode status = U_ZERO_ERROR;
+    cal->setTime(toUDate(at), status);
+    return cal;
+}
+
 std::string CalendarContext::format(Instant at, std::string_view pattern) const {
     const auto s = current();
     return formatWith(s->locale, *s->zone, s->prototype.get(), at, pattern);
@@ -98,9 +109,17 @@ std::string CalendarContext::formatFixed(Instant at, std::string_view pattern) c
 }
 
 std::string CalendarContext::formatMediumDateShortTime(Instant at) const {
+    return formatStyles(at, icu::DateFormat::kMedium, icu::DateFormat::kShort);
+}
+
+std::string CalendarContext::formatMediumDate(Instant at) const {
+    return formatStyles(at, icu::DateFormat::kMedium, icu::DateFormat::kNone);
+}
+
+std::string CalendarContext::formatStyles(Instant at, int dateStyle, int timeStyle) const {
     const auto s = current();
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, s->locale));
+    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
+        static_cast<icu::DateFormat::EStyle>(dateStyle), static_cast<icu::DateFormat::EStyle>(timeStyle), s->locale));
     if (!formatter) return {};
     formatter->setCalendar(*s->prototype);
     formatter->setTimeZone(*s->zone);

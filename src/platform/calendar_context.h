@@ -44,6 +44,8 @@ public:
 
     // A fresh calendar of the user's kind, in the user's zone, set to `at`.
     std::unique_ptr<icu::Calendar> calendarAt(Instant at) const;
+    // A fresh Gregorian calendar in the user's zone, set to `at`: for dates written out in it.
+    std::unique_ptr<icu::Calendar> gregorianAt(Instant at) const;
 
     // A Unicode date-format pattern in the user's locale, zone and calendar.
     std::string format(Instant at, std::string_view pattern) const;
@@ -52,11 +54,15 @@ public:
     std::string formatFixed(Instant at, std::string_view pattern) const;
     // The medium date style with the short time style of the user's locale.
     std::string formatMediumDateShortTime(Instant at) const;
+    // The medium date style alone.
+    std::string formatMediumDate(Instant at) const;
     // "2025-11-18 17:00:00 +0000": the default description of a date, always in UTC.
     static std::string describeUTC(Instant at);
 
 private:
     struct Snapshot;
+    // Date and time styles of `icu::DateFormat::EStyle`.
+    std::string formatStyles(Instant at, int dateStyle, int timeStyle) const;
     static std::shared_ptr<const Snapshot> makeSnapshot(const icu::Locale& locale, const icu::TimeZone& zone);
     // The settings of this moment.
     std::shared_ptr<const Snapshot> current() const;

@@ -34,13 +34,15 @@ struct ReminderList {
 };
 
 // A wall-clock due time: no seconds and no zone, so it keeps its clock time when the user's
-// zone changes. Month 1-12, Gregorian.
+// zone changes. Month 1-12, Gregorian. Without hour and minute (both absent) it names a day, with
+// no time of day.
 struct DueDateComponents {
     int year = 0;
     int month = 0;
     int day = 0;
-    int hour = 0;
-    int minute = 0;
+    std::optional<int> hour;
+    std::optional<int> minute;
+    bool hasTimeOfDay() const { return hour.has_value(); }
     bool operator==(const DueDateComponents&) const = default;
 };
 

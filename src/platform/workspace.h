@@ -24,6 +24,9 @@ public:
     virtual bool openURL(std::string_view url) = 0;
     // Brings this application to the front, ahead of whatever application is active.
     virtual void activateIgnoringOtherApps() = 0;
+    // Whether one of this application's windows holds the keyboard focus (until the desktop has
+    // told it that it lost it).
+    virtual bool isActive() const { return false; }
     // Calls `handler` on the main thread each time an application is deactivated. Where the
     // desktop tells nothing of other applications, only this application's own deactivation is
     // reported, with this application's identifier.

@@ -169,9 +169,10 @@ bool AppleNotesIntegration::runScript(const std::string& script, const NotesComm
         log_.line("❌ Notes folder error: " + result.error);
         const std::string what = command.kind == NotesCommand::Kind::createNote ? "a new note" : "today's daily note";
         log_.line("Command was: " + what + (result.destination.empty() ? "" : " in " + result.destination));
-        mainQueue_.post(lifetime_.guard([this, folder = result.destination, why = result.error] {
-            showNotesFolderAlert(folder, why);
-        }));
+        if (failureAlerts_)
+            mainQueue_.post(lifetime_.guard([this, folder = result.destination, why = result.error] {
+                showNotesFolderAlert(folder, why);
+            }));
         return false;
     }
     log_.line("✅ Notes folder written successfully");

@@ -39,6 +39,8 @@ public:
     const std::string& lastFailure() const { return lastFailure_; }
     // Says which notes folder could not be written and why.
     void showNotesFolderAlert(const std::string& folder, const std::string& reason);
+    // Whether a failed write also brings up the alert; off where the caller tells the user itself.
+    void setFailureAlerts(bool shown) { failureAlerts_ = shown; }
 
     // The script texts, exactly as they are run.
     static std::string createNoteScript(std::string_view text, const std::optional<std::string>& screenshotPath);
@@ -59,6 +61,7 @@ private:
     const Clock& clock_;
     Log& log_;
     std::string lastFailure_;
+    bool failureAlerts_ = true;
     Lifetime lifetime_;
 };
 

@@ -230,6 +230,10 @@ void NoteContext::appendToTagged(std::string tag, std::string text, Instant modi
     appended_.push_back(Append{std::move(tag), std::move(text), modified, std::move(created), expected});
 }
 
+void NoteContext::discardAppends(std::string_view tag) {
+    std::erase_if(appended_, [tag](const Append& append) { return append.tag == tag; });
+}
+
 StoreResult NoteContext::save() {
     if (!hasChanges()) return {};
     auto missing = [](const Note& note) -> std::optional<StoreResult> {

@@ -74,6 +74,8 @@ public:
     // result of the save lists the tag in `recreated`.
     void appendToTagged(std::string tag, std::string text, Instant modified, Note created,
                         std::optional<std::int64_t> expected);
+    // Drops the pending appends to `tag`.
+    void discardAppends(std::string_view tag);
     bool hasChanges() const {
         return !inserted_.empty() || !updated_.empty() || !deleted_.empty() || !appended_.empty();
     }

@@ -53,17 +53,19 @@ StoreResult NotesEngine::saveContext() {
 }
 
 SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transcript,
-                                  const std::optional<std::string>& screenshotPath) {
+                                  const std::optional<std::string>& screenshotPath, const std::vector<SavePlace>& done) {
+    const auto pending = [&done](SavePlace place) { return std::find(done.begin(), done.end(), place) == done.end(); };
     SaveOutcome outcome;
     log_.line("💾 Saving note: " + loggedText(log_, text));
 
-    if (context_) {
+    std::optional<std::int64_t> inserted;
+    if (context_ && pending(SavePlace::noteStore)) {
         Note note;
         note.id = newUUIDString();
         note.text = std::string(text);
         note.dateCreated = note.dateModified = clock_.now();
         note.sourceTranscript = std::string(transcript);
-        context_->insert(std::move(note));
+        inserted = context_->insert(std::move(note));
     }
 
     AppPreferences prefs(preferences_);
@@ -74,24 +76,32 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
     log_.line(std::string("📅 Daily log: ") + (daily ? "true" : "false"));
     if (screenshotPath) log_.line("📸 Screenshot attached: " + *screenshotPath);
 
-    if (const StoreResult saved = saveContext()) {
-        log_.line("✅ Saved to local database");
-        outcome.add(SaveOutcome::success());
-    } else {
-        log_.line("❌ Failed to save to local database: " + saved.error);
-        outcome.add(SaveOutcome::failure("not saved to the local note store (" + storePath(files_).string() + "): " +
-                                         saved.error));
+    if (pending(SavePlace::noteStore)) {
+        if (const StoreResult saved = saveContext()) {
+            log_.line("✅ Saved to local database");
+            outcome.add(SaveOutcome::success(SavePlace::noteStore));
+        } else {
+            log_.line("❌ Failed to save to local database: " + saved.error);
+            // Left pending, the record would go in with the next save that works: a second copy
+            // once the capture is saved again.
+            if (inserted) {
+                Note dropped;
+                dropped.objectID = *inserted;
+                context_->remove(dropped);
+            }
+            outcome.add(SaveOutcome::failure(SavePlace::noteStore, saved.error, storePath(files_).string()));
+        }
     }
 
-    if (daily) outcome.add(appendToLocalDailyLog(text));
+    if (daily && pending(SavePlace::dailyLog)) outcome.add(appendToLocalDailyLog(text));
 
-    if (location == "apple-notes") {
+    if (location == "apple-notes" && pending(SavePlace::notesFolder)) {
         log_.line("🍎 Syncing to the notes folder...");
         const bool synced = daily ? appleNotes_.appendToDailyNote(text, screenshotPath)
                                   : appleNotes_.createNote(text, screenshotPath);
         log_.line(synced ? "✅ Synced to the notes folder" : "❌ Failed to sync to the notes folder");
-        outcome.add(synced ? SaveOutcome::success()
-                           : SaveOutcome::failure("not written to the notes folder: " + appleNotes_.lastFailure()));
+        outcome.add(synced ? SaveOutcome::success(SavePlace::notesFolder)
+                           : SaveOutcome::failure(SavePlace::notesFolder, appleNotes_.lastFailure()));
     }
     return outcome;
 }
@@ -105,7 +115,7 @@ SaveOutcome NotesEngine::appendToLocalDailyLog(std::string_view text) {
     const std::string date = calendar_.format(now, "yyyy-MM-dd");
     auto failed = [&](const std::string& why) {
         log_.line("Failed to append to daily log: " + why);
-        return SaveOutcome::failure("not added to today's daily log (" + storePath(files_).string() + "): " + why);
+        return SaveOutcome::failure(SavePlace::dailyLog, why, storePath(files_).string());
     };
     if (!context_) return failed(std::string(kNotLoaded));
 
@@ -123,11 +133,14 @@ SaveOutcome NotesEngine::appendToLocalDailyLog(std::string_view text) {
     context_->appendToTagged(tag, "\n" + dailyLogEntry(text), now, std::move(record), expected);
 
     StoreResult saved = saveContext();
-    if (!saved) return failed(saved.error);
+    if (!saved) {
+        context_->discardAppends(tag); // as for the note itself: no second entry from a later save
+        return failed(saved.error);
+    }
     // Deleted by another engine before the save: the entry started the day's record again.
     if (std::find(saved.recreated.begin(), saved.recreated.end(), tag) != saved.recreated.end())
         log_.line("⚠️ Today's daily log was deleted meanwhile; starting it again");
-    return SaveOutcome::success();
+    return SaveOutcome::success(SavePlace::dailyLog);
 }
 
 NotesFetch NotesEngine::fetchAllNotes() {

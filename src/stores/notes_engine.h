@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jotwing {
 
@@ -41,9 +42,11 @@ public:
 
     static std::filesystem::path storePath(const FileSystem& files);
 
-    // Stored: the note reached the local store, the daily log or the notes application.
+    // Stored: the note reached the local store, the daily log or the notes application. The places
+    // in `done` are left out: a second try of a save that reached them already. A place that fails
+    // keeps nothing of this note pending, so neither a later try nor a later note writes it twice.
     SaveOutcome saveNote(std::string_view text, std::string_view transcript,
-                         const std::optional<std::string>& screenshotPath);
+                         const std::optional<std::string>& screenshotPath, const std::vector<SavePlace>& done = {});
     // The entry is added where the day's record is stored at the moment of the save, so captures
     // of several engines or processes at once all arrive.
     SaveOutcome appendToLocalDailyLog(std::string_view text);

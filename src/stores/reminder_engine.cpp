@@ -45,7 +45,7 @@ void ReminderEngine::setupCalendar() {
     }
 }
 
-DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarContext& calendar) {
+DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarContext& calendar, bool withTimeOfDay) {
     // Gregorian fields in the user's zone: the components carry no calendar, and whoever reads
     // them back takes them as Gregorian, whatever calendar the user's locale prefers.
     UErrorCode status = U_ZERO_ERROR;
@@ -57,24 +57,27 @@ DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarC
     c.year = field(UCAL_EXTENDED_YEAR);
     c.month = field(UCAL_MONTH) + 1;
     c.day = field(UCAL_DATE);
-    c.hour = field(UCAL_HOUR_OF_DAY);
-    c.minute = field(UCAL_MINUTE);
+    if (withTimeOfDay) {
+        c.hour = field(UCAL_HOUR_OF_DAY);
+        c.minute = field(UCAL_MINUTE);
+    }
     return c;
 }
 
-SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due) {
+SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due,
+                                           bool dueHasTimeOfDay) {
     log_.line("🔔 Creating reminder: " + loggedText(log_, title));
     if (!quillpadCalendar_) {
         checkAuthorization();
         if (!quillpadCalendar_) {
             log_.line("❌ Jotwing calendar not available - permission not granted");
-            mainQueue_.post(lifetime_.guard([this] { showRemindersPermissionAlert(); }));
+            if (failureAlerts_) mainQueue_.post(lifetime_.guard([this] { showRemindersPermissionAlert(); }));
             // The real cause where there is one: the store's (a file that cannot be used) or the
             // list's creation.
             std::string why = "the list \"" + std::string(inboxTitle) + "\" is not available";
             if (auto reason = eventStore_.unavailableReason()) why = *reason;
             else if (setupFailure_) why = "the list \"" + std::string(inboxTitle) + "\" could not be made: " + *setupFailure_;
-            return SaveOutcome::failure("not saved to the reminder store: " + why);
+            return SaveOutcome::failure(SavePlace::reminderStore, why);
         }
     }
 
@@ -83,17 +86,18 @@ SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_v
     reminder.notes = std::string(notes);
     reminder.listIdentifier = quillpadCalendar_->identifier;
     if (due) {
-        reminder.dueDateComponents = dueDateComponents(*due, calendar_);
-        log_.line("📅 Due date set to: " + CalendarContext::describeUTC(*due));
+        reminder.dueDateComponents = dueDateComponents(*due, calendar_, dueHasTimeOfDay);
+        if (dueHasTimeOfDay) log_.line("📅 Due date set to: " + CalendarContext::describeUTC(*due));
+        else log_.line("📅 Due date set to: " + calendar_.formatFixed(*due, "yyyy-MM-dd") + ", no time of day");
     }
 
     if (auto saved = eventStore_.saveReminder(reminder)) {
         log_.line("✅ Reminder created successfully: " + loggedText(log_, title));
         log_.line("✅ Reminder created: " + loggedText(log_, title));
-        return SaveOutcome::success();
+        return SaveOutcome::success(SavePlace::reminderStore);
     } else {
         log_.line("❌ Failed to create reminder: " + saved.errorDescription);
-        return SaveOutcome::failure("not saved to the reminder store: " + saved.errorDescription);
+        return SaveOutcome::failure(SavePlace::reminderStore, saved.errorDescription);
     }
 }
 

@@ -33,15 +33,21 @@ public:
 
     void checkAuthorization();
     void setupCalendar();
-    SaveOutcome createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due);
+    // A due moment without a time of day (`dueHasTimeOfDay` false) is stored as its day alone.
+    SaveOutcome createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due,
+                               bool dueHasTimeOfDay = true);
     void showRemindersPermissionAlert();
+    // Whether a reminder that cannot be created also brings up the alert; off where the caller
+    // tells the user itself.
+    void setFailureAlerts(bool shown) { failureAlerts_ = shown; }
 
     const std::optional<ReminderList>& quillpadCalendar() const { return quillpadCalendar_; }
 
     // The list the system uses: the first, in the store's order, titled exactly "Jotwing Inbox".
     static std::optional<ReminderList> findInbox(const std::vector<ReminderList>& lists);
-    // The wall-clock components of `due` in the user's zone, seconds dropped.
-    static DueDateComponents dueDateComponents(Instant due, const CalendarContext& calendar);
+    // The wall-clock components of `due` in the user's zone, seconds dropped; its day alone
+    // without `withTimeOfDay`.
+    static DueDateComponents dueDateComponents(Instant due, const CalendarContext& calendar, bool withTimeOfDay = true);
 
 private:
     ReminderStore& eventStore_;
@@ -51,6 +57,7 @@ private:
     Alerts& alerts_;
     Workspace& workspace_;
     std::optional<ReminderList> quillpadCalendar_;
+    bool failureAlerts_ = true;
     std::optional<std::string> setupFailure_; // why the last try to make the list failed
     Lifetime lifetime_;
 };

@@ -92,26 +92,36 @@ std::optional<std::string> columnOptionalText(sqlite3_stmt* stmt, int column) {
 }
 
 bool validComponents(const DueDateComponents& c) {
+    if (c.hour.has_value() != c.minute.has_value()) return false;
     return c.year >= 1 && c.year <= 9999 && c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 &&
-           c.hour >= 0 && c.hour <= 23 && c.minute >= 0 && c.minute <= 59;
+           (!c.hour || (*c.hour >= 0 && *c.hour <= 23 && *c.minute >= 0 && *c.minute <= 59));
 }
 
-// Five columns from `first` on; none when the first is NULL.
+// Five columns from `first` on; none when the first is NULL. A day without a time of day has a
+// NULL hour and minute: earlier versions, which always wrote both, read it as that day's 00:00.
 std::optional<DueDateComponents> columnComponents(sqlite3_stmt* stmt, int first) {
     if (sqlite3_column_type(stmt, first) == SQLITE_NULL) return std::nullopt;
-    return DueDateComponents{sqlite3_column_int(stmt, first), sqlite3_column_int(stmt, first + 1),
-                             sqlite3_column_int(stmt, first + 2), sqlite3_column_int(stmt, first + 3),
-                             sqlite3_column_int(stmt, first + 4)};
+    DueDateComponents c;
+    c.year = sqlite3_column_int(stmt, first);
+    c.month = sqlite3_column_int(stmt, first + 1);
+    c.day = sqlite3_column_int(stmt, first + 2);
+    if (sqlite3_column_type(stmt, first + 3) != SQLITE_NULL) {
+        c.hour = sqlite3_column_int(stmt, first + 3);
+        c.minute = sqlite3_column_int(stmt, first + 4);
+    }
+    return c;
 }
 
-// Five parameters from `first` on; left unbound (NULL) for none.
+// Five parameters from `first` on; left unbound (NULL) for none, and for the hour and minute of a
+// day without a time of day.
 void bindComponents(sqlite3_stmt* stmt, int first, const std::optional<DueDateComponents>& c) {
     if (!c) return;
     sqlite3_bind_int(stmt, first, c->year);
     sqlite3_bind_int(stmt, first + 1, c->month);
     sqlite3_bind_int(stmt, first + 2, c->day);
-    sqlite3_bind_int(stmt, first + 3, c->hour);
-    sqlite3_bind_int(stmt, first + 4, c->minute);
+    if (!c->hour) return;
+    sqlite3_bind_int(stmt, first + 3, *c->hour);
+    sqlite3_bind_int(stmt, first + 4, c->minute.value_or(0));
 }
 
 // The reminder columns every read selects, in this order.

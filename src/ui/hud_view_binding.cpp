@@ -43,6 +43,8 @@ HUDViewBinding::HUDViewBinding(HUDView& view, QObject* parent) : QObject(parent)
     subscriptions_.push_back(mirror(view.hudHeight, hudHeight_, this, &HUDViewBinding::hudHeightChanged, same));
     subscriptions_.push_back(mirror(view.statusText, statusText_, this, &HUDViewBinding::statusTextChanged,
                                     [](const std::string& t) { return qt(t); }));
+    subscriptions_.push_back(mirror(view.failureText, failureText_, this, &HUDViewBinding::failureTextChanged,
+                                    [](const std::string& t) { return qt(t); }));
     subscriptions_.push_back(mirror(view.waveform.bars, bars_, this, &HUDViewBinding::barsChanged,
                                     [](const WaveformView::Bars& b) { return QList<qreal>(b.begin(), b.end()); }));
 }
@@ -57,6 +59,8 @@ void HUDViewBinding::setTranscript(const QString& text) {
 void HUDViewBinding::setTextFieldFocused(bool focused) { view_.setTextFieldFocused(focused); }
 
 void HUDViewBinding::setTextFieldExtraHeight(double extra) { view_.setTextFieldExtraHeight(extra); }
+
+QString HUDViewBinding::retryHint() const { return qt(HUDView::retryHintText); }
 
 QString HUDViewBinding::hintsTitle() const { return qt(jotwing::hintsTitle); }
 

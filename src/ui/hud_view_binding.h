@@ -27,6 +27,8 @@ class HUDViewBinding final : public QObject {
     Q_PROPERTY(bool textFieldFocused READ textFieldFocused WRITE setTextFieldFocused NOTIFY textFieldFocusedChanged)
     Q_PROPERTY(double hudHeight READ hudHeight NOTIFY hudHeightChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
+    Q_PROPERTY(QString retryHint READ retryHint CONSTANT)
     Q_PROPERTY(QList<qreal> bars READ bars NOTIFY barsChanged)
     Q_PROPERTY(QString hintsTitle READ hintsTitle CONSTANT)
     Q_PROPERTY(QVariantList hintRows READ hintRows CONSTANT)
@@ -48,6 +50,8 @@ public:
     void setTextFieldFocused(bool focused);
     double hudHeight() const { return hudHeight_; }
     QString statusText() const { return statusText_; }
+    QString failureText() const { return failureText_; }
+    QString retryHint() const;
     QList<qreal> bars() const { return bars_; }
     QString hintsTitle() const;
     QVariantList hintRows() const;
@@ -72,6 +76,7 @@ Q_SIGNALS:
     void textFieldFocusedChanged();
     void hudHeightChanged();
     void statusTextChanged();
+    void failureTextChanged();
     void barsChanged();
 
 private:
@@ -86,6 +91,7 @@ private:
     bool textFieldFocused_ = false;
     double hudHeight_ = 0;
     QString statusText_;
+    QString failureText_;
     QList<qreal> bars_;
     std::vector<Subscription> subscriptions_;
 };

@@ -81,6 +81,17 @@ void SettingsBinding::moveRemindersToDesktop() {
 QVariantList SettingsBinding::saveLocationOptions() const { return options(SettingsViewModel::saveLocationOptions()); }
 QVariantList SettingsBinding::speechModelOptions() const { return options(model_->speechModelOptions()); }
 
+void SettingsBinding::setDateOnlyReminderHour(const QString& value) {
+    bool ok = false;
+    const int hour = value.toInt(&ok);
+    model_->setDateOnlyReminderHour(ok ? hour : -1);
+    refresh_.now();
+}
+
+QVariantList SettingsBinding::dateOnlyReminderHourOptions() const {
+    return options(SettingsViewModel::dateOnlyReminderHourOptions());
+}
+
 void SettingsBinding::setStartAtLogin(bool enabled) {
     model_->setStartAtLogin(enabled);
     refresh_.now();

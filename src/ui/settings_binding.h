@@ -40,6 +40,8 @@ class SettingsBinding final : public QObject {
     Q_PROPERTY(bool offersReminderMove READ offersReminderMove NOTIFY changed)
     Q_PROPERTY(QString reminderMoveTitle READ reminderMoveTitle NOTIFY changed)
     Q_PROPERTY(QString reminderMoveResult READ reminderMoveResult NOTIFY changed)
+    Q_PROPERTY(QString dateOnlyReminderHour READ dateOnlyReminderHour WRITE setDateOnlyReminderHour NOTIFY changed)
+    Q_PROPERTY(QVariantList dateOnlyReminderHourOptions READ dateOnlyReminderHourOptions CONSTANT)
     Q_PROPERTY(bool startAtLogin READ startAtLogin WRITE setStartAtLogin NOTIFY changed)
     Q_PROPERTY(QString notesFolder READ notesFolder NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
@@ -73,6 +75,9 @@ public:
     QString reminderMoveResult() const { return qt(model_->reminderMoveResult().value_or("")); }
     // Moves Jotwing's own reminders to the desktop's task lists.
     Q_INVOKABLE void moveRemindersToDesktop();
+    QString dateOnlyReminderHour() const { return QString::number(model_->dateOnlyReminderHour()); }
+    void setDateOnlyReminderHour(const QString& value);
+    QVariantList dateOnlyReminderHourOptions() const;
     bool startAtLogin() const { return model_->startAtLogin(); }
     void setStartAtLogin(bool enabled);
     QString notesFolder() const;

@@ -23,6 +23,9 @@ public:
     RelativeDateFormatter& operator=(const RelativeDateFormatter&) = delete;
 
     std::string localizedString(Instant date, Instant relativeTo) const;
+    // The day of `date` relative to the day of `relativeTo`: "today", "tomorrow", "in 3 days",
+    // "2 days ago", in weeks, months or years further out.
+    std::string localizedDay(Instant date, Instant relativeTo) const;
 
 private:
     const CalendarContext& calendar_;

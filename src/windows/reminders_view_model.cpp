@@ -88,8 +88,8 @@ std::optional<Instant> RemindersViewModel::dueDate(const Reminder& reminder) con
     gregorian.set(UCAL_EXTENDED_YEAR, c.year);
     gregorian.set(UCAL_MONTH, c.month - 1);
     gregorian.set(UCAL_DATE, c.day);
-    gregorian.set(UCAL_HOUR_OF_DAY, c.hour);
-    gregorian.set(UCAL_MINUTE, c.minute);
+    gregorian.set(UCAL_HOUR_OF_DAY, c.hour.value_or(0));
+    gregorian.set(UCAL_MINUTE, c.minute.value_or(0));
     const UDate at = gregorian.getTime(status);
     if (U_FAILURE(status)) return std::nullopt;
     return fromUDate(at);
@@ -114,12 +114,22 @@ std::vector<Reminder> RemindersViewModel::sortedByDueDate(std::vector<Reminder> 
 std::optional<std::string> RemindersViewModel::dueText(const Reminder& reminder) const {
     const auto due = dueDate(reminder);
     if (!due) return std::nullopt;
+    if (!reminder.dueDateComponents->hasTimeOfDay())
+        return calendar_.formatMediumDate(*due) + " \u00B7 " + dates_.localizedDay(*due, clock_.now());
     return calendar_.formatMediumDateShortTime(*due) + " \u00B7 " + dates_.localizedString(*due, clock_.now());
 }
 
 bool RemindersViewModel::isOverdue(const Reminder& reminder) const {
+    if (reminder.isCompleted) return false;
     const auto due = dueDate(reminder);
-    return due && *due < clock_.now() && !reminder.isCompleted;
+    if (!due) return false;
+    if (reminder.dueDateComponents->hasTimeOfDay()) return *due < clock_.now();
+    // Due all that day: overdue from the next day's start on.
+    auto nextDay = calendar_.calendarAt(*due);
+    UErrorCode status = U_ZERO_ERROR;
+    nextDay->add(UCAL_DATE, 1, status);
+    const UDate end = nextDay->getTime(status);
+    return U_SUCCESS(status) && fromUDate(end) <= clock_.now();
 }
 
 } // namespace jotwing

@@ -54,15 +54,18 @@ public:
     static std::string rowTitle(const Reminder& reminder);
     // The notes line, when there is one to show.
     static std::optional<std::string> rowNotes(const Reminder& reminder);
-    // The due moment in the user's zone (the components are wall-clock Gregorian), if any.
+    // The due moment in the user's zone (the components are wall-clock Gregorian), if any; the
+    // start of its day for a reminder without a time of day.
     std::optional<Instant> dueDate(const Reminder& reminder) const;
     // The due date and time in the user's locale, then relative to now, abbreviated
-    // ("Mar 3, 2026, 5:00 PM · 2h ago"); none without a due date.
+    // ("Mar 3, 2026, 5:00 PM · 2h ago"); for a reminder without a time of day its day, relative by
+    // day ("Mar 4, 2026 · tomorrow"); none without a due date.
     std::optional<std::string> dueText(const Reminder& reminder) const;
-    // By due moment, the earliest (the overdue ones) first; those without a due date last, in the
-    // order given.
+    // By due moment, the earliest (the overdue ones) first, a day without a time of day at its
+    // start; those without a due date last, in the order given.
     std::vector<Reminder> sortedByDueDate(std::vector<Reminder> list) const;
-    // Red in the window: due before now and not completed.
+    // Red in the window: due before now and not completed; for a day without a time of day, once
+    // that day has passed.
     bool isOverdue(const Reminder& reminder) const;
 
 private:

@@ -172,6 +172,34 @@ void SettingsViewModel::setFlowHotkeyModifierFlags(std::uint32_t value) {
     changed();
 }
 
+int SettingsViewModel::dateOnlyReminderHour() const {
+    return static_cast<int>(shownInt(PreferenceKey::dateOnlyReminderHour));
+}
+
+bool SettingsViewModel::setDateOnlyReminderHour(int hour) {
+    if (hour < 0 || hour > 23) {
+        s_.log.line("❌ Settings: " + std::to_string(hour) + " is not an hour for " +
+                    std::string(PreferenceKey::dateOnlyReminderHour));
+        return false;
+    }
+    s_.preferences.setInt(PreferenceKey::dateOnlyReminderHour, hour);
+    s_.notifications.post(NotificationName::dateOnlyReminderHourChanged);
+    changed();
+    return true;
+}
+
+const std::vector<SettingsOption>& SettingsViewModel::dateOnlyReminderHourOptions() {
+    static const std::vector<SettingsOption> options = [] {
+        std::vector<SettingsOption> out;
+        for (int hour = 0; hour < 24; ++hour) {
+            const int shown = hour % 12 == 0 ? 12 : hour % 12;
+            out.push_back({std::to_string(shown) + ":00 " + (hour < 12 ? "AM" : "PM"), std::to_string(hour), ""});
+        }
+        return out;
+    }();
+    return options;
+}
+
 bool SettingsViewModel::startAtLogin() const { return s_.autostart.isEnabled(); }
 
 void SettingsViewModel::setStartAtLogin(bool enabled) {

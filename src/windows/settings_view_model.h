@@ -98,6 +98,11 @@ public:
     std::optional<std::string> reminderMoveResult() const { return reminderMoveResult_; }
     // Reads the destination and the reminders waiting again (they may change elsewhere).
     void refreshReminderPlaces();
+    // The hour at which a reminder due on a day without a time of day is notified, 0-23, and its
+    // choices ("9:00 AM" stores 9). An hour out of range is refused (logged).
+    int dateOnlyReminderHour() const;
+    bool setDateOnlyReminderHour(int hour);
+    static const std::vector<SettingsOption>& dateOnlyReminderHourOptions();
 
     bool startAtLogin() const;
     void setStartAtLogin(bool enabled);

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QQuickItem>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -148,12 +149,14 @@ int main(int argc, char** argv) {
                 std::tm tm{};
                 localtime_r(&at, &tm);
                 r.dueDateComponents = DueDateComponents{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, hour, 0};
+                if (hour < 0) r.dueDateComponents->hour = r.dueDateComponents->minute = std::nullopt; // a day
             }
             store.saveReminder(r);
         };
         add("Call mom", "Ask about the weekend and the garden", 1, 17);
         add("Pay the electricity bill", nullptr, -1, 9);
         add("Renew passport", "Photos, the old passport and the form from the website. The office opens at 8.", 9, 10);
+        add("Pick up the dry cleaning", nullptr, 1, -1);
         add("Water the plants", nullptr, 99, 0);
     }
 
@@ -169,6 +172,13 @@ int main(int argc, char** argv) {
         if (!settings) std::fprintf(stderr, "the settings window did not come\n");
         shoot(settings, "settings", dark);
         if (auto* scroller = AppWindowsRig::item(settings, "scroller")) {
+            // The reminders section, with the hour for reminders without a time.
+            if (auto* hour = AppWindowsRig::item(settings, "dateOnlyReminderHour")) {
+                auto* content = qvariant_cast<QQuickItem*>(scroller->property("contentItem"));
+                const qreal y = content ? hour->mapToItem(content, QPointF(0, 0)).y() : 0;
+                scroller->setProperty("contentY", std::max<qreal>(0, y - scroller->height() / 2));
+                shoot(settings, "settings-reminders", dark);
+            }
             scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
             shoot(settings, "settings-more", dark);
         }

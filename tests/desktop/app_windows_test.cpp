@@ -241,6 +241,22 @@ TEST_F(AppWindows, SettingsControlsWriteTheirPreferenceAtOnce) {
     EXPECT_TRUE(waitFor([&] { return prefs.getString(PreferenceKey::saveNotesTo) == "local"; }));
     EXPECT_TRUE(waitFor([&] { return !shown(item(window, "syncHint")); })) << "the hint goes with the choice";
 
+    // The hour for reminders without a time: 9:00 AM until chosen; from the keyboard, two hours on.
+    prefs.remove(PreferenceKey::dateOnlyReminderHour);
+    QQuickItem* hour = item(window, "dateOnlyReminderHour");
+    ASSERT_TRUE(hour);
+    EXPECT_EQ(hour->property("displayText").toString(), "9:00 AM");
+    scroller->setProperty("contentY", hour->mapToItem(form, QPointF(0, 0)).y() - 100);
+    hour->forceActiveFocus();
+    ASSERT_TRUE(waitFor([&] { return hour->hasActiveFocus(); }));
+    ASSERT_TRUE(rig().key("space"));
+    ASSERT_TRUE(rig().key("Down"));
+    ASSERT_TRUE(rig().key("Down"));
+    ASSERT_TRUE(rig().key("Return"));
+    EXPECT_TRUE(waitFor([&] { return prefs.getInt(PreferenceKey::dateOnlyReminderHour) == 11; }));
+    EXPECT_TRUE(waitFor([&] { return hour->property("displayText").toString() == "11:00 AM"; }));
+    prefs.remove(PreferenceKey::dateOnlyReminderHour);
+
     // A folder that cannot be written is refused with a message; the one in use stays.
     const QString before = text(item(window, "notesFolder"));
     QQuickItem* field = item(window, "notesFolder");
@@ -270,7 +286,7 @@ TEST_F(AppWindows, TabMovesThroughTheSettingsControlsInOrder) {
     QQuickWindow* window = rig().waitForWindow("Jotwing Settings");
     ASSERT_TRUE(window);
     std::vector<std::string> visited;
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 15; ++i) {
         ASSERT_TRUE(rig().key("Tab"));
         QQuickItem* focus = nullptr;
         ASSERT_TRUE(waitFor([&] {
@@ -282,7 +298,7 @@ TEST_F(AppWindows, TabMovesThroughTheSettingsControlsInOrder) {
     const std::vector<std::string> expected{"recorderButton", "resetButton",        "recorderButton",
                                             "resetButton",    "defaultAction-auto", "defaultAction-note",
                                             "defaultAction-reminder", "appendToDailyLog", "saveNotesTo-local",
-                                            "saveNotesTo-apple-notes", "speechModel", "startAtLogin",
+                                            "saveNotesTo-apple-notes", "dateOnlyReminderHour", "speechModel", "startAtLogin",
                                             "notesFolder", "chooseFolder"};
     EXPECT_EQ(visited, expected);
 }

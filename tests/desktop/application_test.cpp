@@ -10,12 +10,15 @@
 #include "support/atspi_probe.h"
 #include "support/captured_log.h"
 #include "support/child_process.h"
+#include "support/fifo_speaker.h"
 #include "support/file_bytes.h"
+#include "support/private_pulse_server.h"
 #include "support/process_group.h"
 #include "support/session_services.h"
 
 #include <gtest/gtest.h>
 
+#include <atspi/atspi-constants.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -58,6 +62,8 @@ protected:
         stopApplication();
         delete services;
         services = nullptr;
+        delete pulse;
+        pulse = nullptr;
         delete desktop;
         desktop = nullptr;
     }
@@ -82,7 +88,7 @@ protected:
             const auto eq = entry.find('=');
             env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
         }
-        env.emplace_back("PULSE_SERVER", "unix:" + (home() / "no-audio-server").string());
+        env.emplace_back("PULSE_SERVER", pulse ? pulse->address() : "unix:" + (home() / "no-audio-server").string());
         env.emplace_back("XDG_CURRENT_DESKTOP", std::nullopt);
         env.emplace_back("JOTWING_RESTARTED_FOR_TRAY", std::nullopt);
         return env;
@@ -209,8 +215,40 @@ protected:
         return false;
     }
 
+    // The number of Markdown lines of the notes folder that hold `text`.
+    static std::size_t notesFolderLinesWith(const std::string& text) {
+        std::size_t count = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(home() / "Notes" / "Jotwing", error)) {
+            if (entry.path().extension() != ".md") continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+        }
+        return count;
+    }
+    // An element of the application that satisfies `match`, as a screen reader finds it.
+    static std::optional<AtspiProbe::Node> shown(const std::function<bool(const AtspiProbe::Node&)>& match) {
+        AtspiProbe probe;
+        return probe.waitFor(app->pid(), match);
+    }
+    // A GTK text field of another application, focused, and how to read it.
+    struct OtherField {
+        std::unique_ptr<ProcessGroup> process;
+        std::string window;
+        std::optional<AtspiProbe::Node> field;
+    };
+    static std::optional<OtherField> openGtkEntry(const std::string& title) {
+        OtherField other;
+        other.process = desktop->launch({"zenity", "--entry", "--title", title, "--text", "Say something"});
+        const auto window = desktop->waitForWindow(title);
+        if (!window || !desktop->focusWindow(*window)) return std::nullopt;
+        other.window = std::to_string(*window);
+        return other;
+    }
+
     static inline AccessibleDesktop* desktop = nullptr;
     static inline SessionServices* services = nullptr;
+    static inline PrivatePulseServer* pulse = nullptr; // none: no audio server at all
     static inline std::unique_ptr<ChildProcess> app;
 };
 
@@ -412,6 +450,98 @@ TEST_F(ApplicationTest, AHotkeyRecordedInTheSettingsFromTheMenuIsTheMenusAndWork
     EXPECT_TRUE(eventually([] { return !visibleWindow("--name", "^Jotwing Settings$"); }));
 }
 
+// Another program holds the note store's write lock: the save of a typed note fails there. The
+// window stays, with the text and why; once the store is free, Return saves it where it was
+// missing, and the notes folder, which took it the first time, does not get it twice.
+TEST_F(ApplicationTest, ANoteTheStoreRefusesStaysInTheWindowWithTheReasonAndIsSavedOnceLater) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    const std::string text = "ideas for the garden shed";
+    // The other program's connection, its lock let go also when the test fails.
+    struct Holder {
+        sqlite3* db = nullptr;
+        void release() {
+            if (!db) return;
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            db = nullptr;
+        }
+        ~Holder() { release(); }
+    } holder;
+    ASSERT_EQ(sqlite3_open(NotesEngine::storePath(files()).c_str(), &holder.db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    ASSERT_TRUE(xdotool({"key", "alt+x"}));
+    const auto window = waitForCaptureWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(xdotool({"type", "--delay", "10", text}));
+    ASSERT_TRUE(shown([](const AtspiProbe::Node& n) { return n.name == "Note"; }));
+    const auto from = app->lines().size();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    // SQLite waits 5 s for the lock, for the note and then for the daily log.
+    ASSERT_TRUE(app->waitForLine(
+        [](const std::string& l) { return l.starts_with("⚠️ Keeping the text in the capture window: "); }, 30s, from))
+        << app->transcript();
+    const std::string reason = "Saved in the notes folder, not in Jotwing: database is locked";
+    EXPECT_TRUE(shown([&](const AtspiProbe::Node& n) { return n.name == reason; })) << "the window says why";
+    EXPECT_EQ(captureWindow(), window) << "and stays open";
+    EXPECT_EQ(focusedWindow(), window) << "with the keyboard";
+    AtspiProbe probe;
+    const auto field = probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.name == "What's on your mind?"; });
+    ASSERT_TRUE(field);
+    EXPECT_EQ(probe.text(*field), text) << "the text is still there";
+    EXPECT_FALSE(notesHave(text));
+    EXPECT_EQ(notesFolderLinesWith(text), 1u);
+
+    holder.release();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(waitUntilClosed());
+    EXPECT_TRUE(eventually([&] { return notesHave(text); }));
+    const auto all = notes();
+    EXPECT_EQ(std::count(all.begin(), all.end(), text), 1);
+    EXPECT_EQ(notesFolderLinesWith(text), 1u) << "not written to the notes folder twice";
+}
+
+// An alert that comes while the capture window is open (here the permissions help, from the tray
+// menu) waits until the window is closed: what is being typed stays in the window.
+TEST_F(ApplicationTest, AnAlertWaitsUntilTheCaptureWindowIsClosed) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    ASSERT_TRUE(services->waitForItem());
+    ASSERT_TRUE(xdotool({"key", "alt+x"}));
+    const auto window = waitForCaptureWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(eventually([&] { return focusedWindow() == window; }));
+    ASSERT_TRUE(xdotool({"type", "--delay", "10", "buy"}));
+
+    const auto menu = services->openMenu();
+    ASSERT_TRUE(menu);
+    const SessionServices::MenuEntry* help = nullptr;
+    for (const auto& e : *menu)
+        if (e.label == "Why do we need these?") help = &e;
+    ASSERT_TRUE(help) << "no microphone here: the submenu offers the help";
+    const auto from = app->lines().size();
+    ASSERT_TRUE(services->click(help->id));
+    ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l.starts_with("⏳ The alert \""); }, 20s, from))
+        << app->transcript();
+
+    ASSERT_TRUE(xdotool({"type", "--delay", "10", " oat milk"}));
+    AtspiProbe probe;
+    const auto field = probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.name == "What's on your mind?"; });
+    ASSERT_TRUE(field);
+    EXPECT_EQ(probe.waitForText(*field, "buy oat milk"), "buy oat milk") << "every key reached the window";
+    EXPECT_EQ(focusedWindow(), window);
+    EXPECT_TRUE(probe.find(app->pid(), [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_ALERT; }).empty())
+        << "no alert on screen yet";
+
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(waitUntilClosed());
+    const auto alert = probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_ALERT; });
+    ASSERT_TRUE(alert) << "the alert comes once the window is closed";
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(eventually([&] {
+        return probe.find(app->pid(), [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_ALERT; }).empty();
+    }));
+}
+
 TEST_F(ApplicationTest, SigtermDuringADelayedScreenshotSaveStillStoresTheNote) {
     ASSERT_NO_FATAL_FAILURE(ensureApplication());
     const std::string text = "screenshot of the broken dialog";
@@ -517,6 +647,129 @@ TEST_F(ApplicationTest, AShortcutHeldByAnotherProgramIsListedAndOneAlertOffersTo
     EXPECT_TRUE(eventually([&] { return !taken(); }));
     held.signal(SIGTERM);
     EXPECT_EQ(held.waitForExit(30s), 0);
+}
+
+// A session whose accessibility bus is off (the default without a screen reader), with a
+// microphone of its own; the first start of a new user.
+class AccessibilityOffTest : public ApplicationTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!AccessibleDesktop::available() || !SessionServices::available() || !PrivatePulseServer::available()) return;
+        desktop = new AccessibleDesktop(/*enableAccessibility=*/false);
+        if (!desktop->failure().empty()) return;
+        services = new SessionServices(SessionServices::Options{});
+        pulse = new PrivatePulseServer();
+        if (pulse->failure().empty()) microphone = pulse->addPipeMicrophone();
+    }
+    void SetUp() override {
+        ApplicationTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(pulse->failure(), "");
+        ASSERT_FALSE(microphone.empty());
+    }
+    // Alerts of the application now on screen, by their titles.
+    static std::vector<std::string> alertsShown() {
+        AtspiProbe probe;
+        std::vector<std::string> titles;
+        for (const auto& n : probe.find(app->pid(), [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_ALERT; }))
+            titles.push_back(n.name);
+        return titles;
+    }
+    static bool recordingAvailable() { return ::access(goForward, R_OK) == 0; }
+    // Speaks into the microphone once the running Flow Mode listens (from line `from` on) and
+    // waits until `field` reads what was said.
+    static std::string dictateInto(AtspiProbe& probe, const AtspiProbe::Node& field, std::size_t from) {
+        if (!app->waitForLine([](const std::string& l) { return l == "✅ Recording started successfully"; }, 30s, from))
+            return "<no recording>";
+        FifoSpeaker speaker(microphone, goForward);
+        if (!speaker.ok()) return "<no microphone>";
+        return probe.waitForText(field, "go forward ten meters", 60s);
+    }
+
+    static constexpr char goForward[] = "/usr/share/pocketsphinx/test/data/goforward.raw";
+    static inline std::string microphone;
+};
+
+// First start: no alert opens by itself (the hotkeys need no accessibility on X11), so the first
+// thing typed into the capture window, over the tutorial, is stored.
+TEST_F(AccessibilityOffTest, AtTheFirstStartACaptureTypedAtOnceIsStoredAndNoAlertOpens) {
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    ASSERT_TRUE(eventually([] { return visibleWindow("--name", "^Welcome to Jotwing$").has_value(); }))
+        << "the tutorial of the first start";
+    const std::string text = "first thought of the day";
+    ASSERT_TRUE(xdotool({"key", "alt+x", "type", "--delay", "10", text}));
+    const auto window = waitForCaptureWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(shown([](const AtspiProbe::Node& n) { return n.name == "Note"; })) << app->transcript();
+    EXPECT_EQ(focusedWindow(), window);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(waitUntilClosed());
+    EXPECT_TRUE(eventually([&] { return notesHave(text); })) << app->transcript();
+    EXPECT_TRUE(app->hasLineContaining("🔍 Initial Accessibility check (robust): false"));
+    EXPECT_EQ(alertsShown(), std::vector<std::string>{});
+}
+
+// The first Flow Mode start asks to switch the accessibility bus on; once it is on, Flow Mode
+// types into the GTK field that had the focus, without a restart of anything.
+TEST_F(AccessibilityOffTest, FlowModeAsksToSwitchTheBusOnThenTypesIntoTheFocusedField) {
+    if (!recordingAvailable()) GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    auto other = openGtkEntry("Jotwing GTK Entry");
+    ASSERT_TRUE(other);
+    const auto from = app->lines().size();
+    ASSERT_TRUE(xdotool({"key", "alt+f"}));
+    ASSERT_TRUE(shown([](const AtspiProbe::Node& n) { return n.name == "Accessibility Permission Required"; }))
+        << app->transcript();
+    ASSERT_TRUE(xdotool({"key", "Return"})); // "Grant Permission"
+    ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l == "✅ Flow Mode started successfully"; }, 30s, from))
+        << app->transcript();
+    EXPECT_EQ(focusedWindow(), other->window) << "the focus went back to the field";
+
+    AtspiProbe probe;
+    const auto field = probe.waitFor(other->process->pid(), [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_TEXT; });
+    ASSERT_TRUE(field) << "the GTK entry shows itself once the bus is on";
+    EXPECT_EQ(dictateInto(probe, *field, from), "go forward ten meters") << app->transcript();
+    ASSERT_TRUE(xdotool({"key", "alt+f"}));
+    EXPECT_TRUE(app->waitForLineContaining("✅ Flow Mode stopped"));
+}
+
+// The flow hotkey over the capture window: the window closes (its text kept for later) and Flow
+// Mode types into the field that had the focus before it, rather than stopping when that field
+// gets the focus back.
+TEST_F(AccessibilityOffTest, TheFlowHotkeyOverTheCaptureWindowTypesIntoTheFieldThatHadTheFocus) {
+    if (!recordingAvailable()) GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+    ASSERT_NO_FATAL_FAILURE(ensureApplication());
+    if (!desktop->enableAccessibility()) FAIL() << "the accessibility bus could not be switched on";
+    auto other = openGtkEntry("Jotwing GTK Field");
+    ASSERT_TRUE(other);
+    AtspiProbe probe;
+    const auto field = probe.waitFor(other->process->pid(), [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_TEXT; });
+    ASSERT_TRUE(field);
+
+    ASSERT_TRUE(xdotool({"key", "alt+x"}));
+    const auto window = waitForCaptureWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(eventually([&] { return focusedWindow() == window; }));
+    ASSERT_TRUE(xdotool({"type", "--delay", "10", "half a thought"}));
+    ASSERT_TRUE(shown([](const AtspiProbe::Node& n) { return n.name == "Note"; }));
+    const auto from = app->lines().size();
+    ASSERT_TRUE(xdotool({"key", "alt+f"}));
+    EXPECT_TRUE(waitUntilClosed());
+    ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l == "✅ Flow Mode started successfully"; }, 30s, from))
+        << app->transcript();
+    EXPECT_EQ(focusedWindow(), other->window);
+    EXPECT_EQ(dictateInto(probe, *field, from), "go forward ten meters") << app->transcript();
+    for (const auto& line : std::vector<std::string>(app->lines().begin() + static_cast<long>(from), app->lines().end()))
+        EXPECT_FALSE(line.starts_with("🛑 Stopping Flow Mode")) << "stopped: " << app->transcript();
+    ASSERT_TRUE(xdotool({"key", "alt+f"}));
+    ASSERT_TRUE(app->waitForLineContaining("✅ Flow Mode stopped"));
+
+    // The capture window's text was kept.
+    ASSERT_TRUE(xdotool({"key", "alt+x"}));
+    ASSERT_TRUE(waitForCaptureWindow());
+    const auto kept = probe.waitFor(app->pid(), [](const AtspiProbe::Node& n) { return n.name == "What's on your mind?"; });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(probe.waitForText(*kept, "half a thought"), "half a thought");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // put over a plain desktop background, as a user sees it.
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLinearGradient>
@@ -63,6 +64,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     QDir().mkpath(out);
+    {
+        const QString folder = QString::fromStdString(rig.home.path().string()) + "/Notes";
+        QDir().mkpath(folder);
+        QFile blocker(folder + "/Jotwing");
+        if (!blocker.open(QIODevice::WriteOnly)) return 1;
+    }
     auto& controller = *rig.controller;
     auto& view = *controller.view();
     auto& engine = controller.captureEngine();
@@ -96,8 +103,21 @@ int main(int argc, char** argv) {
         settle(1200);
         shoot("note", dark);
 
+        // A save the notes folder refused (a file stands where the folder should be): the text
+        // stays in the window, with where it went and where not.
         engine.reset();
         settle(300);
+        engine.transcript = "ideas for the team offsite: a hike and a long lunch";
+        settle(600);
+        view.handleSubmit();
+        settle(1200);
+        shoot("failed", dark);
+
+        view.closeHUD();
+        settle(300);
+        controller.show();
+        settle(300);
+        if (engine.isRecording.get()) view.toggleRecording();
         engine.transcript = "Packing list for Lisbon:\n- passport and the conference badge\n- charger, adapter\n- "
                             "the blue folder with the slides";
         settle(1200);
@@ -111,7 +131,7 @@ int main(int argc, char** argv) {
         settle(900);
         shoot("recording", dark);
 
-        controller.hide();
+        view.closeHUD(); // Escape: nothing is kept for the next round
         settle(500);
     }
     return failures == 0 ? 0 : 1;

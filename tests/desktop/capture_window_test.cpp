@@ -36,8 +36,10 @@ protected:
     void TearDown() override {
         // Whatever the test left open goes, so that the next one starts from a closed window.
         if (rig && rig->ready()) {
-            if (rig->panel().isVisible()) rig->controller->hide();
-            processEventsUntil([] { return !rig->panel().isVisible() && !rig->controller->saveInProgress(); });
+            // As Escape does: hiding would keep unsaved text for the next test's window.
+            processEventsUntil([] { return !rig->controller->saveInProgress(); });
+            if (rig->panel().isVisible()) rig->controller->view()->closeHUD();
+            processEventsUntil([] { return !rig->panel().isVisible(); });
         }
         if (other != None) {
             XDestroyWindow(rig->observer, other);

@@ -67,11 +67,12 @@ std::function<bool(const AtspiProbe::Node&)> named(const std::string& name) {
 
 class FlowModeDesktopTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { startDesktop(true); }
+    void startDesktop(bool accessibilityOn) {
         if (test::underThreadSanitizer)
             GTEST_SKIP() << "Debian's GLib is not built with ThreadSanitizer, which then reports GDBus's own threads";
         if (!AccessibleDesktop::available()) GTEST_SKIP() << "the desktop test programs are not installed";
-        desktop_ = std::make_unique<AccessibleDesktop>();
+        desktop_ = std::make_unique<AccessibleDesktop>(accessibilityOn);
         ASSERT_EQ(desktop_->failure(), "");
         probe_ = std::make_unique<AtspiProbe>();
         ASSERT_TRUE(probe_->ok());
@@ -288,6 +289,49 @@ TEST_F(FlowModeDesktopTest, FocusMovedToAnotherWindowStopsTheRunThere) {
     EXPECT_LT(typed.size(), longText.size());
     EXPECT_EQ(longText.substr(0, typed.size()), typed);
     EXPECT_EQ(probe_->text(*other).value_or("?"), ""); // nothing reached the other window
+}
+
+// A session whose accessibility bus is off until the user (or Jotwing, asked) switches it on.
+class FlowModeAfterSwitchOnTest : public FlowModeDesktopTest {
+protected:
+    void SetUp() override { startDesktop(false); }
+};
+
+// Jotwing was started before anything used the accessibility bus (its registry not even running)
+// and the bus is switched on later: every move of the focus reaches it from then on, not only
+// the first one its own look found.
+TEST_F(FlowModeAfterSwitchOnTest, EveryFocusMoveIsSeenWhenJotwingStartedBeforeTheBusWasOn) {
+    FakeAudioEngineFactory audio;
+    FakeSpeechRecognizerFactory recognizers;
+    makeController(audio, recognizers);
+    ASSERT_TRUE(desktop_->enableAccessibility());
+    // The Qt target's field is named "entry"; the GTK one is not.
+    const auto focusedOn = [&](bool qt) {
+        AccessibilityHelper helper(*api_, quiet_);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            api_->settle(5s);
+            const auto info = helper.getFocusedElementInfo();
+            if (info.role == "AXTextField" && (info.title == "entry") == qt) return true;
+        }
+        return false;
+    };
+    const Target targets[] = {gtkEntry(), qtLineEdit()};
+    std::vector<unsigned long> windows;
+    for (const Target& target : targets) {
+        apps_.push_back(desktop_->launch(target.argv));
+        const auto window = desktop_->waitForWindow(target.windowTitle);
+        ASSERT_TRUE(window) << target.name;
+        windows.push_back(*window);
+    }
+    // Back and forth: each move is a focus event; no look through the tree finds it.
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            SCOPED_TRACE(targets[i].name + ", round " + std::to_string(round));
+            ASSERT_TRUE(desktop_->focusWindow(windows[i]));
+            EXPECT_TRUE(focusedOn(i == 1));
+        }
+    }
 }
 
 } // namespace

@@ -77,7 +77,8 @@ protected:
         options.iconFolder = QString::fromStdString(iconFolder.path().string());
         notifications = std::make_unique<QtDBusDesktopNotifications>(connect(clientName), f.log, options);
         scheduler = std::make_unique<DueReminderScheduler>(DueReminderServices{
-            *store, *notifications, storeChanges, clockChanges, f.time, f.time, f.calendar, f.log});
+            *store, *notifications, storeChanges, clockChanges, f.time, f.time, f.calendar, f.log, f.preferences,
+            f.notifications});
         scheduler->setOpenRemindersBrowser([this] { ++browsersOpened; });
     }
 
@@ -339,7 +340,8 @@ TEST_F(DueReminderNotificationsTest, AReminderSavedByAnotherProcessIsNotifiedWit
     // The scheduler of the application listens to the real watcher instead of the test's.
     scheduler.reset();
     scheduler = std::make_unique<DueReminderScheduler>(
-        DueReminderServices{*store, *notifications, changes, clockChanges, f.time, f.time, f.calendar, f.log});
+        DueReminderServices{*store, *notifications, changes, clockChanges, f.time, f.time, f.calendar, f.log,
+                            f.preferences, f.notifications});
     f.time.runUntilIdle();
     EXPECT_EQ(scheduler->watchedCount(), 0u);
 
@@ -349,7 +351,7 @@ TEST_F(DueReminderNotificationsTest, AReminderSavedByAnotherProcessIsNotifiedWit
                             "due_hour, due_minute) VALUES ('from-shell', '" +
                             inbox.identifier + "', 'from the shell', " + std::to_string(due.year) + ", " +
                             std::to_string(due.month) + ", " + std::to_string(due.day) + ", " +
-                            std::to_string(due.hour) + ", " + std::to_string(due.minute) + ");";
+                            std::to_string(*due.hour) + ", " + std::to_string(*due.minute) + ");";
     std::vector<std::string> args = {"/usr/bin/sqlite3", "-bail", "-cmd", ".timeout 5000", store->file().string(), sql};
     std::vector<char*> pointers;
     for (auto& a : args) pointers.push_back(a.data());

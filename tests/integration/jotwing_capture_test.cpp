@@ -191,6 +191,17 @@ TEST(JotwingCapture, ANoteAndAReminderReachTheRealStores) {
     const auto tomorrow = ReminderEngine::dueDateComponents(
         localTime(home.calendar, before.year, before.month, before.day, 12) + std::chrono::hours(24), home.calendar);
     EXPECT_EQ(std::tie(due.year, due.month, due.day), std::tie(tomorrow.year, tomorrow.month, tomorrow.day));
+
+    // A day without a time of day is stored as the day alone.
+    run = home.capture({"remind me to renew the passport tomorrow"});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.out, "Reminder: Tomorrow \u2014 renew the passport\n");
+    const auto both = home.inboxReminders();
+    ASSERT_EQ(both.size(), 2u);
+    ASSERT_TRUE(both[1].dueDateComponents);
+    EXPECT_FALSE(both[1].dueDateComponents->hasTimeOfDay());
+    EXPECT_EQ(std::tie(both[1].dueDateComponents->year, both[1].dueDateComponents->month, both[1].dueDateComponents->day),
+              std::tie(tomorrow.year, tomorrow.month, tomorrow.day));
 }
 
 TEST(JotwingCapture, TheSettingsOfTheUserApply) {
@@ -302,18 +313,24 @@ TEST(JotwingCapture, ADryRunPrintsTheParseAndSavesNothing) {
         bool pattern = false;
     } cases[] = {
         {{"--dry-run", "buy oat milk"},
-         R"({"type":"note","title":"buy oat milk","body":"buy oat milk","datetime":null,"needsScreenshot":false,)"
+         R"({"type":"note","title":"buy oat milk","body":"buy oat milk","datetime":null,"hasTimeOfDay":false,"needsScreenshot":false,)"
          R"("confidence":0.5,"displayText":"Note"})"},
         {{"-n", "remind me to call mom"},
-         R"({"type":"reminder","title":"call mom","body":"call mom","datetime":null,"needsScreenshot":false,)"
+         R"({"type":"reminder","title":"call mom","body":"call mom","datetime":null,"hasTimeOfDay":false,"needsScreenshot":false,)"
          R"("confidence":0.8,"displayText":"Reminder"})"},
         {{"--dry-run", "--", "-", "take a screenshot"},
          "{\"type\":\"note\",\"title\":\"- take a screenshot\",\"body\":\"- take a screenshot\",\"datetime\":null,"
-         "\"needsScreenshot\":true,\"confidence\":0.5,\"displayText\":\"Note \U0001F4F8\"}"},
+         "\"hasTimeOfDay\":false,\"needsScreenshot\":true,\"confidence\":0.5,\"displayText\":\"Note \U0001F4F8\"}"},
         {{"--dry-run", "remind me to call mom tomorrow at 5 pm"},
          R"(\{"type":"reminder","title":"call mom at 5 pm","body":"call mom tomorrow at 5 pm",)"
-         R"("datetime":"\d{4}-\d\d-\d\dT17:00:00-0[45]:00","needsScreenshot":false,"confidence":1,)"
+         R"("datetime":"\d{4}-\d\d-\d\dT17:00:00-0[45]:00","hasTimeOfDay":true,"needsScreenshot":false,"confidence":1,)"
          R"("displayText":"Reminder: Tomorrow at 5:00 PM"\})",
+         true},
+        // A day without a time of day: the start of that day, and said so.
+        {{"--dry-run", "remind me to renew the passport tomorrow"},
+         R"(\{"type":"reminder","title":"renew the passport","body":"renew the passport tomorrow",)"
+         R"("datetime":"\d{4}-\d\d-\d\dT00:00:00-0[45]:00","hasTimeOfDay":false,"needsScreenshot":false,)"
+         R"("confidence":1,"displayText":"Reminder: Tomorrow"\})",
          true},
     };
     for (const auto& c : cases) {
@@ -412,7 +429,7 @@ TEST(JotwingCapture, WritersAtOnceStoreEveryCaptureExactlyOnce) {
             const std::string text = "note about the application item " + std::to_string(i);
             expectedNotes.insert(text);
             const SaveOutcome saved = app.saveNote(text, text, std::nullopt);
-            EXPECT_TRUE(saved.stored && saved.failures.empty()) << ::testing::PrintToString(saved.failures);
+            EXPECT_TRUE(saved.stored && saved.misses.empty()) << ::testing::PrintToString(saved.failures());
         }
     }
     for (auto& t : writers) t.join();

@@ -36,6 +36,8 @@ TEST(LinuxDueReminders, AReminderDueWhileTheApplicationWasNotRunningIsNotifiedAt
     SystemClock clock;
     QtMainQueue queue;
     const CalendarContext calendar = fixedCalendar();
+    MemoryPreferences preferences;
+    NotificationCenter notificationCenter;
 
     std::string id;
     {
@@ -53,7 +55,8 @@ TEST(LinuxDueReminders, AReminderDueWhileTheApplicationWasNotRunningIsNotifiedAt
     ASSERT_TRUE(server.started());
 
     {
-        LinuxDueReminders dueReminders(files, queue, clock, calendar, log, "app.jotwing.Example");
+        LinuxDueReminders dueReminders(files, queue, clock, calendar, log, preferences, notificationCenter,
+                                       "app.jotwing.Example");
         int opened = 0;
         dueReminders.scheduler().setOpenRemindersBrowser([&] { ++opened; });
         ASSERT_TRUE(processEventsUntil([&] { return server.calls.size() == 1; }));

@@ -143,8 +143,10 @@ TEST(NoteStoreFaults, SigkillDuringABurstOfSavesLosesNoSavedNote) {
               << " notes in the store\n";
 }
 
-// A file-size limit of one byte stands in for a full disk: every write of the store fails.
-TEST(NoteStoreFaults, AFullDiskKeepsPendingChangesUntilTheNextSave) {
+// A file-size limit of one byte stands in for a full disk: every write of the store fails. The
+// notes whose saves failed are reported so and left out of later saves (the capture window keeps
+// them and tries again); a failed deletion stays marked for the next save.
+TEST(NoteStoreFaults, AFullDiskFailsItsSavesAndKeepsOnlyAFailedDeletionPending) {
     FakeFoundation f;
     f.preferences.setString(PreferenceKey::saveNotesTo, "local");
     const fs::path logFile = f.files.root() / "child.log";
@@ -161,12 +163,12 @@ TEST(NoteStoreFaults, AFullDiskKeepsPendingChangesUntilTheNextSave) {
         limit.rlim_cur = 1;
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
         f.log.clear();
-        s.engine.saveNote("during 1", "t", std::nullopt);
-        s.engine.saveNote(std::string(1 << 20, 'x'), "t", std::nullopt);
+        if (s.engine.saveNote("during 1", "t", std::nullopt).stored) return 8;
+        if (s.engine.saveNote(std::string(1 << 20, 'x'), "t", std::nullopt).stored) return 9;
         const StoreResult deleted = s.engine.deleteNote(before);
         if (deleted.ok) return 5;
-        // Readers are unaffected, and see the pending changes.
-        if (captureTexts(s.engine).count("before") != 0 || captureTexts(s.engine).count("during 1") != 1) return 6;
+        // Readers are unaffected, and see the pending deletion; the failed notes are not pending.
+        if (captureTexts(s.engine).count("before") != 0 || captureTexts(s.engine).count("during 1") != 0) return 6;
         if (::setrlimit(RLIMIT_FSIZE, &saved) != 0) return 7;
         s.engine.saveNote("after", "t", std::nullopt);
         writeLines(logFile, f.log.lines());
@@ -188,11 +190,11 @@ TEST(NoteStoreFaults, AFullDiskKeepsPendingChangesUntilTheNextSave) {
     EXPECT_EQ(integrityCheck(NotesEngine::storePath(f.files)), "ok");
     Stack s(f);
     const auto texts = captureTexts(s.engine);
-    EXPECT_EQ(texts, (std::multiset<std::string>{"during 1", std::string(1 << 20, 'x'), "after"}))
-        << "the failed delete stayed marked and was committed by the next save";
+    EXPECT_EQ(texts, (std::multiset<std::string>{"after"}))
+        << "the failed delete stayed marked and was committed by the next save; the failed notes never arrived";
     const auto logs = dailyLogs(s.engine);
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• before\n• during 1\n• " + std::string(1 << 20, 'x') + "\n• after");
+    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• before\n• after");
 }
 
 // SQLite's busy time-out stays as it is; a save that had to wait long for another writer says so.

@@ -3,6 +3,7 @@
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/pulse_audio_engine.h"
 #include "support/captured_log.h"
+#include "support/fifo_speaker.h"
 #include "support/private_pulse_server.h"
 #include "support/run_until.h"
 #include "support/temp_dir.h"
@@ -31,55 +32,12 @@ namespace jotwing {
 namespace {
 
 using test::CapturedLog;
+using test::FifoSpeaker;
 using test::PrivatePulseServer;
 using test::VirtualTime;
 using test::runMainQueueUntil;
 
 const std::string goForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
-
-// Feeds a recording into the FIFO of a pipe source at real-time pace, then silence until stopped.
-class FifoSpeaker {
-public:
-    FifoSpeaker(const std::string& fifo, const std::string& recording) {
-        std::vector<float> samples;
-        double rate = 0;
-        std::string error;
-        if (!readPcm16Recording(recording, samples, rate, error)) return;
-        pcm_.reserve(samples.size());
-        for (float v : samples) pcm_.push_back(static_cast<std::int16_t>(v * 32768.0f));
-        fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd_ < 0) return;
-        ::fcntl(fd_, F_SETFL, 0);
-        thread_ = std::thread([this] { play(); });
-    }
-    ~FifoSpeaker() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-    bool spoken() const { return spoken_.load(); }
-
-private:
-    void play() {
-        const std::size_t step = 1600; // 100 ms
-        const std::vector<std::int16_t> silence(step, 0);
-        auto next = std::chrono::steady_clock::now();
-        for (std::size_t at = 0; !stop_; at += step) {
-            const std::int16_t* data = at < pcm_.size() ? pcm_.data() + at : silence.data();
-            const std::size_t n = at < pcm_.size() ? std::min(step, pcm_.size() - at) : step;
-            if (at >= pcm_.size()) spoken_ = true;
-            if (::write(fd_, data, n * sizeof(std::int16_t)) < 0) return;
-            next += std::chrono::milliseconds(100);
-            std::this_thread::sleep_until(next); // the pace of a live microphone
-        }
-    }
-    std::vector<std::int16_t> pcm_;
-    int fd_ = -1;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> spoken_{false};
-};
 
 class PulseCaptureTest : public ::testing::Test {
 protected:

@@ -109,6 +109,60 @@ TEST_F(SqliteReminderStoreTest, TheFileIsDurableAndVersioned) {
     sqlite3_close(db);
 }
 
+// A reminder for a day has no hour and minute: NULL columns in the same schema, which versions
+// before it read as that day's 00:00 (they read integer columns, and NULL reads as 0).
+TEST_F(SqliteReminderStoreTest, ADayWithoutATimeKeepsNoHourAndEarlierVersionsReadItsMidnight) {
+    DueDateComponents day;
+    day.year = 2025;
+    day.month = 11;
+    day.day = 19;
+    const DueDateComponents timed{2025, 11, 19, 17, 0};
+    ReminderList list;
+    {
+        SqliteReminderStore store(f.files, f.log);
+        list = *store.defaultListForNewReminders();
+        Reminder a = saved(store, list, "a day");
+        a.dueDateComponents = day;
+        ASSERT_TRUE(store.saveReminder(a));
+        Reminder b = saved(store, list, "a time");
+        b.dueDateComponents = timed;
+        ASSERT_TRUE(store.saveReminder(b));
+        ASSERT_TRUE(store.saveDueNotificationState(a.identifier, DueNotificationState{day, std::nullopt}));
+    }
+    SqliteReminderStore store(f.files, f.log);
+    const auto read = fetchIncomplete(store, list);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].dueDateComponents, day);
+    EXPECT_FALSE(read[0].dueDateComponents->hasTimeOfDay());
+    EXPECT_EQ(read[1].dueDateComponents, timed);
+    std::optional<std::vector<DueReminder>> due;
+    store.fetchDueReminders(list, [&](auto r) { due = std::move(r); });
+    ASSERT_TRUE(due);
+    ASSERT_EQ(due->size(), 2u);
+    EXPECT_EQ((*due)[0].dueDateComponents, day);
+    EXPECT_EQ((*due)[0].notification.notifiedDueDate, day);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    // The columns as the earlier versions' statement selects and reads them.
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT due_year, due_month, due_day, due_hour, due_minute, due_hour IS NULL,"
+                                 " (SELECT user_version FROM pragma_user_version) FROM reminders ORDER BY position",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < 7; ++i) row += (i ? "|" : "") + std::to_string(sqlite3_column_int(stmt, i));
+        rows.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, (std::vector<std::string>{"2025|11|19|0|0|1|2", "2025|11|19|17|0|0|2"}))
+        << "the schema version stays 2, so earlier versions open the file";
+}
+
 TEST_F(SqliteReminderStoreTest, AnotherStoreObjectSeesSavesCompletionsAndRemovalsAtOnce) {
     SqliteReminderStore first(f.files, f.log);
     SqliteReminderStore second(f.files, f.log);
@@ -198,6 +252,17 @@ TEST_F(SqliteReminderStoreTest, InvalidSavesFailWithADescriptionAndKeepNothing) 
              r.title = "x";
              r.listIdentifier = defaultList.identifier;
              r.dueDateComponents = DueDateComponents{2025, 13, 1, 25, 0};
+             return store.saveReminder(r);
+         },
+         "The reminder's due date is not a valid date."},
+        {"hourWithoutMinute",
+         [&] {
+             Reminder r;
+             r.title = "x";
+             r.listIdentifier = defaultList.identifier;
+             DueDateComponents c{2025, 11, 19, 17, 0};
+             c.minute.reset();
+             r.dueDateComponents = c;
              return store.saveReminder(r);
          },
          "The reminder's due date is not a valid date."},

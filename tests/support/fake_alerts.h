@@ -36,6 +36,7 @@ public:
         return true;
     }
     void activateIgnoringOtherApps() override { ++activations; }
+    bool isActive() const override { return active; }
     Subscription observeDeactivation(DeactivationHandler handler) override {
         return handlers_.add(std::move(handler));
     }
@@ -61,6 +62,7 @@ public:
     std::vector<std::string> opened;
     std::vector<SettingsPanel> openedPanels;
     int activations = 0;
+    bool active = false; // one of the application's windows holds the focus
     std::set<SettingsPanel> panels; // the desktop's settings panels
     bool opens = true;              // whether a panel's program starts
 

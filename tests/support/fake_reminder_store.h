@@ -15,7 +15,8 @@
 namespace jotwing {
 // Readable test failures.
 inline void PrintTo(const DueDateComponents& c, std::ostream* os) {
-    *os << c.year << '-' << c.month << '-' << c.day << ' ' << c.hour << ':' << c.minute;
+    *os << c.year << '-' << c.month << '-' << c.day;
+    if (c.hour) *os << ' ' << *c.hour << ':' << c.minute.value_or(0);
 }
 } // namespace jotwing
 

@@ -286,31 +286,43 @@ TEST(AppDelegate, LaunchRunsItsStepsInOrder) {
     EXPECT_THAT(rig.alerts.shown, IsEmpty());
 }
 
-TEST(AppDelegate, AFirstLaunchChecksAccessibilityBeforeTheTutorialOpens) {
+// Nothing is asked at launch: on X11 the hotkeys need no accessibility, and an alert opening by
+// itself would take the keys typed into a capture window opened at once.
+TEST(AppDelegate, AFirstLaunchAsksNothingAndOpensTheTutorialAfterTheCheck) {
     for (const bool granted : {true, false}) {
         SCOPED_TRACE(granted);
         Rig rig(/*firstLaunch=*/true);
         rig.setAccessibility(granted);
-        rig.alerts.answers = {1}; // "Later"
         rig.launch();
         rig.journal.entries.clear();
         rig.fx.f.time.advance(0.49);
         EXPECT_THAT(rig.windows.opened, IsEmpty());
         rig.fx.f.time.advance(0.01);
         EXPECT_THAT(rig.windows.opened, ElementsAre("tutorial"));
-        const auto check = rig.journal.find("🔍 Initial Accessibility check (robust): ");
+        const auto check = rig.journal.find(std::string("🔍 Initial Accessibility check (robust): ") + (granted ? "true" : "false"));
         const auto tutorial = rig.journal.find("[window tutorial]");
         EXPECT_LT(check, tutorial);
         EXPECT_LT(tutorial, rig.journal.entries.size());
-        if (!granted) {
-            ASSERT_EQ(rig.alerts.shown.size(), 1u);
-            EXPECT_EQ(rig.alerts.shown[0].message, "Accessibility Permission Required");
-        }
+        rig.fx.f.time.advance(10.0);
+        EXPECT_THAT(rig.alerts.shown, IsEmpty()) << "no alert opens by itself";
+        EXPECT_EQ(rig.delegate->permissions().lastAccessibilityStatus(), granted);
         // Finishing it only logs; the tutorial stores its own flag.
         ASSERT_TRUE(rig.windows.onboardingComplete);
         rig.windows.onboardingComplete();
         EXPECT_EQ(rig.journal.entries.back(), "✅ Onboarding completed");
     }
+}
+
+TEST(AppDelegate, TheFirstTutorialWaitsForACaptureWindowOpenedAtOnce) {
+    Rig rig(/*firstLaunch=*/true);
+    rig.launch();
+    rig.fx.f.time.advance(0.2);
+    rig.delegate->showHUD();
+    rig.fx.f.time.advance(5.0);
+    EXPECT_THAT(rig.windows.opened, IsEmpty()) << "it would take the keyboard from the capture window";
+    rig.delegate->hudWindowController()->view()->closeHUD();
+    rig.fx.f.time.advance(0.2);
+    EXPECT_THAT(rig.windows.opened, ElementsAre("tutorial"));
 }
 
 TEST(AppDelegate, TheMenuHasItsTwelveItemsWithTitlesKeysAndAPermissionsSubmenu) {
@@ -467,7 +479,7 @@ TEST(AppDelegate, RequestsFromOtherProcessesShowTheWindowAndToggleFlowMode) {
     EXPECT_TRUE(rig.panel().isVisible());
 
     rig.activation.flow();
-    rig.fx.f.time.advance(1.0);
+    rig.fx.f.time.advance(AppDelegate::focusReturnWait + 0.2);
     EXPECT_FALSE(rig.panel().isVisible()) << "Flow Mode hides the capture window";
     EXPECT_TRUE(rig.delegate->flowModeController()->state.get().is(FlowModeState::Case::listening));
     EXPECT_EQ(rig.analyticsEvents(),
@@ -481,10 +493,12 @@ TEST(AppDelegate, TheFlowHotkeyTogglesFlowModeAndTheMenuShowsACheckMarkWhileItLi
     EXPECT_FALSE(flowItem().checked);
     EXPECT_TRUE(flowItem().enabled);
 
-    // With the capture window open: it hides, the toggle is reported, Flow Mode starts.
+    // With the capture window open: it hides, the toggle is reported, Flow Mode starts once the
+    // focus is back where the window took it from.
     ASSERT_TRUE(rig.press(7));
     rig.fx.f.time.advance(1.0);
     ASSERT_TRUE(rig.panel().isVisible());
+    rig.fx.workspace.active = true; // the capture window holds the focus
     rig.journal.entries.clear();
     ASSERT_TRUE(rig.press(3));
     rig.fx.f.time.advance(0.2); // the fade-out
@@ -493,6 +507,9 @@ TEST(AppDelegate, TheFlowHotkeyTogglesFlowModeAndTheMenuShowsACheckMarkWhileItLi
     EXPECT_EQ(rig.journal.find("🌊 Flow hotkey pressed - toggling Flow Mode"),
               rig.journal.find("🌊 Flow hotkey triggered via ") + 1);
     EXPECT_EQ(rig.analyticsEvents(), std::vector<std::string>{"Flow Mode Toggled"});
+    rig.fx.workspace.active = false;
+    rig.fx.workspace.deactivate(rig.fx.f.bundle.identifier);
+    rig.fx.f.time.runUntilIdle();
     EXPECT_TRUE(rig.delegate->flowModeController()->state.get().is(FlowModeState::Case::listening));
     // The menu follows without being opened.
     rig.fx.f.time.runUntilIdle();
@@ -511,6 +528,144 @@ TEST(AppDelegate, TheFlowHotkeyTogglesFlowModeAndTheMenuShowsACheckMarkWhileItLi
     ASSERT_TRUE(rig.item().choose({"Flow Mode (Alt+F)"}));
     EXPECT_TRUE(rig.delegate->flowModeController()->state.get().is(FlowModeState::Case::listening));
     EXPECT_EQ(rig.journal.count("🌊 Flow hotkey pressed - toggling Flow Mode"), 0u);
+}
+
+// The flow hotkey over the capture window: the window goes (its text kept), and Flow Mode starts
+// in the field that had the focus before, once this application has been told it lost the focus
+// the window gave back; never before, or that news would stop it at once.
+TEST(AppDelegate, TheFlowHotkeyOverTheCaptureWindowStartsOnceTheFocusIsBack) {
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "deactivation reported" : "no deactivation");
+        Rig rig;
+        rig.launched();
+        ASSERT_TRUE(rig.press(7));
+        rig.fx.f.time.advance(1.0);
+        rig.fx.workspace.active = true; // the capture window holds the focus
+        rig.delegate->hudWindowController()->captureEngine().transcript = "half a thought";
+        ASSERT_TRUE(rig.press(3));
+        rig.fx.f.time.advance(0.5);
+        FlowModeController& flow = *rig.delegate->flowModeController();
+        EXPECT_FALSE(rig.panel().isVisible());
+        EXPECT_EQ(rig.delegate->hudWindowController()->captureEngine().transcript.get(), "half a thought");
+        EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::idle)) << "waits for the focus to go back";
+        if (told) {
+            rig.fx.workspace.deactivate(std::string("org.other.Editor")); // another application's: no
+            rig.fx.f.time.runUntilIdle();
+            EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::idle));
+            rig.fx.workspace.active = false;
+            rig.fx.workspace.deactivate(rig.fx.f.bundle.identifier);
+            rig.fx.f.time.runUntilIdle();
+        } else {
+            rig.fx.f.time.advance(AppDelegate::focusReturnWait);
+        }
+        EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::listening));
+        rig.fx.f.time.advance(3.0);
+        EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::listening)) << "still listening";
+        EXPECT_EQ(rig.journal.count("✅ Flow Mode started successfully"), 1u);
+    }
+}
+
+TEST(AppDelegate, ASecondFlowPressWhileTheStartWaitsCallsItOff) {
+    Rig rig;
+    rig.launched();
+    ASSERT_TRUE(rig.press(7));
+    rig.fx.f.time.advance(1.0);
+    rig.fx.workspace.active = true;
+    ASSERT_TRUE(rig.press(3));
+    rig.fx.f.time.advance(0.5);
+    ASSERT_TRUE(rig.press(3));
+    rig.fx.f.time.advance(5.0);
+    rig.fx.workspace.deactivate(rig.fx.f.bundle.identifier);
+    rig.fx.f.time.runUntilIdle();
+    EXPECT_TRUE(rig.delegate->flowModeController()->state.get().is(FlowModeState::Case::idle));
+    EXPECT_EQ(rig.journal.count("🛑 Flow Mode start called off"), 1u);
+    EXPECT_EQ(rig.journal.count("🌊 Starting Flow Mode..."), 0u);
+}
+
+// Accessibility is asked for where it is needed: the first time Flow Mode starts without it, with
+// an alert that says what it switches on and why. Once: later starts say why in the indicator.
+TEST(AppDelegate, FlowModeAsksForAccessibilityTheFirstTimeItStartsWithoutIt) {
+    struct Case {
+        const char* name;
+        int answer;            // the button chosen
+        int probe;             // the accessibility interface's answer while off
+        const char* title;
+        bool listens;
+    } cases[] = {
+        {"turned on", 0, AXError::apiDisabled, "Accessibility Permission Required", true},
+        {"later", 1, AXError::apiDisabled, "Accessibility Permission Required", false},
+        {"no bus at all", 0, AXError::cannotComplete, "Flow Mode Is Unavailable", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.setAccessibility(false);
+        rig.ax.setProbe(c.probe);
+        rig.flowAx.trusted = false;
+        rig.flowAx.setProbe(c.probe);
+        rig.flowAx.systemWide->fail(AXAttribute::focusedUIElement, c.probe);
+        rig.alerts.answers = {c.answer};
+        rig.launched();
+        EXPECT_THAT(rig.alerts.shown, IsEmpty()) << "nothing asked at launch";
+
+        // The alert takes the focus, and gives it back to the field when it is answered.
+        if (c.listens) rig.fx.workspace.active = true;
+        ASSERT_TRUE(rig.press(3));
+        ASSERT_EQ(rig.alerts.shown.size(), 1u);
+        const AlertRequest& alert = rig.alerts.shown[0];
+        EXPECT_EQ(alert.message, c.title);
+        if (c.probe == AXError::apiDisabled) {
+            EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Grant Permission", "Later"}));
+            EXPECT_THAT(alert.informativeText, HasSubstr("accessibility bus (AT-SPI)"));
+            EXPECT_THAT(alert.informativeText, HasSubstr("finds that field"));
+        } else {
+            EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
+            EXPECT_THAT(alert.informativeText, HasSubstr("at-spi2-core"));
+        }
+        const bool turnedOn = std::find(rig.ax.trustCalls.begin(), rig.ax.trustCalls.end(), true) != rig.ax.trustCalls.end();
+        EXPECT_EQ(turnedOn, c.listens);
+
+        FlowModeController& flow = *rig.delegate->flowModeController();
+        if (c.listens) {
+            // The bus comes on, and a moment later the focused field is known.
+            EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::idle));
+            rig.setAccessibility(true);
+            rig.flowAx.trusted = true;
+            rig.flowAx.setProbe(AXError::success);
+            rig.fx.f.time.advance(0.5);
+            EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::idle)) << "the focus is not known yet";
+            rig.flowAx.focus(rig.field);
+            rig.fx.f.time.advance(AppDelegate::focusPollInterval);
+            EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::idle)) << "the desktop has not yet said the focus left";
+            rig.fx.workspace.active = false;
+            rig.fx.workspace.deactivate(rig.fx.f.bundle.identifier);
+            rig.fx.f.time.runUntilIdle();
+            EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::listening));
+            continue;
+        }
+        EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::error)) << "the indicator says why";
+        rig.fx.f.time.advance(3.0);
+        ASSERT_TRUE(rig.press(3));
+        EXPECT_EQ(rig.alerts.shown.size(), 1u) << "asked once";
+        EXPECT_TRUE(flow.state.get().is(FlowModeState::Case::error));
+    }
+}
+
+TEST(AppDelegate, AfterTurningAccessibilityOnFlowModeSaysWhyWhenNoFieldTurnsUp) {
+    Rig rig;
+    rig.setAccessibility(false);
+    rig.flowAx.trusted = false;
+    rig.flowAx.setProbe(AXError::apiDisabled);
+    rig.flowAx.systemWide->fail(AXAttribute::focusedUIElement, AXError::apiDisabled);
+    rig.launched();
+    ASSERT_TRUE(rig.press(3));
+    rig.flowAx.trusted = true;
+    rig.flowAx.setProbe(AXError::success);
+    rig.flowAx.systemWide->fail(AXAttribute::focusedUIElement, AXError::noValue);
+    rig.fx.f.time.advance(AppDelegate::accessibilityWait - 0.1);
+    EXPECT_TRUE(rig.delegate->flowModeController()->state.get().is(FlowModeState::Case::idle));
+    rig.fx.f.time.advance(0.2);
+    EXPECT_EQ(rig.delegate->flowModeController()->state.get(), FlowModeState::error("No text field has the focus"));
 }
 
 TEST(AppDelegate, WithoutSyntheticTypingTheFlowModeItemIsDisabledAndSaysWhy) {

@@ -31,31 +31,36 @@ TEST_F(CaptureCommandTest, TheParseAsJson) {
         const char* json;
     } cases[] = {
         {"buy oat milk",
-         R"({"type":"note","title":"buy oat milk","body":"buy oat milk","datetime":null,"needsScreenshot":false,)"
+         R"({"type":"note","title":"buy oat milk","body":"buy oat milk","datetime":null,"hasTimeOfDay":false,"needsScreenshot":false,)"
          R"("confidence":0.5,"displayText":"Note"})"},
         {"remind me to call mom tomorrow at 5 pm",
          R"({"type":"reminder","title":"call mom at 5 pm","body":"call mom tomorrow at 5 pm",)"
-         R"("datetime":"2026-03-05T17:00:00-05:00","needsScreenshot":false,"confidence":1,)"
+         R"("datetime":"2026-03-05T17:00:00-05:00","hasTimeOfDay":true,"needsScreenshot":false,"confidence":1,)"
          R"("displayText":"Reminder: Tomorrow at 5:00 PM"})"},
         {"remind me in 2 hours to stretch",
          R"({"type":"reminder","title":"remind me to stretch","body":"remind me in 2 hours to stretch",)"
-         R"("datetime":"2026-03-04T12:30:00-05:00","needsScreenshot":false,"confidence":1,)"
+         R"("datetime":"2026-03-04T12:30:00-05:00","hasTimeOfDay":true,"needsScreenshot":false,"confidence":1,)"
          R"("displayText":"Reminder: Today at 12:30 PM"})"},
         {"gym friday at 9am",
          R"({"type":"reminder","title":"gym friday at 9am","body":"gym friday at 9am",)"
-         R"("datetime":"2026-03-06T09:00:00-05:00","needsScreenshot":false,"confidence":0.7,)"
+         R"("datetime":"2026-03-06T09:00:00-05:00","hasTimeOfDay":true,"needsScreenshot":false,"confidence":0.7,)"
          R"("displayText":"Reminder: Friday at 9:00 AM"})"},
         // After the change to daylight saving time the offset is that of the day itself.
         {"brunch sunday at 10 am",
          R"({"type":"reminder","title":"brunch sunday at 10 am","body":"brunch sunday at 10 am",)"
-         R"("datetime":"2026-03-08T10:00:00-04:00","needsScreenshot":false,"confidence":0.7,)"
+         R"("datetime":"2026-03-08T10:00:00-04:00","hasTimeOfDay":true,"needsScreenshot":false,"confidence":0.7,)"
          "\"displayText\":\"Reminder: Mar 8, 2026, 10:00\u202fAM\"}"},
+        // A day without a time of day: the start of that day, and said so.
+        {"remind me to renew the passport tomorrow",
+         R"({"type":"reminder","title":"renew the passport","body":"renew the passport tomorrow",)"
+         R"("datetime":"2026-03-05T00:00:00-05:00","hasTimeOfDay":false,"needsScreenshot":false,"confidence":1,)"
+         R"("displayText":"Reminder: Tomorrow"})"},
         {"Take a screenshot of this error",
          R"({"type":"note","title":"Take a screenshot of this error","body":"Take a screenshot of this error",)"
-         "\"datetime\":null,\"needsScreenshot\":true,\"confidence\":0.5,\"displayText\":\"Note \U0001F4F8\"}"},
+         "\"datetime\":null,\"hasTimeOfDay\":false,\"needsScreenshot\":true,\"confidence\":0.5,\"displayText\":\"Note \U0001F4F8\"}"},
         {"note: say \"hi\"\tto \\ all\nsoon",
          R"({"type":"note","title":"say \"hi\"\tto \\ all\nsoon","body":"say \"hi\"\tto \\ all\nsoon",)"
-         R"("datetime":null,"needsScreenshot":false,"confidence":0.5,"displayText":"Note"})"},
+         R"("datetime":null,"hasTimeOfDay":false,"needsScreenshot":false,"confidence":0.5,"displayText":"Note"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -67,11 +72,11 @@ TEST_F(CaptureCommandTest, TheParseFollowsTheDefaultActionSetting) {
     fx.f.preferences.setString(PreferenceKey::defaultAction, "reminder");
     EXPECT_EQ(json("buy oat milk"),
               R"({"type":"reminder","title":"buy oat milk","body":"buy oat milk","datetime":null,)"
-              R"("needsScreenshot":false,"confidence":0.5,"displayText":"Reminder"})");
+              R"("hasTimeOfDay":false,"needsScreenshot":false,"confidence":0.5,"displayText":"Reminder"})");
     fx.f.preferences.setString(PreferenceKey::defaultAction, "note");
     EXPECT_EQ(json("call mom tomorrow"),
               R"({"type":"note","title":"call mom tomorrow","body":"call mom tomorrow","datetime":null,)"
-              R"("needsScreenshot":false,"confidence":0.7,"displayText":"Note"})");
+              R"("hasTimeOfDay":false,"needsScreenshot":false,"confidence":0.7,"displayText":"Note"})");
 }
 
 TEST_F(CaptureCommandTest, OneLineSaysWhatTheCaptureBecame) {

@@ -49,6 +49,17 @@ TEST_F(CaptureEngineTest, ParsesTheTranscript300MillisecondsAfterItSettles) {
     EXPECT_EQ(action.type, ActionType::reminder);
     EXPECT_EQ(action.title, "call mom");
     EXPECT_EQ(action.datetime, localTime(fx.f.calendar, 2026, 3, 5));
+    EXPECT_FALSE(action.hasTimeOfDay) << "a day, no time of day";
+
+    // Saved as the day alone.
+    engine.saveAction();
+    ASSERT_EQ(fx.reminders->reminders.size(), 1u);
+    ASSERT_TRUE(fx.reminders->reminders[0].dueDateComponents);
+    DueDateComponents day;
+    day.year = 2026;
+    day.month = 3;
+    day.day = 5;
+    EXPECT_EQ(*fx.reminders->reminders[0].dueDateComponents, day);
 }
 
 TEST_F(CaptureEngineTest, ClearingTheTextKeepsThePreviousRecord) {
@@ -270,7 +281,7 @@ TEST(CaptureEngineOutcome, SaysWhetherTheCaptureWasStoredAndWhatFailed) {
              fx.reminders->grantOnRequest = false;
          },
          false, {"not saved to the reminder store: the list \"Jotwing Inbox\" is not available"}},
-        {"nothing parsed", "", {}, false, {"there was nothing to save"}},
+        {"nothing parsed", "", {}, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,7 +291,7 @@ TEST(CaptureEngineOutcome, SaysWhetherTheCaptureWasStoredAndWhatFailed) {
         if (!c.text.empty()) fx.engine->parsedAction = fx.engine->parseTranscript(c.text);
         const SaveOutcome outcome = fx.engine->saveAction();
         EXPECT_EQ(outcome.stored, c.stored);
-        EXPECT_EQ(outcome.failures, c.failures);
+        EXPECT_EQ(outcome.failures(), c.failures);
         fx.f.time.runUntilIdle();
     }
 }
@@ -382,6 +393,132 @@ TEST(CaptureEngineLifetime, PostedUpdatesForAGoneEngineDoNothing) {
             EXPECT_EQ(fx.engine->parsedAction.get()->body, "late words, final");
         }
     }
+}
+
+} // namespace
+} // namespace jotwing
+
+namespace jotwing {
+namespace {
+
+// The captured notes of the store, and the entries of today's daily log.
+std::vector<std::string> storedTexts(CaptureEngine& engine) {
+    std::vector<std::string> out;
+    for (const auto& note : engine.notesEngine().fetchAllNotes().notes)
+        if (!note.tags) out.push_back(note.text.value_or(""));
+    return out;
+}
+std::string dailyLogText(CaptureEngine& engine) {
+    for (const auto& note : engine.notesEngine().fetchAllNotes().notes)
+        if (note.tags) return note.text.value_or("");
+    return {};
+}
+
+// A save that missed a place goes, at the next try of the same record, only to the places it
+// missed: a place that holds the text already never gets it twice, and the capture is counted once.
+TEST(CaptureEngineRetry, ASecondTryGoesOnlyWhereTheFirstFailed) {
+    struct Case {
+        const char* name;
+        std::function<void(CaptureFixture&)> breakIt;
+        std::function<void(CaptureFixture&)> mendIt;
+        std::vector<SavePlace> missed;
+        std::vector<SavePlace> reached;
+    };
+    // The store refuses every save while a record without its text is pending in it.
+    auto brokenID = std::make_shared<std::int64_t>(0);
+    const Case cases[] = {
+        {"the notes folder is a file",
+         [](CaptureFixture& fx) { fx.scripts.results.push_back(ScriptResult::failure("Not a directory")); }, {},
+         {SavePlace::notesFolder}, {SavePlace::noteStore, SavePlace::dailyLog}},
+        {"the note store fails",
+         [brokenID](CaptureFixture& fx) {
+             Note incomplete;
+             incomplete.id = "broken";
+             *brokenID = fx.engine->notesEngine().viewContext()->insert(incomplete);
+         },
+         [brokenID](CaptureFixture& fx) {
+             Note broken;
+             broken.objectID = *brokenID;
+             fx.engine->notesEngine().viewContext()->remove(broken);
+         },
+         {SavePlace::noteStore, SavePlace::dailyLog}, {SavePlace::notesFolder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureFixture fx;
+        fx.f.time.setNow(localTime(fx.f.calendar, 2026, 3, 4, 10, 30));
+        CaptureEngine& engine = *fx.engine;
+        engine.transcript = "buy oat milk";
+        fx.f.time.advance(0.3);
+        c.breakIt(fx);
+
+        const SaveOutcome first = engine.saveAction();
+        std::vector<SavePlace> missed;
+        for (const auto& m : first.misses) missed.push_back(m.place);
+        EXPECT_EQ(missed, c.missed);
+        EXPECT_EQ(first.reached, c.reached);
+        EXPECT_EQ(engine.unfinishedSave(), c.reached);
+
+        if (c.mendIt) c.mendIt(fx);
+        const SaveOutcome second = engine.saveAction();
+        EXPECT_TRUE(second.misses.empty()) << ::testing::PrintToString(second.failures());
+        EXPECT_EQ(second.reached, c.missed) << "only where the first try failed";
+        EXPECT_FALSE(engine.unfinishedSave());
+        EXPECT_TRUE(fx.f.log.contains("🔁 Saving again, only where the last try failed"));
+
+        EXPECT_EQ(storedTexts(engine), std::vector<std::string>{"buy oat milk"});
+        EXPECT_EQ(dailyLogText(engine), "# 2026-03-04\n\n• buy oat milk");
+        std::size_t written = 0;
+        for (const auto& call : fx.scripts.calls) written += call.command.text == "buy oat milk";
+        EXPECT_EQ(written, c.missed.front() == SavePlace::notesFolder ? 2u : 1u) << "the folder's writes, failed ones too";
+        EXPECT_EQ(eventsNamed(fx, "Note Created").size(), 1u) << "one capture";
+
+        // Saved everywhere: a third press is a new capture of the same text.
+        engine.saveAction();
+        EXPECT_EQ(storedTexts(engine).size(), 2u);
+    }
+}
+
+TEST(CaptureEngineRetry, ATextChangedAfterAFailureIsANewCapture) {
+    CaptureFixture fx;
+    CaptureEngine& engine = *fx.engine;
+    fx.scripts.results.push_back(ScriptResult::failure("Not a directory"));
+    engine.transcript = "buy oat milk";
+    fx.f.time.advance(0.3);
+    engine.saveAction();
+    ASSERT_TRUE(engine.unfinishedSave());
+
+    engine.transcript = "buy oat milk and eggs";
+    fx.f.time.advance(0.3);
+    const SaveOutcome outcome = engine.saveAction();
+    EXPECT_TRUE(outcome.misses.empty());
+    EXPECT_EQ(outcome.reached, (std::vector<SavePlace>{SavePlace::noteStore, SavePlace::dailyLog, SavePlace::notesFolder}));
+    EXPECT_EQ(storedTexts(engine), (std::vector<std::string>{"buy oat milk and eggs", "buy oat milk"}));
+    EXPECT_EQ(eventsNamed(fx, "Note Created").size(), 2u);
+
+    // And a reset forgets a failed save.
+    fx.scripts.results.push_back(ScriptResult::failure("Not a directory"));
+    engine.saveAction();
+    ASSERT_TRUE(engine.unfinishedSave());
+    engine.reset();
+    EXPECT_FALSE(engine.unfinishedSave());
+}
+
+TEST(CaptureEngineRetry, AReminderTheStoreRefusedIsCreatedOnceItTakesIt) {
+    CaptureFixture fx;
+    CaptureEngine& engine = *fx.engine;
+    fx.reminders->reminderSaveError = "database is locked";
+    engine.transcript = "remind me to call mom";
+    fx.f.time.advance(0.3);
+    const SaveOutcome first = engine.saveAction();
+    EXPECT_EQ(first.failures(), std::vector<std::string>{"not saved to the reminder store: database is locked"});
+    EXPECT_TRUE(fx.reminders->reminders.empty());
+
+    fx.reminders->reminderSaveError.reset();
+    EXPECT_TRUE(engine.saveAction().misses.empty());
+    ASSERT_EQ(fx.reminders->reminders.size(), 1u);
+    EXPECT_EQ(fx.reminders->reminders[0].title, "call mom");
+    EXPECT_EQ(eventsNamed(fx, "Reminder Created").size(), 1u);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ class DueDateResolution : public ::testing::TestWithParam<ResolveCase> {};
 TEST_P(DueDateResolution, NamesTheMomentInTheUsersZone) {
     const auto& c = GetParam();
     const auto calendar = fixedCalendar(c.zone);
-    DueDateResolver resolver(calendar);
+    DueDateResolver resolver(calendar, 9);
     EXPECT_EQ(CalendarContext::describeUTC(resolver.instantOf(c.components)), c.expectedUTC);
 }
 
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DueDateResolver, ReversesTheComponentsTheEngineStores) {
     const auto calendar = fixedCalendar();
-    DueDateResolver resolver(calendar);
+    DueDateResolver resolver(calendar, 9);
     // Every hour at half past across a year, the transitions included.
     Instant t = localTime(calendar, 2025, 1, 1, 0, 30);
     for (int i = 0; i < 365 * 24; ++i, t += std::chrono::hours(1)) {
@@ -54,15 +54,41 @@ TEST(DueDateResolver, ReversesTheComponentsTheEngineStores) {
 
 TEST(DueDateResolver, WallClockMinutesAreTheComponentsReadAsUTC) {
     const auto utc = fixedCalendar("UTC");
-    DueDateResolver resolver(utc);
+    DueDateResolver resolver(utc, 9);
     const DueDateComponents cases[] = {{1970, 1, 1, 0, 0},   {1969, 12, 31, 23, 59}, {2000, 2, 29, 12, 30},
                                        {1900, 3, 1, 0, 0},   {2024, 12, 31, 23, 59}, {2100, 2, 28, 6, 7},
                                        {1600, 1, 1, 0, 0},   {9999, 12, 31, 23, 59}};
     for (const auto& c : cases) {
         const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(
             resolver.instantOf(c).time_since_epoch());
-        EXPECT_EQ(DueDateResolver::wallClockMinutes(c), minutes.count()) << c.year << '-' << c.month << '-' << c.day;
+        EXPECT_EQ(DueDateResolver::wallClockMinutes(c, 9), minutes.count()) << c.year << '-' << c.month << '-' << c.day;
     }
+}
+
+// A day without a time of day is due at the hour given for those, that day, in the zone.
+TEST(DueDateResolver, ADayWithoutATimeIsDueAtTheGivenHour) {
+    DueDateComponents day;
+    day.year = 2025;
+    day.month = 3;
+    day.day = 9; // daylight saving begins at 02:00
+    struct Case {
+        int hour;
+        const char* expectedUTC;
+    } cases[] = {{9, "2025-03-09 13:00:00 +0000"}, {0, "2025-03-09 05:00:00 +0000"}, {2, "2025-03-09 07:00:00 +0000"}};
+    const auto calendar = fixedCalendar();
+    for (const auto& c : cases) {
+        DueDateResolver resolver(calendar, c.hour);
+        EXPECT_EQ(CalendarContext::describeUTC(resolver.instantOf(day)), c.expectedUTC) << c.hour;
+        DueDateComponents timed = day;
+        timed.hour = 6;
+        timed.minute = 15;
+        EXPECT_EQ(CalendarContext::describeUTC(resolver.instantOf(timed)), "2025-03-09 10:15:00 +0000")
+            << "a time of day is its own";
+    }
+    const auto utc = fixedCalendar("UTC");
+    EXPECT_EQ(DueDateResolver::wallClockMinutes(day, 7),
+              std::chrono::duration_cast<std::chrono::minutes>(DueDateResolver(utc, 7).instantOf(day).time_since_epoch())
+                  .count());
 }
 
 } // namespace

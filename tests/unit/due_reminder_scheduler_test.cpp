@@ -39,7 +39,8 @@ protected:
 
     void start() {
         scheduler = std::make_unique<DueReminderScheduler>(DueReminderServices{
-            store, notifications, storeChanges, clockChanges, f.time, clock, f.calendar, f.log, &desktopAlarms});
+            store, notifications, storeChanges, clockChanges, f.time, clock, f.calendar, f.log, f.preferences,
+            f.notifications, &desktopAlarms});
         scheduler->setOpenRemindersBrowser([this] { ++browsersOpened; });
         f.time.runUntilIdle();
     }
@@ -201,6 +202,52 @@ TEST_F(DueReminderSchedulerTest, TheNotificationNamesTheReminderItsDueTimeAndIts
         << ::testing::PrintToString(f.log.lines());
     for (const auto& line : f.log.lines()) EXPECT_EQ(line.find("call mom"), std::string::npos) << line;
     EXPECT_EQ(data->notificationStates.begin()->second, (DueNotificationState{due, std::nullopt}));
+}
+
+// A reminder for a day has no time of day: it is notified at the hour the settings give for
+// those, on that day, and a change of that hour re-arms at once.
+TEST_F(DueReminderSchedulerTest, ADayWithoutATimeIsNotifiedAtTheSettingsHourOfThatDay) {
+    auto day = [&](int d) {
+        DueDateComponents c;
+        c.year = 2025;
+        c.month = 11;
+        c.day = d;
+        return c;
+    };
+    f.preferences.setInt("dateOnlyReminderHour", 10);
+    add("today's", day(18));
+    add("passport", day(19));
+    const auto told = add("yesterday's, already told", day(17));
+    data->notificationStates[told] = DueNotificationState{day(17), std::nullopt};
+    start();
+    EXPECT_TRUE(notifications.sent.empty()) << "09:00: the day has come, its hour not yet";
+    EXPECT_EQ(scheduler->nextAlert(), localTime(f.calendar, 2025, 11, 18, 10, 0));
+
+    // Earlier than now: today's is due at once; tomorrow's moves to the new hour.
+    f.preferences.setInt("dateOnlyReminderHour", 8);
+    f.notifications.post("dateOnlyReminderHourChanged");
+    f.time.runUntilIdle();
+    EXPECT_EQ(notifications.titles(), (Titles{"today's"}));
+    EXPECT_EQ(notifications.last().request.body, "Due Nov 18, 2025") << "a day without a time shows no time";
+    EXPECT_EQ(scheduler->nextAlert(), localTime(f.calendar, 2025, 11, 19, 8, 0));
+
+    f.time.advance(23 * 60 * 60 - 1);
+    EXPECT_EQ(notifications.titles(), (Titles{"today's"}));
+    f.time.advance(1);
+    EXPECT_EQ(notifications.titles(), (Titles{"today's", "passport"}));
+    restart();
+    EXPECT_EQ(notifications.titles(), (Titles{"today's", "passport"})) << "told once, also after a restart";
+}
+
+TEST_F(DueReminderSchedulerTest, AnHourOutOfRangeInTheSettingsReadsAsNine) {
+    DueDateComponents tomorrow;
+    tomorrow.year = 2025;
+    tomorrow.month = 11;
+    tomorrow.day = 19;
+    f.preferences.setInt("dateOnlyReminderHour", 24);
+    add("passport", tomorrow);
+    start();
+    EXPECT_EQ(scheduler->nextAlert(), localTime(f.calendar, 2025, 11, 19, 9, 0));
 }
 
 TEST_F(DueReminderSchedulerTest, TheNotificationShowsTheReminderAsStoredWhenItFallsDue) {
@@ -498,7 +545,7 @@ TEST_F(DueReminderSchedulerTest, AStoreThatAnswersOnAnotherThreadIsReadOnTheMain
     FakeReminderStore threaded(data, &f.worker);
     add("a", inMinutes(-1));
     DueReminderScheduler s(DueReminderServices{threaded, notifications, storeChanges, clockChanges, f.time, clock,
-                                               f.calendar, f.log});
+                                               f.calendar, f.log, f.preferences, f.notifications});
     f.time.runUntilIdle();
     EXPECT_TRUE(notifications.sent.empty());
     f.worker.runAll();

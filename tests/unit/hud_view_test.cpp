@@ -88,9 +88,13 @@ TEST_F(HUDViewTest, AFieldOfSeveralLinesGrowsTheWindowUpToThreeMoreLines) {
     EXPECT_LE(view.hudHeight.get(), HUDView::largestHeight);
     view.setTextFieldExtraHeight(-5);
     EXPECT_EQ(view.hudHeight.get(), 190);
-    // The next showing starts at one line.
+    // Hidden, the text stays and so does its height; discarded, the next showing starts at one line.
     view.setTextFieldExtraHeight(46);
     hud.controller->hide();
+    hud.time().advance(1);
+    hud.controller->show();
+    EXPECT_EQ(view.hudHeight.get(), 190 + 46);
+    view.closeHUD();
     hud.time().advance(1);
     hud.controller->show();
     EXPECT_EQ(view.hudHeight.get(), 240);
@@ -296,6 +300,170 @@ TEST_F(HUDViewTest, ShownAgainBeforeTheConfirmedSaveRanSavesFirst) {
     hud.time().advance(2);
     EXPECT_EQ(hud.notesSaved(), 1u);
     EXPECT_TRUE(hud.panel().isVisible());
+}
+
+// Hiding the window (the hotkey, Flow Mode) keeps text that was not saved; the next show brings it
+// back as it was, without a recording that would replace it. Escape and a save discard it.
+TEST_F(HUDViewTest, TextThatWasNotSavedSurvivesHidingUntilEscapeOrASave) {
+    struct Case {
+        const char* name;
+        bool spoken;
+        std::function<void(HudFixture&)> discard;
+        std::size_t notes;
+    } cases[] = {
+        {"typed, then Escape", false, [](HudFixture& h) { h.view().closeHUD(); }, 0},
+        {"spoken, then Escape", true, [](HudFixture& h) { h.view().closeHUD(); }, 0},
+        {"typed, then Return", false, [](HudFixture& h) { h.view().handleSubmit(); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudFixture fresh;
+        fresh.showAndSettle();
+        if (c.spoken) {
+            fresh.recognizer().partial("buy oat milk");
+            fresh.time().runUntilIdle();
+        } else {
+            fresh.type("buy oat milk");
+        }
+        fresh.time().advance(0.3);
+        fresh.controller->hide();
+        fresh.time().advance(1);
+        ASSERT_FALSE(fresh.panel().isVisible());
+        EXPECT_FALSE(fresh.engine().speechEngine().isRecording.get());
+        EXPECT_EQ(fresh.engine().transcript.get(), "buy oat milk");
+        EXPECT_TRUE(fresh.fx.f.log.contains("📝 Keeping the unsaved text for the next time the window opens"));
+
+        fresh.showAndSettle();
+        EXPECT_EQ(fresh.engine().transcript.get(), "buy oat milk");
+        ASSERT_TRUE(fresh.engine().parsedAction.get().has_value());
+        EXPECT_TRUE(fresh.view().showParsedPill.get());
+        EXPECT_FALSE(fresh.view().showHints.get());
+        EXPECT_EQ(fresh.view().hudHeight.get(), 190);
+        EXPECT_EQ(fresh.panel().frame().height, 190);
+        EXPECT_TRUE(fresh.view().textFieldFocused.get());
+        EXPECT_FALSE(fresh.engine().speechEngine().isRecording.get()) << "no recording over the text";
+        EXPECT_TRUE(fresh.fx.f.log.contains("📝 Showing the text that was not saved"));
+
+        c.discard(fresh);
+        fresh.time().advance(1);
+        EXPECT_FALSE(fresh.panel().isVisible());
+        EXPECT_EQ(fresh.notesSaved(), c.notes);
+        fresh.showAndSettle();
+        EXPECT_EQ(fresh.engine().transcript.get(), "") << "the next capture starts empty";
+        EXPECT_TRUE(fresh.engine().speechEngine().isRecording.get());
+        EXPECT_EQ(fresh.notesSaved(), c.notes);
+    }
+}
+
+// A save that misses a place keeps the window open with the text and a line that says where it
+// went and where not, and why; Return tries the missed places again, and closes once they took it.
+TEST_F(HUDViewTest, AFailedSaveKeepsTheTextInTheWindowWithTheReason) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::function<void(HudFixture&)> breakIt;
+        std::function<void(HudFixture&)> mendIt;
+        const char* line;
+    } cases[] = {
+        {"notes folder", "buy oat milk",
+         [](HudFixture& h) { h.fx.scripts.results.push_back(ScriptResult::failure("Not a directory")); }, {},
+         "Saved in Jotwing, not in the notes folder: Not a directory"},
+        {"reminder store", "remind me to call mom tomorrow",
+         [](HudFixture& h) { h.fx.reminders->reminderSaveError = "database is locked"; },
+         [](HudFixture& h) { h.fx.reminders->reminderSaveError.reset(); },
+         "Not saved in Jotwing's reminders: database is locked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudFixture fresh;
+        fresh.showAndSettle();
+        c.breakIt(fresh);
+        fresh.type(c.text);
+        fresh.view().handleSubmit();
+        fresh.time().advance(2);
+
+        EXPECT_TRUE(fresh.panel().isVisible()) << "the window stays";
+        EXPECT_EQ(fresh.engine().transcript.get(), c.text);
+        EXPECT_EQ(fresh.view().failureText.get(), c.line);
+        EXPECT_TRUE(fresh.view().showParsedPill.get());
+        EXPECT_EQ(fresh.view().hudHeight.get(), 220);
+        EXPECT_EQ(fresh.panel().frame().height, 220);
+        EXPECT_FALSE(fresh.view().saveInProgress.get());
+        EXPECT_TRUE(fresh.fx.f.log.contains(std::string("⚠️ Keeping the text in the capture window: ") + c.line));
+        fresh.time().runUntilIdle();
+        EXPECT_TRUE(fresh.fx.alerts.shown.empty()) << "the window says it; no alert takes its keyboard";
+
+        // Hidden and shown again, it still says why.
+        fresh.controller->hide();
+        fresh.time().advance(1);
+        fresh.showAndSettle();
+        EXPECT_EQ(fresh.view().failureText.get(), c.line);
+
+        if (c.mendIt) c.mendIt(fresh);
+        fresh.view().handleSubmit();
+        fresh.time().advance(1);
+        EXPECT_FALSE(fresh.panel().isVisible());
+        EXPECT_EQ(fresh.view().failureText.get(), "");
+        EXPECT_EQ(fresh.notesSaved() + fresh.remindersSaved(), 1u) << "saved once";
+    }
+}
+
+TEST_F(HUDViewTest, AScreenshotSaveThatFailsBringsTheWindowBackWithTheText) {
+    hud.fx.screenshotToolWorks(true);
+    hud.fx.scripts.results.push_back(ScriptResult::failure("Permission denied"));
+    hud.showAndSettle();
+    hud.type("screenshot the dashboard");
+    hud.time().advance(0.3);
+    view.saveAndClose();
+    hud.time().advance(0.15 + 0.2);
+    EXPECT_TRUE(hud.panel().isVisible());
+    EXPECT_EQ(hud.panel().alphaValue(), 1) << "faded in again";
+    EXPECT_EQ(hud.engine().transcript.get(), "screenshot the dashboard");
+    EXPECT_EQ(view.failureText.get(), "Saved in Jotwing, not in the notes folder: Permission denied");
+    hud.time().advance(0.1);
+    EXPECT_TRUE(view.textFieldFocused.get());
+
+    // Tried again at once, with the screenshot already taken: no second fade.
+    hud.panel().clearCalls();
+    view.handleSubmit();
+    EXPECT_THAT(hud.panel().calls(), Not(Contains("animateAlpha 0 0.15 easeIn")));
+    hud.time().advance(1);
+    EXPECT_FALSE(hud.panel().isVisible());
+    EXPECT_EQ(hud.notesSaved(), 1u);
+    std::size_t attached = 0;
+    for (const auto& call : hud.fx.scripts.calls) attached += call.command.attachmentPath.has_value();
+    EXPECT_EQ(attached, 2u) << "the same screenshot both times";
+}
+
+TEST_F(HUDViewTest, TheFailureLineSaysWhereTheTextIsAndWhereNot) {
+    const SaveMiss store{SavePlace::noteStore, "database or disk is full"};
+    const SaveMiss daily{SavePlace::dailyLog, "database is locked"};
+    const SaveMiss folder{SavePlace::notesFolder, "cannot create /home/ann/Notes/Jotwing: Not a directory"};
+    const SaveMiss shot{SavePlace::screenshot, ""};
+    const SaveMiss reminders{SavePlace::reminderStore, "the list \"Jotwing Inbox\" is not available"};
+    struct Case {
+        std::vector<SaveMiss> misses;
+        std::vector<SavePlace> reached;
+        const char* line;
+    } cases[] = {
+        {{store, daily}, {SavePlace::notesFolder}, "Saved in the notes folder, not in Jotwing: database or disk is full"},
+        {{store, daily, folder}, {}, "Not saved in Jotwing or the notes folder: database or disk is full"},
+        {{shot, folder}, {SavePlace::screenshot, SavePlace::noteStore, SavePlace::dailyLog},
+         "Saved in Jotwing, not in the notes folder: cannot create ~/Notes/Jotwing: Not a directory"},
+        {{daily}, {SavePlace::noteStore, SavePlace::notesFolder},
+         "Saved in Jotwing and the notes folder, not in today's daily log: database is locked"},
+        {{reminders}, {}, "Not saved in Jotwing's reminders: the list \"Jotwing Inbox\" is not available"},
+    };
+    for (const auto& c : cases) {
+        SaveOutcome outcome;
+        outcome.misses = c.misses;
+        EXPECT_EQ(HUDView::failureLine(outcome, c.reached, "/home/ann"), c.line);
+    }
+    SaveOutcome outcome;
+    outcome.misses = {{SavePlace::notesFolder, "cannot create /home/anna/Notes: Permission denied"}};
+    EXPECT_EQ(HUDView::failureLine(outcome, {}, "/home/ann"), "Not saved in the notes folder: cannot create "
+                                                              "/home/anna/Notes: Permission denied")
+        << "only the home folder itself is written ~";
 }
 
 TEST_F(HUDViewTest, LosingTheFocusStopsARecording) {

@@ -37,7 +37,8 @@ TEST(HUDWindowController, MakesOneFloatingPanelThatTakesTheFocusOnEveryWorkspace
     EXPECT_TRUE(options.onAllWorkspaces);
     EXPECT_TRUE(options.hasShadow);
     EXPECT_FALSE(options.ignoresMouseEvents);
-    EXPECT_EQ(options.largestSize, (Size{580, 190 + HUDView::maxFieldExtraHeight})) << "a pill under three more lines";
+    EXPECT_EQ(options.largestSize, (Size{580, 190 + HUDView::maxFieldExtraHeight + HUDView::failureRowHeight}))
+        << "a pill under three more lines, and a failed save's line";
     EXPECT_FALSE(hud.panel().isVisible());
     EXPECT_FALSE(hud.view().showParsedPill.get());
     EXPECT_TRUE(hud.view().showHints.get());
@@ -101,7 +102,8 @@ TEST(HUDWindowController, ThePanelHangsFromItsTopEdgeAndFollowsTheViewHeight) {
     EXPECT_EQ(hud.panel().frame().maxY(), 815);
 }
 
-TEST(HUDWindowController, HideDuringRecordingFadesOutThenOrdersOutThenResets) {
+// Hiding keeps what was said: only a save or Escape discards it.
+TEST(HUDWindowController, HideDuringRecordingFadesOutThenOrdersOutAndKeepsTheText) {
     HudFixture hud;
     hud.showAndSettle();
     hud.recognizer().partial("buy milk");
@@ -119,8 +121,8 @@ TEST(HUDWindowController, HideDuringRecordingFadesOutThenOrdersOutThenResets) {
     hud.time().advance(0.001);
     EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.1 easeIn", "animationDone 0", "orderOut"));
     EXPECT_FALSE(hud.panel().isVisible());
-    EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
-    EXPECT_EQ(hud.engine().transcript.get(), "");
+    EXPECT_FALSE(hud.engine().speechEngine().isRecording.get()) << "recording ends with the window";
+    EXPECT_EQ(hud.engine().transcript.get(), "buy milk");
     EXPECT_EQ(hud.panel().alphaValue(), 0);
     hud.time().runUntilIdle();
     EXPECT_FALSE(hud.view().waveform.isAnimating());
@@ -136,6 +138,28 @@ TEST(HUDWindowController, AShowDuringTheFadeOutKeepsThePanelOnScreen) {
     EXPECT_TRUE(hud.panel().isVisible());
     EXPECT_EQ(hud.panel().alphaValue(), 1);
     EXPECT_TRUE(hud.engine().speechEngine().isRecording.get()) << "the new appearance started recording";
+}
+
+TEST(HUDWindowController, HideTellsWhenThePanelIsOffTheScreen) {
+    HudFixture hud;
+    int hidden = 0;
+    hud.controller->hide([&] { ++hidden; });
+    EXPECT_EQ(hidden, 1) << "at once when it is not shown";
+    hud.showAndSettle();
+    hud.controller->hide([&] { ++hidden; });
+    hud.time().advance(0.099);
+    EXPECT_EQ(hidden, 1);
+    hud.time().advance(0.001);
+    EXPECT_EQ(hidden, 2);
+    EXPECT_FALSE(hud.view().onScreen.get());
+
+    hud.showAndSettle();
+    hud.controller->hide([&] { ++hidden; });
+    hud.time().advance(0.05);
+    hud.controller->show(); // shown again during the fade: not hidden after all
+    hud.time().advance(1);
+    EXPECT_EQ(hidden, 2);
+    EXPECT_TRUE(hud.view().onScreen.get());
 }
 
 TEST(HUDWindowController, ToldWhenTheLastSaveFinished) {

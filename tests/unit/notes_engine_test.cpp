@@ -267,7 +267,7 @@ TEST(NotesEngineConcurrency, AppendsOfTwoEnginesAtOnceAllArriveInOneDailyLog) {
 
         EXPECT_FALSE(hook.armed) << "the other append happened inside this one";
         EXPECT_TRUE(mine.stored);
-        EXPECT_TRUE(mine.failures.empty());
+        EXPECT_TRUE(mine.misses.empty());
         EXPECT_TRUE(f.log.lines().empty()) << ::testing::PrintToString(f.log.lines());
         std::vector<Note> logs;
         for (auto& n : other.fetchAllNotes().notes)
@@ -440,10 +440,10 @@ TEST_F(NotesEngineTest, DailyLogLookupMatchesATagThatContainsTheDay) {
     }
 }
 
-// A record without its required attributes is refused, and like every pending change it is tried
-// again at each later save: the captures made meanwhile are kept, not lost, and reach the store
-// together once the context can be saved.
-TEST_F(NotesEngineTest, FailedSavesKeepTheirChangesForTheNextSave) {
+// A save that fails leaves nothing of its note pending: the capture is reported as not stored,
+// and a later save (this note tried again, or the next one) never writes it a second time. A record
+// without its required attributes stands in for any failure of the store.
+TEST_F(NotesEngineTest, AFailedSaveLeavesNothingOfItsNoteForALaterSave) {
     f.preferences.setString(PreferenceKey::saveNotesTo, "local");
     auto engine = makeEngine();
     auto observer = makeEngine();
@@ -452,32 +452,64 @@ TEST_F(NotesEngineTest, FailedSavesKeepTheirChangesForTheNextSave) {
     incomplete.dateCreated = incomplete.dateModified = f.time.now();
     const std::int64_t brokenID = engine->viewContext()->insert(incomplete);
 
-    engine->saveNote("one", "one", std::nullopt);
-    f.time.advance(1);
-    engine->saveNote("two", "two", std::nullopt);
-    const auto lines = f.log.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "❌ Failed to save to local database: Note: the required attribute \"text\" is missing"),
-              2);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "Failed to append to daily log: Note: the required attribute \"text\" is missing"),
-              2);
+    for (const char* text : {"one", "two"}) {
+        const SaveOutcome outcome = engine->saveNote(text, text, std::nullopt);
+        EXPECT_FALSE(outcome.stored) << text;
+        const std::string store = NotesEngine::storePath(f.files).string();
+        EXPECT_EQ(outcome.misses,
+                  (std::vector<SaveMiss>{{SavePlace::noteStore, "Note: the required attribute \"text\" is missing", store},
+                                         {SavePlace::dailyLog, "Note: the required attribute \"text\" is missing", store}}));
+        f.time.advance(1);
+    }
     EXPECT_TRUE(all(*observer).empty());
-
-    // Inside the engine the pending records are visible, and the daily log was not doubled.
-    EXPECT_EQ(dailyLogs(*engine).size(), 1u);
+    const auto pending = captures(*engine);
+    ASSERT_EQ(pending.size(), 1u) << "inside the engine, only the broken record is pending";
+    EXPECT_EQ(pending[0].id, "broken");
 
     Note broken;
     broken.objectID = brokenID;
     engine->viewContext()->remove(broken);
     f.log.clear();
-    f.time.advance(1);
-    engine->saveNote("three", "three", std::nullopt);
-    EXPECT_TRUE(f.log.contains("✅ Saved to local database"));
-    EXPECT_EQ(captures(*observer).size(), 3u);
+    // The first of them tried again, and the next capture.
+    for (const char* text : {"one", "three"}) EXPECT_TRUE(engine->saveNote(text, text, std::nullopt).misses.empty());
+    std::vector<std::string> texts;
+    for (const Note& n : captures(*observer)) texts.push_back(n.text.value_or(""));
+    EXPECT_THAT(texts, ::testing::UnorderedElementsAre("one", "three"));
     auto logs = dailyLogs(*observer);
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• one\n• two\n• three");
+    EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• one\n• three");
+}
+
+// A home of its own for each case of a table.
+struct FreshHome final : NotesEngineTest {
+    void TestBody() override {}
+};
+
+// A second try names the places the first one reached: only the others are written.
+TEST(NotesEngineRetry, ASaveLeavesOutThePlacesAlreadyReached) {
+    struct Case {
+        const char* name;
+        std::vector<SavePlace> done;
+        std::size_t captures;
+        bool dailyEntry;
+        std::size_t scripts;
+    } cases[] = {
+        {"nothing yet", {}, 1, true, 1},
+        {"the store", {SavePlace::noteStore}, 0, true, 1},
+        {"store and daily log", {SavePlace::noteStore, SavePlace::dailyLog}, 0, false, 1},
+        {"the notes folder", {SavePlace::notesFolder}, 1, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshHome fresh;
+        auto engine = fresh.makeEngine();
+        const SaveOutcome outcome = engine->saveNote("buy oat milk", "buy oat milk", std::nullopt, c.done);
+        EXPECT_TRUE(outcome.misses.empty());
+        for (SavePlace place : c.done) EXPECT_FALSE(outcome.reachedPlace(place));
+        EXPECT_EQ(fresh.captures(*engine).size(), c.captures);
+        EXPECT_EQ(fresh.dailyLogs(*engine).size(), c.dailyEntry ? 1u : 0u);
+        EXPECT_EQ(fresh.runner.calls.size(), c.scripts);
+    }
 }
 
 TEST_F(NotesEngineTest, AFailedDeleteStaysMarkedAndIsCommittedByTheNextSave) {

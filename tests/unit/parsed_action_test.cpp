@@ -16,6 +16,7 @@ struct DisplayCase {
     std::optional<std::array<int, 5>> date; // y, m, d, h, min in New York
     bool screenshot;
     std::string expected;
+    bool timeOfDay = true;
 };
 
 const std::string kCamera = " \U0001F4F8";
@@ -36,6 +37,13 @@ const DisplayCase kDisplayCases[] = {
     {"next week", ActionType::reminder, std::array{2026, 3, 9, 14, 0}, false, "Reminder: Mar 9, 2026, 2:00\u202FPM"},
     {"next week with screenshot", ActionType::reminder, std::array{2026, 3, 9, 14, 0}, true,
      "Reminder: Mar 9, 2026, 2:00\u202FPM" + kCamera},
+    // A day without a time of day shows the day alone.
+    {"day today", ActionType::reminder, std::array{2026, 3, 4, 0, 0}, false, "Reminder: Today", false},
+    {"day tomorrow", ActionType::reminder, std::array{2026, 3, 5, 0, 0}, false, "Reminder: Tomorrow", false},
+    {"day this week", ActionType::reminder, std::array{2026, 3, 6, 0, 0}, false, "Reminder: Friday", false},
+    {"day next week", ActionType::reminder, std::array{2026, 3, 9, 0, 0}, false, "Reminder: Mar 9, 2026", false},
+    {"a day with screenshot", ActionType::reminder, std::array{2026, 3, 5, 0, 0}, true, "Reminder: Tomorrow" + kCamera,
+     false},
 };
 
 class DisplayTable : public ::testing::TestWithParam<DisplayCase> {};
@@ -49,6 +57,7 @@ TEST_P(DisplayTable, ShowsThePillText) {
     if (c.date) {
         const auto& d = *c.date;
         action.datetime = localTime(calendar, d[0], d[1], d[2], d[3], d[4]);
+        action.hasTimeOfDay = c.timeOfDay;
     }
     EXPECT_EQ(action.displayText(calendar, localTime(calendar, 2026, 3, 4, 10, 30)), c.expected);
 }
@@ -125,6 +134,18 @@ TEST(ParsedActionEquality, ComparesEverythingButConfidence) {
     EXPECT_TRUE(differs([](ParsedAction& o) { o.body = "Body"; }));
     EXPECT_TRUE(differs([](ParsedAction& o) { o.datetime.reset(); }));
     EXPECT_TRUE(differs([](ParsedAction& o) { o.needsScreenshot = true; }));
+}
+
+TEST(ParsedActionEquality, ADayDiffersFromItsMidnight) {
+    const CalendarContext calendar = fixedCalendar();
+    ParsedAction day{ActionType::reminder, "renew", "renew", localTime(calendar, 2026, 3, 5), false, std::nullopt, 1.0};
+    ParsedAction midnight = day;
+    midnight.hasTimeOfDay = true;
+    day.hasTimeOfDay = false;
+    EXPECT_FALSE(day == midnight);
+    day.datetime.reset();
+    midnight.datetime.reset();
+    EXPECT_TRUE(day == midnight) << "without a date there is no time of day to compare";
 }
 
 TEST(ParsedActionEquality, CaseNames) {

@@ -249,6 +249,26 @@ TEST(PermissionMonitor, TwoSecondWatchNoticesAGrantWithinTwoSecondsAndEndsWithTh
     EXPECT_EQ(rig.f.time.pendingCount(), 0u);
 }
 
+TEST(PermissionMonitor, TheLaunchCheckOnlyLooks) {
+    for (const bool granted : {false, true}) {
+        Rig rig;
+        rig.setAccessibility(granted);
+        rig.monitor->checkAccessibilityAtLaunch();
+        EXPECT_THAT(rig.alerts.shown, IsEmpty());
+        EXPECT_EQ(rig.workspace.activations, 0);
+        EXPECT_EQ(rig.monitor->lastAccessibilityStatus(), granted);
+        EXPECT_EQ(rig.hotkeySetups, granted ? 1 : 0);
+        if (granted)
+            EXPECT_THAT(rig.f.log.lines(), ElementsAre("🔍 Initial Accessibility check (robust): true", kForce,
+                                                       "🔐 Accessibility permissions: ✅ Granted"));
+        else
+            EXPECT_THAT(rig.f.log.lines(),
+                        ElementsAre("🔍 Initial Accessibility check (robust): false",
+                                    "🔐 Accessibility permissions: ❌ Not granted",
+                                    "💡 Flow Mode asks to turn the accessibility bus on when it first starts"));
+    }
+}
+
 TEST(PermissionMonitor, AccessibilityPromptWhenMissing) {
     Rig rig;
     rig.hotkeys = {"Alt+X", "Super+D"};
@@ -260,19 +280,38 @@ TEST(PermissionMonitor, AccessibilityPromptWhenMissing) {
     EXPECT_EQ(alert.message, "Accessibility Permission Required");
     EXPECT_THAT(alert.buttons, ElementsAre("Grant Permission", "Later"));
     EXPECT_EQ(alert.style, AlertStyle::informational);
+    // What it turns on, and why.
     EXPECT_EQ(alert.informativeText,
               "Flow Mode (Super+D) types what you say into the text field that has the focus, in any application. "
-              "It finds that field through the desktop's accessibility bus (AT-SPI), which is off.\n\n"
-              "Click \"Grant Permission\" to turn the accessibility bus on for your session. Applications started "
-              "before may need a restart before Flow Mode can type into them.\n\n"
+              "It finds that field through your session's accessibility bus (AT-SPI), which is off.\n\n"
+              "Click \"Grant Permission\" to turn the accessibility bus on for your session, as a screen reader does; "
+              "it stays on until you turn it off in your desktop's accessibility settings.\n\n"
               "The hotkeys and everything else in Jotwing work without it.");
     EXPECT_EQ(rig.workspace.activations, 1);
     EXPECT_THAT(rig.workspace.openedPanels, IsEmpty());
     EXPECT_EQ(rig.monitor->activePollers(), 0u);
+    EXPECT_THAT(rig.ax.trustCalls, ::testing::Not(::testing::Contains(true)));
     EXPECT_THAT(rig.f.log.lines(), ElementsAre("🔍 Initial Accessibility check (robust): false",
+                                               "⏭️ The accessibility bus stays off",
                                                "🔐 Accessibility permissions: ❌ Not granted",
                                                "⚠️ Flow Mode will not find text fields while the accessibility bus is off",
                                                "💡 Turn on the accessibility bus for Flow Mode"));
+}
+
+TEST(PermissionMonitor, WithoutAnAccessibilityBusTheAlertSaysSoAndOffersNothingToTurnOn) {
+    Rig rig;
+    rig.ax.setProbe(AXError::cannotComplete);
+    EXPECT_EQ(rig.monitor->askForAccessibility(), PermissionMonitor::AccessibilityAnswer::unavailable);
+    ASSERT_EQ(rig.alerts.shown.size(), 1u);
+    EXPECT_EQ(rig.alerts.shown[0].message, "Flow Mode Is Unavailable");
+    EXPECT_EQ(rig.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_THAT(rig.alerts.shown[0].informativeText, HasSubstr("at-spi2-core"));
+    EXPECT_THAT(rig.ax.trustCalls, ::testing::Not(::testing::Contains(true)));
+    EXPECT_EQ(rig.monitor->activePollers(), 0u);
+
+    rig.setAccessibility(true);
+    EXPECT_EQ(rig.monitor->askForAccessibility(), PermissionMonitor::AccessibilityAnswer::alreadyOn);
+    EXPECT_EQ(rig.alerts.shown.size(), 1u);
 }
 
 TEST(PermissionMonitor, GrantPermissionTurnsTheBusOnAndOpensThePanelOnlyWhenThatDidNotWork) {
@@ -598,7 +637,9 @@ TEST(PermissionMonitor, MicrophoneRequestByStatus) {
         EXPECT_EQ(rig.workspace.activations, 1);
         const bool offered = c.buttons.size() == 2;
         EXPECT_EQ(rig.workspace.openedPanels.size(), offered ? 1u : 0u) << c.status;
-        if (!c.logged.empty()) EXPECT_TRUE(rig.f.log.contains(c.logged)) << c.logged;
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(rig.f.log.contains(c.logged)) << c.logged;
+        }
     }
 }
 

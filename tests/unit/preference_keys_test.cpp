@@ -48,6 +48,10 @@ const StoredCase kStoredCases[] = {
     {"key code as text", PreferenceKey::hotkeyKeyCode, std::string("7"), std::nullopt},
     {"all four modifiers", PreferenceKey::hotkeyModifierFlags, std::int64_t{0x1E0000}, PreferenceValue{std::int64_t{0x1E0000}}},
     {"modifier outside the four", PreferenceKey::hotkeyModifierFlags, std::int64_t{0x80000 | 0x800000}, std::nullopt},
+    {"first hour of the day", PreferenceKey::dateOnlyReminderHour, std::int64_t{0}, PreferenceValue{std::int64_t{0}}},
+    {"last hour of the day", PreferenceKey::dateOnlyReminderHour, std::int64_t{23}, PreferenceValue{std::int64_t{23}}},
+    {"hour past the day", PreferenceKey::dateOnlyReminderHour, std::int64_t{24}, std::nullopt},
+    {"negative hour", PreferenceKey::dateOnlyReminderHour, std::int64_t{-1}, std::nullopt},
     {"negative modifiers", PreferenceKey::flowHotkeyModifierFlags, std::int64_t{-0x80000}, std::nullopt},
     {"per-build alert key", "hasShownHotkeyFailedAlert_42", true, PreferenceValue{true}},
     {"unknown key", "somethingElse", true, std::nullopt},
@@ -98,7 +102,7 @@ TEST(PreferenceKeys, HotkeyAlertKeyCarriesTheBuildNumber) {
 
 TEST(PreferenceKeys, TheTableHoldsEachKeyOnce) {
     const auto table = preferenceTable();
-    EXPECT_EQ(table.size(), 15u);
+    EXPECT_EQ(table.size(), 16u);
     for (std::size_t i = 0; i < table.size(); ++i)
         for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].key, table[j].key);
 }

@@ -64,6 +64,7 @@ struct EngineCase {
     std::optional<int> statusBeforeReminder;
     std::vector<std::string> listsBefore; // made after the default "Reminders" list
     std::optional<std::array<int, 6>> dueLocal; // y, m, d, h, min, s in New York
+    bool dueHasTimeOfDay = true;
     std::vector<std::string> expectedLog;
     std::vector<std::string> expectedLists;
     std::optional<std::size_t> reminderInList; // index into expectedLists; none = nothing saved
@@ -137,6 +138,19 @@ std::vector<EngineCase> engineCases() {
         c.reminderInList = 1;
         c.expectedDue = DueDateComponents{2025, 12, 31, 21, 45};
     });
+    add("aDayWithoutATimeIsStoredAsTheDayAlone", [](EngineCase& c) {
+        c.listsBefore = {"Jotwing Inbox"};
+        c.dueLocal = std::array{2025, 12, 31, 0, 0, 0};
+        c.dueHasTimeOfDay = false;
+        c.expectedLog = {kStatus3, kCreating, "📅 Due date set to: 2025-12-31, no time of day", kCreated1, kCreated2};
+        c.expectedLists = {"Reminders", "Jotwing Inbox"};
+        c.reminderInList = 1;
+        DueDateComponents day;
+        day.year = 2025;
+        day.month = 12;
+        day.day = 31;
+        c.expectedDue = day;
+    });
     add("accessGrantedBeforeTheFirstReminder", [](EngineCase& c) {
         c.statusAtConstruction = 0;
         c.statusBeforeReminder = 3;
@@ -175,7 +189,7 @@ TEST_P(ReminderEngineCases, CreatesTheReminderInTheInbox) {
         const auto& d = *c.dueLocal;
         due = localTime(f.calendar, d[0], d[1], d[2], d[3], d[4], d[5]);
     }
-    engine.createReminder("Call mom \"now\"", "from the kitchen", due);
+    engine.createReminder("Call mom \"now\"", "from the kitchen", due, c.dueHasTimeOfDay);
 
     EXPECT_EQ(f.log.lines(), c.expectedLog);
     EXPECT_TRUE(alerts.shown.empty()) << "the alert waits for the main queue";

@@ -247,6 +247,43 @@ TEST_F(RemindersBrowserTest, RowTextsAndTheOverdueRule) {
     shown.dueDateComponents = DueDateComponents{2023, 11, 15, 17, 30};
     EXPECT_EQ(model->dueText(shown)->substr(0, 12), "Nov 15, 2023") << *model->dueText(shown);
     EXPECT_NE(model->dueText(shown)->find("5:30"), std::string::npos) << *model->dueText(shown);
+    // A day without a time of day reads by day, and is overdue once that day has passed.
+    const auto day = [&](int d) {
+        DueDateComponents c;
+        c.year = 2023;
+        c.month = 11;
+        c.day = d;
+        return c;
+    };
+    struct DayCase {
+        DueDateComponents due;
+        bool completed;
+        std::string text;
+        bool overdue;
+    } days[] = {
+        {day(14), false, "today", false},
+        {day(15), false, "tomorrow", false},
+        {day(13), false, "yesterday", true},
+        {day(13), true, "yesterday", false},
+        {day(17), false, "in 3d", false},
+        {day(28), false, "in 2w", false},
+    };
+    for (const auto& c : days) {
+        Reminder r;
+        r.isCompleted = c.completed;
+        r.dueDateComponents = c.due;
+        // The day itself, then how far off it is by day.
+        EXPECT_EQ(model->dueText(r), f.calendar.formatMediumDate(*model->dueDate(r)) + " \u00B7 " + c.text);
+        EXPECT_EQ(model->isOverdue(r), c.overdue) << c.text;
+    }
+    f.time.setNow(localTime(f.calendar, 2023, 11, 14, 23, 59));
+    Reminder lateToday;
+    lateToday.dueDateComponents = day(14);
+    EXPECT_FALSE(model->isOverdue(lateToday)) << "due all day";
+    f.time.setNow(localTime(f.calendar, 2023, 11, 15, 0, 0));
+    EXPECT_TRUE(model->isOverdue(lateToday));
+    f.time.setNow(localTime(f.calendar, 2023, 11, 14, 10, 0));
+
     Reminder bare;
     EXPECT_EQ(RemindersViewModel::rowTitle(bare), "Untitled");
     EXPECT_EQ(RemindersViewModel::rowNotes(bare), std::nullopt);

@@ -37,6 +37,7 @@ TEST_F(SettingsTest, AFreshStoreShowsTheDefaultsAndWritesNothing) {
     EXPECT_EQ(settings.flowHotkeyKeyCode(), 3);
     EXPECT_EQ(settings.flowHotkeyModifierFlags(), 0x80000u);
     EXPECT_FALSE(settings.startAtLogin());
+    EXPECT_EQ(settings.dateOnlyReminderHour(), 9);
     EXPECT_EQ(settings.notesFolder(), (files.homeDirectory() / "Notes" / "Jotwing").string());
     EXPECT_TRUE(preferences.all().empty());
 }
@@ -96,6 +97,31 @@ TEST_F(SettingsTest, EveryChangeIsStoredAtOnceAndAnnounced) {
     // A hotkey recorded elsewhere moves the revision too.
     notifications.post(NotificationName::flowHotkeyChanged);
     EXPECT_EQ(seen, 7u);
+}
+
+TEST_F(SettingsTest, TheHourForRemindersWithoutATimeIsAnHourOfTheDay) {
+    const auto& options = SettingsViewModel::dateOnlyReminderHourOptions();
+    ASSERT_EQ(options.size(), 24u);
+    EXPECT_EQ(options[0], (SettingsOption{"12:00 AM", "0", ""}));
+    EXPECT_EQ(options[9], (SettingsOption{"9:00 AM", "9", ""}));
+    EXPECT_EQ(options[12], (SettingsOption{"12:00 PM", "12", ""}));
+    EXPECT_EQ(options[23], (SettingsOption{"11:00 PM", "23", ""}));
+
+    int told = 0;
+    auto observer = notifications.addObserver(NotificationName::dateOnlyReminderHourChanged, [&] { ++told; });
+    EXPECT_TRUE(settings.setDateOnlyReminderHour(7));
+    EXPECT_EQ(preferences.getInt("dateOnlyReminderHour"), 7);
+    EXPECT_EQ(settings.dateOnlyReminderHour(), 7);
+    EXPECT_EQ(told, 1) << "the scheduler re-arms on it";
+
+    for (const int refused : {-1, 24, 99}) {
+        EXPECT_FALSE(settings.setDateOnlyReminderHour(refused));
+        EXPECT_EQ(preferences.getInt("dateOnlyReminderHour"), 7);
+        EXPECT_TRUE(log.contains("❌ Settings: " + std::to_string(refused) + " is not an hour for dateOnlyReminderHour"));
+    }
+    EXPECT_EQ(told, 1);
+    preferences.setInt("dateOnlyReminderHour", 30); // written from outside the system
+    EXPECT_EQ(settings.dateOnlyReminderHour(), 9);
 }
 
 TEST_F(SettingsTest, SpeechModelFollowsWhatIsInstalled) {

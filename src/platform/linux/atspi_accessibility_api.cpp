@@ -222,8 +222,18 @@ public:
         });
     }
 
+    // Waits (at most a call's time-out) for the bus's answer, so that the trust read next is the new one.
     void requestEnable() {
-        invoke([this] { enable(); });
+        auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+        auto flag = std::make_shared<bool>(false);
+        invoke([this, done, flag] {
+            enable();
+            std::lock_guard lock(done->first);
+            *flag = true;
+            done->second.notify_all();
+        });
+        std::unique_lock lock(done->first);
+        done->second.wait_for(lock, options_.callTimeout, [&] { return *flag; });
     }
 
     bool settle(std::chrono::milliseconds timeout) {
@@ -340,7 +350,7 @@ private:
     }
 
     Reply callOn(GDBusConnection* connection, const char* bus, const char* path, const char* interface,
-                 const char* method, GVariant* parameters, const char* replyType) {
+                 const char* method, GVariant* parameters, const char* replyType, bool autoStart = false) {
         if (!connection) {
             if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
             return Reply(nullptr, g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "not connected"));
@@ -348,7 +358,7 @@ private:
         GError* error = nullptr;
         GVariant* value = g_dbus_connection_call_sync(connection, bus, path, interface, method, parameters,
                                                       replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-                                                      G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                      autoStart ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                                       static_cast<gint>(options_.callTimeout.count()), nullptr, &error);
         return Reply(value, error);
     }
@@ -394,8 +404,19 @@ private:
     }
 
     void setTrusted(bool trusted) {
-        std::lock_guard lock(mutex_);
-        snapshot_.trusted = trusted;
+        bool switchedOn = false;
+        {
+            std::lock_guard lock(mutex_);
+            switchedOn = trusted && !snapshot_.trusted;
+            snapshot_.trusted = trusted;
+        }
+        // Switched on while running: applications start to show themselves and to send the events
+        // asked for now, with their focus already set somewhere.
+        if (switchedOn && bus_) {
+            registerEvents();
+            focusKey_.reset();
+            walkForFocus();
+        }
     }
 
     void connectBus() {
@@ -442,9 +463,7 @@ private:
                 static_cast<Worker*>(self)->onOwnerChanged(name, newOwner);
             },
             this, nullptr);
-        for (const char* event : {"object:state-changed:focused", "object:state-changed:defunct",
-                                  "object:text-caret-moved", "object:text-changed", "object:text-selection-changed"})
-            registerEvent(event);
+        registerEvents();
         {
             std::lock_guard lock(mutex_);
             snapshot_.connected = true;
@@ -453,13 +472,21 @@ private:
         reported_ = false;
     }
 
+    // Applications send only the events some listener registered for, with the registry as it
+    // runs now: again whenever a registry comes up (it is started on demand, and may be restarted).
+    void registerEvents() {
+        for (const char* event : {"object:state-changed:focused", "object:state-changed:defunct",
+                                  "object:text-caret-moved", "object:text-changed", "object:text-selection-changed"})
+            registerEvent(event);
+    }
+
     void registerEvent(const char* event) {
-        // Applications send only the events some listener registered for.
+        // Started when it does not run yet: nothing else may have asked for it before the bus was on.
         Reply r = callOn(bus_, kRegistryBus, kRegistryPath, "org.a11y.atspi.Registry", "RegisterEvent",
-                         g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr);
+                         g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, true);
         if (!r && r.code() == AXError::failure)
             callOn(bus_, kRegistryBus, kRegistryPath, "org.a11y.atspi.Registry", "RegisterEvent", g_variant_new("(s)", event),
-                   nullptr); // registries older than 2.46
+                   nullptr, true); // registries older than 2.46
     }
 
     void disconnectBus() {
@@ -538,6 +565,10 @@ private:
     }
 
     void onOwnerChanged(const std::string& name, const std::string& newOwner) {
+        if (name == kRegistryBus && !newOwner.empty()) {
+            registerEvents();
+            return;
+        }
         if (!newOwner.empty()) return;
         pids_.erase(name);
         if (focusKey_ && focusKey_->first == name) setFocused(nullptr);

@@ -23,7 +23,8 @@ namespace jotwing {
 // `apiDisabled`.
 //
 // Trust is `IsEnabled`; asking with `prompt` switches it on (the user has just agreed in our own
-// alert): applications started afterwards expose their elements.
+// alert) and waits, at most `callTimeout`, for the bus to take it. Applications show their
+// elements from then on, also those that were already open, and the focus is looked for afresh.
 //
 // Roles: an element with the Text interface that is editable is "AXTextField" (single line) or
 // "AXTextArea" (multi-line), a terminal's text is "AXTextArea", password text is "AXTextField"

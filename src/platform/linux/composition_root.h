@@ -75,6 +75,7 @@ public:
     // the scheduler's "open the reminders browser".
     std::unique_ptr<LinuxDueReminders> makeDueReminders() {
         return std::make_unique<LinuxDueReminders>(reminderStores, notifications, mainQueue, clock, calendar, log,
+                                                   preferences,
                                                    bundle.identifier);
     }
     FlowModeServices flowModeServices();
@@ -119,7 +120,7 @@ public:
     NotificationCenter notifications;
     CalendarContext calendar{std::make_shared<SystemCalendarSettings>(clock)};
     BundleInfo bundle = BundleInfo::compiledIn();
-    QtAlerts alerts;
+    QtAlerts alerts{log};
     QtPasteboard pasteboard;
     QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
     // Reminders: Jotwing's own store and the desktop's task lists, as the settings choose.

@@ -6,15 +6,15 @@ namespace jotwing {
 
 LinuxDueReminders::LinuxDueReminders(LinuxReminderStores& stores, NotificationCenter& notificationCenter,
                                      MainQueue& mainQueue, Clock& clock, const CalendarContext& calendar, Log& log,
-                                     const std::string& desktopEntry)
+                                     Preferences& preferences, const std::string& desktopEntry)
     : store_(stores.makeStore()),
       notifications_(QDBusConnection::sessionBus(), log,
-                     QtDBusDesktopNotifications::Options{QStringLiteral("Jotwing"), QString::fromStdString(desktopEntry), {}}),
+                     QtDBusDesktopNotifications::Options{QStringLiteral("Jotwing"), QString::fromStdString(desktopEntry)}),
       fileChanges_(stores.embeddedFile(), log), taskListChanges_(stores.taskLists()),
       storeChanges_(fileChanges_, taskListChanges_), clockChanges_(log),
       desktopAlarms_(QDBusConnection::sessionBus(), log),
       scheduler_(DueReminderServices{*store_, notifications_, storeChanges_, clockChanges_, mainQueue, clock, calendar,
-                                     log, &desktopAlarms_}),
+                                     log, preferences, notificationCenter, &desktopAlarms_}),
       placeChanged_(notificationCenter.addObserver(NotificationName::saveRemindersToChanged,
                                                    [this] { scheduler_.reload(); })) {}
 

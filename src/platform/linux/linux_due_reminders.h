@@ -13,6 +13,7 @@
 #include "platform/linux/linux_reminder_stores.h"
 #include "platform/linux/qt_dbus_desktop_alarm_service.h"
 #include "platform/notification_center.h"
+#include "platform/preferences.h"
 #include "stores/combined_reminder_store.h"
 
 #include <string>
@@ -29,7 +30,8 @@ public:
     // `desktopEntry`: the application's .desktop file name without the suffix, which the
     // notifications name so that the desktop shows them under the application.
     LinuxDueReminders(LinuxReminderStores& stores, NotificationCenter& notificationCenter, MainQueue& mainQueue,
-                      Clock& clock, const CalendarContext& calendar, Log& log, const std::string& desktopEntry);
+                      Clock& clock, const CalendarContext& calendar, Log& log, Preferences& preferences,
+                      const std::string& desktopEntry);
 
     DueReminderScheduler& scheduler() { return scheduler_; }
 

@@ -166,6 +166,7 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
             std::_Exit(status);
         }});
     delegate.applicationDidFinishLaunching();
+    if (auto* hud = delegate.hudWindowController(); hud && hud->view()) root.alerts.holdWhile(&hud->view()->onScreen);
     // Keys typed right after the capture hotkey go to the capture window, once it holds the focus.
     if (x11)
         x11->setFocusTarget([&delegate]() -> std::optional<std::uint32_t> {
@@ -183,6 +184,7 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
     // system once the delayed launch steps are done; the process then idles in the tray.
     QTimer::singleShot(2000, [] { ::malloc_trim(0); });
     const int code = app.exec();
+    root.alerts.holdWhile(nullptr); // the capture window goes with the delegate
     restart = lifecycle.restartRequested();
     return code;
 }

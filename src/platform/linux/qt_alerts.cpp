@@ -1,6 +1,9 @@
 #include "platform/linux/qt_alerts.h"
 
+#include "platform/linux/x11_panel_support.h"
+
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -9,7 +12,25 @@
 
 namespace jotwing {
 
+bool QtAlerts::waitUntilReleased(const AlertRequest& alert) {
+    if (!holdWhile_ || !holdWhile_->get()) return true;
+    log_.line("⏳ The alert \"" + alert.message + "\" waits until the capture window is closed");
+    QEventLoop wait;
+    bool released = false;
+    // Told before the change is stored: the loop ends after it.
+    Subscription watch = holdWhile_->subscribeChanges([&wait, &released](const bool& shown) {
+        if (shown) return;
+        released = true;
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec();
+    return released; // otherwise the application is quitting
+}
+
 int QtAlerts::runModal(const AlertRequest& alert) {
+    const int dismissed = firstButton + (alert.buttons.empty() ? 0 : static_cast<int>(alert.buttons.size()) - 1);
+    if (!waitUntilReleased(alert)) return dismissed;
+
     QMessageBox box;
     switch (alert.style) {
     case AlertStyle::informational: box.setIcon(QMessageBox::Information); break;
@@ -29,7 +50,23 @@ int QtAlerts::runModal(const AlertRequest& alert) {
     }
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
     box.setEscapeButton(buttons.back());
-    box.exec();
+
+    // Not modal: a capture window opened meanwhile takes typing as usual. Above the application's
+    // own floating windows, and given the focus when it comes.
+    box.setWindowModality(Qt::NonModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QEventLoop answered;
+    QObject::connect(&box, &QMessageBox::finished, &answered, &QEventLoop::quit);
+    const auto before = x11panel::focusedClient();
+    box.show();
+    box.raise();
+    box.activateWindow();
+    if (box.isVisible()) answered.exec();
+    box.hide();
+    // The focus goes back to where it was (a text field Flow Mode is about to type into), where
+    // no window manager gives it back.
+    if (before && !x11panel::focusedClient()) x11panel::activate(*before);
+    x11panel::flush();
 
     const QAbstractButton* clicked = box.clickedButton();
     for (std::size_t i = 0; i < buttons.size(); ++i)

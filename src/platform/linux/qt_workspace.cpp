@@ -116,6 +116,10 @@ void QtWorkspace::activateIgnoringOtherApps() {
     if (auto* window = QGuiApplication::focusWindow()) window->requestActivate();
 }
 
+bool QtWorkspace::isActive() const {
+    return qGuiApp && qGuiApp->applicationState() == Qt::ApplicationActive;
+}
+
 Subscription QtWorkspace::observeDeactivation(DeactivationHandler handler) {
     auto* app = qGuiApp;
     if (!app) return {};

@@ -33,6 +33,7 @@ public:
 
     bool openURL(std::string_view url) override;
     void activateIgnoringOtherApps() override;
+    bool isActive() const override;
     Subscription observeDeactivation(DeactivationHandler handler) override;
     bool hasSettingsPanel(SettingsPanel panel) const override;
     bool openSettingsPanel(SettingsPanel panel) override;

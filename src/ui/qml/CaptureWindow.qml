@@ -25,6 +25,8 @@ Item {
     // At least 4.5:1 on the card in both schemes (black at 0.5 gave 3.9:1).
     readonly property color secondary: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.6)
     readonly property color accentText: dark ? accent : Qt.rgba(0.7, 0.27, 0, 1)
+    // The reason a save failed: at least 4.5:1 on the card, light and dark.
+    readonly property color failure: dark ? "#ff6b63" : "#c0271e"
     function faded(c, opacity) { return Qt.rgba(c.r, c.g, c.b, c.a * opacity) }
 
     readonly property bool hintsShown: view.showHints && view.transcript.length === 0 && !view.showParsedPill
@@ -245,6 +247,39 @@ Item {
                     }
                 }
 
+                // Why the last save did not reach every place; the text stays in the field.
+                Item {
+                    id: failureRow
+                    objectName: "failureRow"
+                    visible: view.failureText.length > 0
+                    width: column.width
+                    height: 14
+
+                    Symbol {
+                        id: failureMark
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "exclamationmark.circle"
+                        color: root.failure
+                        pointSize: 12
+                    }
+                    Text {
+                        id: failureLine
+                        objectName: "failureText"
+                        anchors.left: failureMark.right
+                        anchors.leftMargin: 6
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: view.failureText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: root.failure
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+
                 // Below the field: the example chips while nothing is said, or the parsed action.
                 Item {
                     id: tail
@@ -332,10 +367,24 @@ Item {
                             }
                         ]
 
+                        // After a failed save: what the keys do now.
+                        Text {
+                            id: retryHint
+                            anchors.right: buttons.left
+                            anchors.rightMargin: 14
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: view.failureText.length > 0
+                            text: view.retryHint
+                            font.pixelSize: 12
+                            color: root.secondary
+                        }
+
                         Rectangle {
                             id: pill
                             anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(pillContent.implicitWidth + 28, parent.width - buttons.width - 12)
+                            readonly property real maxWidth:
+                                parent.width - buttons.width - 12 - (retryHint.visible ? retryHint.width + 14 : 0)
+                            width: Math.min(pillContent.implicitWidth + 28, maxWidth)
                             height: pillContent.implicitHeight + 18
                             radius: height / 2
                             color: root.faded(root.accent, 0.12)
@@ -356,7 +405,7 @@ Item {
                                     id: pillText
                                     objectName: "pillText"
                                     anchors.verticalCenter: parent.verticalCenter
-                                    width: Math.min(implicitWidth, pill.parent.width - buttons.width - 12 - 28 - 8 - 16)
+                                    width: Math.min(implicitWidth, pill.maxWidth - 28 - 8 - 16)
                                     text: view.pillText
                                     // Read out by screen readers: what the capture will become.
                                     Accessible.role: Accessible.StaticText

@@ -278,6 +278,21 @@ Window {
                         text: view.reminderMoveResult
                     }
                 }
+                Item {
+                    width: parent.width
+                    height: 26
+                    Label { anchors.verticalCenter: parent.verticalCenter; text: "Reminders without a time" }
+                    PopUpPicker {
+                        objectName: "dateOnlyReminderHour"
+                        anchors.right: parent.right
+                        theme: look
+                        options: view.dateOnlyReminderHourOptions
+                        value: view.dateOnlyReminderHour
+                        Accessible.name: "Notify reminders without a time at"
+                        onPicked: (value) => view.dateOnlyReminderHour = value
+                    }
+                }
+                Caption { text: "A reminder for a day, such as 'tomorrow', is notified at this hour of that day." }
             }
 
             FormSection {
