@@ -69,7 +69,8 @@ void BM_CreateReminderOnALocalList(benchmark::State& state) {
     int i = 0;
     bool saved = true;
     for (auto _ : state) {
-        saved = saved && r.engine->createReminder("call mom about the trip " + std::to_string(i++), "",
+        ++i;
+        saved = saved && r.engine->createReminder("call mom about the trip " + std::to_string(i), "",
                                                    r.f.time.now() + std::chrono::hours(24 + i))
                              .stored;
     }
@@ -92,7 +93,8 @@ void BM_RearmAfterAnotherApplicationsChangeOf1000(benchmark::State& state) {
     test::FakeClockChanges clockChanges;
     test::FakeDesktopAlarmService alarms;
     DueReminderScheduler scheduler(DueReminderServices{*r.store, notifications, changes, clockChanges, r.f.time,
-                                                       r.f.time, r.f.calendar, r.log, &alarms});
+                                                       r.f.time, r.f.calendar, r.log, r.f.preferences,
+                                                       r.f.notifications, &alarms});
     r.f.time.runUntilIdle();
 
     test::EdsOtherClient other;

@@ -76,6 +76,9 @@ public:
     ParsedAction parseTranscript(std::string_view text) const;
     // The same without an engine (nothing is opened): `parser` under the settings in `preferences`.
     static ParsedAction parseTranscript(const ParserEngine& parser, Preferences& preferences, std::string_view text);
+    // Parses a transcript change still waiting for its 300 ms of quiet now, so that what is saved
+    // is what the field shows.
+    void settleTranscript() { transcriptDebounce_->flush(); }
 
     // Also gives what the save achieved (nothing stored when there was no record). When the last
     // save of the same record missed a place, this one goes only to the places it missed, with the

@@ -13,7 +13,7 @@ namespace {
 using T = PreferenceType;
 using V = PreferenceValue;
 
-const std::array<PreferenceDefinition, 16> kTable{{
+const std::array<PreferenceDefinition, 17> kTable{{
     {PreferenceKey::defaultAction, T::text, V{std::string("auto")}, V{std::string("auto")}},
     {PreferenceKey::appendToDailyLog, T::boolean, V{true}, V{true}},
     {PreferenceKey::speechModel, T::text, V{std::string("parakeet")}, V{std::string("parakeet")}},

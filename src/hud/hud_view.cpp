@@ -237,6 +237,8 @@ void HUDView::toggleRecording() {
 void HUDView::handleSubmit() {
     if (confirmed_) return; // one press, one save
     if (engine_.parsedAction.get()) {
+        engine_.settleTranscript(); // the pill may show the text as it was before the last keys
+
         saveAndClose();
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace jotwing {
 
@@ -22,17 +23,29 @@ public:
 
     void push(T value) {
         const auto generation = ++state_->generation;
+        state_->pending = value;
         std::weak_ptr<State> weak = state_;
         queue_.postAfter(interval_, [weak, generation, value = std::move(value)] {
             auto state = weak.lock();
             if (!state || state->generation != generation) return;
+            state->pending.reset();
             state->deliver(value);
         });
+    }
+
+    // Passes on the value still waiting, now instead of when its interval ends; nothing without one.
+    void flush() {
+        if (!state_->pending) return;
+        ++state_->generation;
+        T value = std::move(*state_->pending);
+        state_->pending.reset();
+        state_->deliver(value);
     }
 
 private:
     struct State {
         std::uint64_t generation = 0;
+        std::optional<T> pending;
         std::function<void(const T&)> deliver;
     };
     MainQueue& queue_;

@@ -43,6 +43,12 @@ struct DueDateComponents {
     std::optional<int> hour;
     std::optional<int> minute;
     bool hasTimeOfDay() const { return hour.has_value(); }
+    // Fields in their ranges, and an hour only with its minute.
+    bool valid() const {
+        if (hour.has_value() != minute.has_value()) return false;
+        return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
+               (!hour || (*hour >= 0 && *hour <= 23 && *minute >= 0 && *minute <= 59));
+    }
     bool operator==(const DueDateComponents&) const = default;
 };
 

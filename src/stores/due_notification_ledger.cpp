@@ -90,8 +90,10 @@ ReminderStoreResult DueNotificationLedger::save(const std::string& reminderIdent
         sqlite3_bind_int(write.get(), 2, c->year);
         sqlite3_bind_int(write.get(), 3, c->month);
         sqlite3_bind_int(write.get(), 4, c->day);
-        sqlite3_bind_int(write.get(), 5, c->hour);
-        sqlite3_bind_int(write.get(), 6, c->minute);
+        if (c->hour) { // a day without a time of day leaves both NULL
+            sqlite3_bind_int(write.get(), 5, *c->hour);
+            sqlite3_bind_int(write.get(), 6, c->minute.value_or(0));
+        }
     }
     if (state.snoozedUntil) sqlite3_bind_int64(write.get(), 7, state.snoozedUntil->time_since_epoch().count());
     if (sqlite3_step(write.get()) != SQLITE_DONE)

@@ -91,12 +91,6 @@ std::optional<std::string> columnOptionalText(sqlite3_stmt* stmt, int column) {
     return columnText(stmt, column);
 }
 
-bool validComponents(const DueDateComponents& c) {
-    if (c.hour.has_value() != c.minute.has_value()) return false;
-    return c.year >= 1 && c.year <= 9999 && c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 &&
-           (!c.hour || (*c.hour >= 0 && *c.hour <= 23 && *c.minute >= 0 && *c.minute <= 59));
-}
-
 // Five columns from `first` on; none when the first is NULL. A day without a time of day has a
 // NULL hour and minute: earlier versions, which always wrote both, read it as that day's 00:00.
 std::optional<DueDateComponents> columnComponents(sqlite3_stmt* stmt, int first) {
@@ -447,7 +441,7 @@ ReminderStoreResult SqliteReminderStore::saveList(ReminderList& list) {
 
 ReminderStoreResult SqliteReminderStore::saveReminder(Reminder& reminder) {
     if (!isOpen()) return unavailable();
-    if (reminder.dueDateComponents && !validComponents(*reminder.dueDateComponents))
+    if (reminder.dueDateComponents && !reminder.dueDateComponents->valid())
         return ReminderStoreResult::failure("The reminder's due date is not a valid date.");
     std::lock_guard lock(mutex_);
     std::string error;
@@ -550,7 +544,7 @@ void SqliteReminderStore::fetchDueReminders(const ReminderList& list, DueFetchCo
 ReminderStoreResult SqliteReminderStore::saveDueNotificationState(const std::string& reminderIdentifier,
                                                                   const DueNotificationState& state) {
     if (!isOpen()) return unavailable();
-    if (state.notifiedDueDate && !validComponents(*state.notifiedDueDate))
+    if (state.notifiedDueDate && !state.notifiedDueDate->valid())
         return ReminderStoreResult::failure("The notified due date is not a valid date.");
     std::lock_guard lock(mutex_);
     Use use(statements_->saveNotification);

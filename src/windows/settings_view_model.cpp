@@ -21,7 +21,7 @@ const std::vector<SettingsOption>& SettingsViewModel::saveLocationOptions() {
 SettingsViewModel::SettingsViewModel(const SettingsServices& services) : s_(services) {
     for (auto name : {NotificationName::hotkeyChanged, NotificationName::flowHotkeyChanged})
         observers_.push_back(s_.notifications.addObserver(name, [this] { changed(); }));
-    refreshReminderPlaces();
+    readReminderPlaces();
 }
 
 const std::vector<SettingsOption>& SettingsViewModel::saveRemindersToOptions() {
@@ -44,6 +44,11 @@ void SettingsViewModel::setSaveRemindersTo(std::string_view value) {
 }
 
 void SettingsViewModel::refreshReminderPlaces() {
+    readReminderPlaces();
+    changed();
+}
+
+void SettingsViewModel::readReminderPlaces() {
     remindersToMove_ = 0;
     if (saveRemindersTo() != "desktop") {
         reminderDestination_ = "Reminders stay on this computer, in Jotwing's own list 'Jotwing Inbox'.";
@@ -59,7 +64,6 @@ void SettingsViewModel::refreshReminderPlaces() {
                                s_.reminderPlaces->unavailableReason().value_or("no reason given") +
                                "): reminders are kept in Jotwing until they do.";
     }
-    changed();
 }
 
 std::string SettingsViewModel::reminderMoveTitle() const {

@@ -113,6 +113,8 @@ public:
     bool setNotesFolder(std::string_view requested);
 
 private:
+    // The destination line and the reminders waiting to move, read again without announcing it.
+    void readReminderPlaces();
     std::string shownText(std::string_view key) const;
     std::int64_t shownInt(std::string_view key) const;
     void changed();

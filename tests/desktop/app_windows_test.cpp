@@ -286,7 +286,7 @@ TEST_F(AppWindows, TabMovesThroughTheSettingsControlsInOrder) {
     QQuickWindow* window = rig().waitForWindow("Jotwing Settings");
     ASSERT_TRUE(window);
     std::vector<std::string> visited;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 16; ++i) {
         ASSERT_TRUE(rig().key("Tab"));
         QQuickItem* focus = nullptr;
         ASSERT_TRUE(waitFor([&] {
@@ -298,7 +298,7 @@ TEST_F(AppWindows, TabMovesThroughTheSettingsControlsInOrder) {
     const std::vector<std::string> expected{"recorderButton", "resetButton",        "recorderButton",
                                             "resetButton",    "defaultAction-auto", "defaultAction-note",
                                             "defaultAction-reminder", "appendToDailyLog", "saveNotesTo-local",
-                                            "saveNotesTo-apple-notes", "dateOnlyReminderHour", "speechModel", "startAtLogin",
+                                            "saveNotesTo-apple-notes", "saveRemindersTo", "dateOnlyReminderHour", "speechModel", "startAtLogin",
                                             "notesFolder", "chooseFolder"};
     EXPECT_EQ(visited, expected);
 }

@@ -29,7 +29,7 @@ using test::PrivateDbusSession;
 class BusEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        bus = std::make_unique<PrivateDbusSession>(PrivateDbusSession::Options{true});
+        bus = std::make_unique<PrivateDbusSession>(PrivateDbusSession::Options{true, {}});
         static int argc = 1;
         static char name[] = "dbus_app_activation_test";
         static char* argv[] = {name, nullptr};

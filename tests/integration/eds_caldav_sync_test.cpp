@@ -86,7 +86,7 @@ protected:
         eds.writeSource("jotwing-caldav-inbox",
                         "[Data Source]\nDisplayName=Jotwing Inbox\nEnabled=true\nParent=caldav-stub\n\n"
                         "[Task List]\nBackendName=caldav\nSelected=true\n\n"
-                        "[Authentication]\nHost=127.0.0.1\nMethod=plain/password\nPort=" +
+                        "[Authentication]\nHost=127.0.0.1\nMethod=plain/password\nRememberPassword=false\nPort=" +
                             std::to_string(port) + "\nUser=" + kUser +
                             "\n\n"
                             "[Security]\nMethod=none\n\n"
@@ -111,10 +111,13 @@ protected:
         g_clear_error(&error);
         e_named_parameters_free(credentials);
         // Connected once the backend says so; the registry's answer comes through the main context.
+        // A tick wakes the blocking iteration, so that the deadline holds when no answer comes.
+        const guint tick = g_timeout_add(100, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (ok && e_source_get_connection_status(source) != E_SOURCE_CONNECTION_STATUS_CONNECTED &&
                std::chrono::steady_clock::now() < deadline)
             g_main_context_iteration(nullptr, TRUE);
+        g_source_remove(tick);
         const bool connected = e_source_get_connection_status(source) == E_SOURCE_CONNECTION_STATUS_CONNECTED;
         g_object_unref(source);
         return connected;

@@ -130,6 +130,26 @@ TEST_F(EdsReminderStoreTest, TheFirstReminderMakesJotwingInboxOnThisComputerWith
     EXPECT_TRUE(told.empty());
 }
 
+TEST_F(EdsReminderStoreTest, AReminderForADayIsADateValuedDueWithItsAlarmAtTheChosenHour) {
+    f.preferences.setInt(PreferenceKey::dateOnlyReminderHour, 8);
+    auto store = stores().makeStore();
+    auto e = engine(*store);
+    ASSERT_TRUE(e.createReminder("renew the passport", "", localTime(f.calendar, 2026, 3, 11, 0, 0), false).stored);
+    EXPECT_TRUE(told.empty()) << "saved to the desktop, not kept in Jotwing: " << (told.empty() ? "" : told[0]);
+
+    EdsOtherClient other;
+    const auto listUid = other.listUid("Jotwing Inbox");
+    ASSERT_TRUE(listUid);
+    const auto tasks = other.tasks(*listUid);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_TRUE(contains(tasks[0], "DUE;VALUE=DATE:20260311")) << "the day alone, in no zone\n" << tasks[0];
+    EXPECT_TRUE(contains(tasks[0], "TRIGGER;RELATED=END:PT8H")) << "told at 8:00 of that day\n" << tasks[0];
+
+    const auto open = fetchIncomplete(*stores().makeStore(), *e.quillpadCalendar());
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].dueDateComponents, (DueDateComponents{2026, 3, 11, std::nullopt, std::nullopt}));
+}
+
 TEST_F(EdsReminderStoreTest, CompletingAndDeletingChangeTheTaskForEveryApplication) {
     auto store = stores().makeStore();
     auto e = engine(*store);

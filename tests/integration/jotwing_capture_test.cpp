@@ -582,7 +582,8 @@ TEST(JotwingCapture, TheSettingsHoldOnlyWhatTheUserChose) {
     home.setPreference(PreferenceKey::saveNotesTo, "local");
     ASSERT_EQ(home.capture({"buy oat milk"}).exitCode, 0);
     ASSERT_EQ(home.capture({"remind me to call mom"}).exitCode, 0);
-    EXPECT_EQ(fileText(conf), "[General]\nsaveNotesTo=local\n");
+    // Where reminders go is decided at the first reminder and kept, so that it never changes by itself.
+    EXPECT_EQ(fileText(conf), "[General]\nsaveNotesTo=local\nsaveRemindersTo=jotwing\n");
 
     const std::string broken = "[General\nsaveNotesTo=local\nmy own notes about these settings\n";
     std::ofstream(conf) << broken;

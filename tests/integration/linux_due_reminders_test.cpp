@@ -1,7 +1,11 @@
 // The due-reminder assembly the application runs, on the session and system buses it finds in
 // its environment (private buses here), with real time and the Qt main queue.
+#include "capture/preference_keys.h"
 #include "platform/linux/linux_due_reminders.h"
+#include "platform/linux/linux_reminder_stores.h"
 #include "platform/linux/qt_main_queue.h"
+#include "stores/reminder_place.h"
+#include "stores/sqlite_reminder_store.h"
 #include "stores/reminder_engine.h"
 #include "support/captured_log.h"
 #include "support/fake_foundation.h"
@@ -55,7 +59,9 @@ TEST(LinuxDueReminders, AReminderDueWhileTheApplicationWasNotRunningIsNotifiedAt
     ASSERT_TRUE(server.started());
 
     {
-        LinuxDueReminders dueReminders(files, queue, clock, calendar, log, preferences, notificationCenter,
+        preferences.setString(PreferenceKey::saveRemindersTo, std::string(ReminderPlace::jotwingOnly));
+        LinuxReminderStores stores(files, preferences, queue, clock, calendar, log, [](const std::string&) {});
+        LinuxDueReminders dueReminders(stores, notificationCenter, queue, clock, calendar, log, preferences,
                                        "app.jotwing.Example");
         int opened = 0;
         dueReminders.scheduler().setOpenRemindersBrowser([&] { ++opened; });

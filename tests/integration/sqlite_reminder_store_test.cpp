@@ -509,7 +509,7 @@ TEST_P(UnopenableStore, IsLoggedLeftAloneAndReportsDenied) {
         f.log.clear();
         ReminderEngine engine(store, f.calendar, f.time, f.log, alerts, workspace);
         const SaveOutcome outcome = engine.createReminder("x", "", std::nullopt);
-        EXPECT_EQ(outcome.failures, std::vector<std::string>{"not saved to the reminder store: " + cause})
+        EXPECT_EQ(outcome.failures(), std::vector<std::string>{"not saved to the reminder store: " + cause})
             << "the cause and the file, for the command's one line";
         f.time.runUntilIdle();
         EXPECT_TRUE(f.log.contains("📋 Reminders authorization status: 2"));

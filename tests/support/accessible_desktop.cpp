@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace jotwing::test {
@@ -59,8 +60,18 @@ AccessibleDesktop::AccessibleDesktop(bool enableAccessibility) {
     busAddress_ = "unix:path=" + (root / "run" / "bus").string();
     const auto env = environment();
 
+    // Not the machine's session configuration: that one starts whatever the machine has installed
+    // on demand (Evolution Data Server's task lists, for one), which a bare desktop does not run.
+    // Tests that want such a service start it themselves.
+    const auto busConfig = root / "run" / "session.conf";
+    std::ofstream(busConfig) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                "<busconfig>\n  <type>session</type>\n  <listen>"
+                             << busAddress_ << "</listen>\n  <auth>EXTERNAL</auth>\n"
+                                "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
     sessionBus_ = std::make_unique<ProcessGroup>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress_}, env);
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + busConfig.string(), "--nofork", "--nopidfile"}, env);
     if (!until(std::chrono::seconds(20),
                {"dbus-send", "--session", "--dest=org.freedesktop.DBus", "--print-reply", "/org/freedesktop/DBus",
                 "org.freedesktop.DBus.GetId"},

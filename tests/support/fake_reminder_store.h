@@ -68,7 +68,7 @@ struct FakeReminderData {
 
 // An in-memory reminder store. Fetch and access answers are delivered before the call returns,
 // or, when a worker is given, as jobs on that worker (the "queue of the store's choosing").
-class FakeReminderStore final : public ReminderStore {
+class FakeReminderStore : public ReminderStore {
 public:
     explicit FakeReminderStore(std::shared_ptr<FakeReminderData> data = FakeReminderData::withDefaultList(),
                                SerialWorker* deliveries = nullptr)

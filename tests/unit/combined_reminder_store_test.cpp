@@ -141,7 +141,7 @@ TEST_F(CombinedReminderStoreTest, WhenTheDesktopFailsTheReminderIsKeptInJotwingA
         desktop->defaultListId = "personal";
         ASSERT_TRUE(e.createReminder("third", "", std::nullopt).stored);
         EXPECT_EQ(desktop->reminders.size(), 1u);
-        c.fail(*desktop);
+        cases[0].fail(*desktop); // the list exists by now: only a desktop that stops answering fails
         ASSERT_TRUE(e.createReminder("fourth", "", std::nullopt).stored);
         EXPECT_EQ(told.size(), 2u);
         std::vector<std::string> kept;
@@ -202,11 +202,11 @@ TEST_F(CombinedReminderStoreTest, DueRemindersOfBothPlacesSaveTheirStateWhereThe
     EXPECT_TRUE((*loaded)[0].alarmedByDesktop);
     EXPECT_FALSE((*loaded)[1].alarmedByDesktop);
 
-    const DueNotificationState told{due, std::nullopt};
-    ASSERT_TRUE(store->saveDueNotificationState((*loaded)[0].identifier, told));
-    ASSERT_TRUE(store->saveDueNotificationState((*loaded)[1].identifier, told));
-    EXPECT_EQ(desktop->notificationStates.at(onDesktop), told);
-    EXPECT_EQ(embedded->notificationStates.at(own), told);
+    const DueNotificationState state{due, std::nullopt};
+    ASSERT_TRUE(store->saveDueNotificationState((*loaded)[0].identifier, state));
+    ASSERT_TRUE(store->saveDueNotificationState((*loaded)[1].identifier, state));
+    EXPECT_EQ(desktop->notificationStates.at(onDesktop), state);
+    EXPECT_EQ(embedded->notificationStates.at(own), state);
     EXPECT_EQ(store->reminderWithIdentifier("desktop:" + onDesktop)->listIdentifier, "list:Jotwing Inbox");
 }
 

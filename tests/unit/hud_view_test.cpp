@@ -135,6 +135,22 @@ TEST_F(HUDViewTest, ReturnBeforeTheParseSettledParsesAtOnceThenSavesAfter100ms) 
     EXPECT_EQ(hud.remindersSaved(), 1u);
 }
 
+TEST_F(HUDViewTest, ReturnRightAfterMoreTypingSavesTheTextAsShown) {
+    hud.showAndSettle();
+    hud.type("buy milk");
+    hud.time().advance(0.4); // the pill shows "buy milk"
+    ASSERT_TRUE(hud.engine().parsedAction.get().has_value());
+    hud.type("buy milk and tea");
+    hud.time().advance(0.1); // Return within the 300 ms after the last key
+    view.handleSubmit();
+    hud.time().advance(2);
+    ASSERT_EQ(hud.notesSaved(), 1u);
+    std::vector<std::string> texts;
+    for (const auto& note : hud.engine().notesEngine().fetchAllNotes().notes)
+        if (!note.tags) texts.push_back(note.text.value_or(""));
+    EXPECT_THAT(texts, ElementsAre(testing::HasSubstr("buy milk and tea")));
+}
+
 TEST_F(HUDViewTest, ReturnBeforeTheParseFollowsTheDefaultActionSetting) {
     struct Case {
         const char* setting;

@@ -81,6 +81,24 @@ TEST(Debouncer, PassesAValueOnlyAfterTheIntervalOfQuiet) {
     EXPECT_EQ(passed, (std::vector<std::string>{"re", "rem"}));
 }
 
+TEST(Debouncer, FlushPassesTheWaitingValueOnceAndAtOnce) {
+    VirtualTime time;
+    std::vector<std::string> passed;
+    Debouncer<std::string> debounce(time, 0.3, [&](const std::string& v) { passed.push_back(v); });
+
+    debounce.flush();
+    EXPECT_TRUE(passed.empty()) << "nothing waits";
+    debounce.push("buy milk");
+    time.advance(0.4);
+    debounce.push("buy milk and tea");
+    time.advance(0.1);
+    debounce.flush();
+    EXPECT_EQ(passed, (std::vector<std::string>{"buy milk", "buy milk and tea"}));
+    debounce.flush();
+    time.advance(1.0);
+    EXPECT_EQ(passed.size(), 2u) << "the flushed value is not passed again when its interval ends";
+}
+
 TEST(Debouncer, DroppedWithItsOwner) {
     VirtualTime time;
     int calls = 0;

@@ -317,7 +317,7 @@ TEST_F(ReminderEngineTest, AFailedReminderSaysWhyTheInboxIsMissing) {
         ReminderEngine engine(fresh, f.calendar, f.time, f.log, alerts, workspace);
         const SaveOutcome outcome = engine.createReminder("Call mom", "", std::nullopt);
         EXPECT_FALSE(outcome.stored);
-        EXPECT_EQ(outcome.failures, std::vector<std::string>{c.failure});
+        EXPECT_EQ(outcome.failures(), std::vector<std::string>{c.failure});
     }
     f.time.runUntilIdle();
 }

@@ -18,11 +18,6 @@ bool split(const std::string& identifier, std::string& listUid, std::string& uid
     return true;
 }
 
-bool validComponents(const DueDateComponents& c) {
-    return c.year >= 1 && c.year <= 9999 && c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 &&
-           c.hour >= 0 && c.hour <= 23 && c.minute >= 0 && c.minute <= 59;
-}
-
 ReminderList listOf(const EdsTaskLists::TaskList& l) {
     return ReminderList{l.uid, l.title, ReminderSource{l.accountUid, l.accountTitle}};
 }
@@ -92,7 +87,7 @@ ReminderStoreResult EdsReminderStore::saveList(ReminderList& list) {
 }
 
 ReminderStoreResult EdsReminderStore::create(Reminder& reminder, const std::string& uid) {
-    if (reminder.dueDateComponents && !validComponents(*reminder.dueDateComponents))
+    if (reminder.dueDateComponents && !reminder.dueDateComponents->valid())
         return ReminderStoreResult::failure("The reminder's due date is not a valid date.");
     if (!lists_.taskList(reminder.listIdentifier))
         return ReminderStoreResult::failure("The reminder list no longer exists.");
@@ -106,7 +101,7 @@ ReminderStoreResult EdsReminderStore::saveReminder(Reminder& reminder) {
     if (reminder.identifier.empty()) return create(reminder, newUUIDString());
     std::string listUid, uid;
     if (!split(reminder.identifier, listUid, uid)) return noSuchReminder;
-    if (reminder.dueDateComponents && !validComponents(*reminder.dueDateComponents))
+    if (reminder.dueDateComponents && !reminder.dueDateComponents->valid())
         return ReminderStoreResult::failure("The reminder's due date is not a valid date.");
     if (listUid != reminder.listIdentifier)
         return ReminderStoreResult::failure("A reminder of the desktop's task lists cannot change its list.");

@@ -161,6 +161,13 @@ bool EdsTaskLists::connected() const {
 ReminderStoreResult EdsTaskLists::openRegistry(GCancellable* cancellable) {
     if (registry_) return ReminderStoreResult::success();
     GErrorHolder error;
+    // The registry and the calendar clients share GLib's session connection, which by default
+    // raises SIGTERM in the whole process when the bus goes away; the task lists then only stop
+    // answering.
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, error.out());
+    if (!session) return ReminderStoreResult::failure("cannot reach the session bus: " + describe(error));
+    g_dbus_connection_set_exit_on_close(session, FALSE);
+    g_object_unref(session);
     ESourceRegistry* registry = e_source_registry_new_sync(cancellable, error.out());
     if (!registry) return ReminderStoreResult::failure("cannot reach the source registry: " + describe(error));
     // Made without a registry service too (it then lists nothing): one that runs has this source.
@@ -599,7 +606,11 @@ void EdsTaskLists::refresh(const std::string& listUid) {
         }
         if (!e_client_check_refresh_supported(E_CLIENT(watch->client))) return;
         // The view tells what the server changed; the answer itself is not waited for.
-        e_client_refresh(E_CLIENT(watch->client), nullptr, nullptr, nullptr);
+        e_client_refresh(E_CLIENT(watch->client), nullptr,
+                         +[](GObject* client, GAsyncResult* result, gpointer) {
+                             e_client_refresh_finish(E_CLIENT(client), result, nullptr);
+                         },
+                         nullptr);
     });
 }
 

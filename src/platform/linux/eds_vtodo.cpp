@@ -5,6 +5,7 @@
 #include <libecal/libecal.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace jotwing::EdsVtodo {
@@ -21,7 +22,11 @@ ICalTimezone* builtinZone(const std::string& zoneId) {
 GObjectRef<ICalTime> dueTime(const DueDateComponents& c, const std::string& zoneId) {
     auto t = adoptRef(i_cal_time_new_null_time());
     i_cal_time_set_date(t.get(), c.year, c.month, c.day);
-    i_cal_time_set_time(t.get(), c.hour, c.minute, 0);
+    if (!c.hour) { // a day alone: DUE;VALUE=DATE, in no zone
+        i_cal_time_set_is_date(t.get(), TRUE);
+        return t;
+    }
+    i_cal_time_set_time(t.get(), *c.hour, c.minute.value_or(0), 0);
     i_cal_time_set_is_date(t.get(), FALSE);
     if (ICalTimezone* zone = builtinZone(zoneId)) i_cal_time_set_timezone(t.get(), zone);
     return t;
@@ -69,9 +74,7 @@ void setDue(ICalComponent* component, const std::optional<DueDateComponents>& du
 // A display alarm at the due moment (a day: at `dateOnlyHour` of it), relative to DUE so that it
 // follows a later change of the due date.
 ICalComponent* dueAlarm(const std::string& title, const DueDateComponents& due, int dateOnlyHour) {
-    (void)due;
-    (void)dateOnlyHour;
-    const std::string trigger = "PT0S";
+    const std::string trigger = due.hour ? "PT0S" : "PT" + std::to_string(dateOnlyHour) + "H";
     auto alarm = i_cal_component_new_valarm();
     i_cal_component_take_property(alarm, i_cal_property_new_action(I_CAL_ACTION_DISPLAY));
     i_cal_component_take_property(alarm, i_cal_property_new_description(title.empty() ? "Reminder" : title.c_str()));

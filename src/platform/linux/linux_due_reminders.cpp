@@ -9,7 +9,7 @@ LinuxDueReminders::LinuxDueReminders(LinuxReminderStores& stores, NotificationCe
                                      Preferences& preferences, const std::string& desktopEntry)
     : store_(stores.makeStore()),
       notifications_(QDBusConnection::sessionBus(), log,
-                     QtDBusDesktopNotifications::Options{QStringLiteral("Jotwing"), QString::fromStdString(desktopEntry)}),
+                     QtDBusDesktopNotifications::Options{QStringLiteral("Jotwing"), QString::fromStdString(desktopEntry), {}}),
       fileChanges_(stores.embeddedFile(), log), taskListChanges_(stores.taskLists()),
       storeChanges_(fileChanges_, taskListChanges_), clockChanges_(log),
       desktopAlarms_(QDBusConnection::sessionBus(), log),

@@ -1,5 +1,6 @@
 #include "platform/linux/linux_reminder_stores.h"
 
+#include "capture/preference_keys.h"
 #include "platform/linux/eds_reminder_store.h"
 #include "stores/reminder_engine.h"
 #include "stores/reminder_move.h"
@@ -59,7 +60,8 @@ std::unique_ptr<ReminderStore> LinuxReminderStores::makeEmbeddedStore() {
 
 std::unique_ptr<ReminderStore> LinuxReminderStores::makeDesktopStore() {
     return std::make_unique<EdsReminderStore>(
-        taskLists_, [this]() -> DueNotificationLedger& { return ledger(); }, clock_, [] { return 9; });
+        taskLists_, [this]() -> DueNotificationLedger& { return ledger(); }, clock_,
+        [this] { return AppPreferences(preferences_).dateOnlyReminderHour(); });
 }
 
 std::unique_ptr<ReminderStore> LinuxReminderStores::makeStore() {
