@@ -6,6 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build build --target capture_window_screenshots flow_indicator_screenshots app_windows_screenshots
+# The windows only, as the tests see them: no session bus autolaunched on the private display (and
+# with it the machine's services), GLib's settings in memory.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/jotwing-screenshots-session-bus GSETTINGS_BACKEND=memory
 build/tests/capture_window_screenshots docs/screenshots
 build/tests/flow_indicator_screenshots docs/screenshots
 build/tests/app_windows_screenshots docs/screenshots
