@@ -102,10 +102,15 @@ void BM_RearmAfterAnotherApplicationsChangeOf1000(benchmark::State& state) {
     r.store->fetchDueReminders(inbox, [&](auto d) { due = std::move(d); });
     const std::string moved = due->front().identifier.substr(due->front().identifier.find('/') + 1);
     const auto stored = other.task(listUid, moved);
+    // From the change reaching this process's queue (the list's view told it) to the timer armed
+    // for it; the trip through Evolution Data Server before that is the desktop's, not Jotwing's.
+    std::optional<std::chrono::steady_clock::time_point> toldAt;
+    auto told = changes.observeChanges([&] {
+        if (!toldAt) toldAt = std::chrono::steady_clock::now();
+    });
     int minute = 0;
     bool followed = true;
     for (auto _ : state) {
-        state.PauseTiming();
         minute = (minute + 1) % 60;
         std::string text = *stored;
         for (std::size_t fold; (fold = text.find("\r\n ")) != std::string::npos;) text.erase(fold, 3);
@@ -114,16 +119,18 @@ void BM_RearmAfterAnotherApplicationsChangeOf1000(benchmark::State& state) {
         text.replace(at, end - at, "DUE;TZID=America/New_York:20251118T12" + std::string(minute < 10 ? "0" : "") +
                                        std::to_string(minute) + "00\r");
         const Instant expected = test::localTime(r.f.calendar, 2025, 11, 18, 12, minute);
+        toldAt.reset();
         other.modify(listUid, text);
-        state.ResumeTiming();
-        // From the change arriving on this process's queue to the timer armed for it.
-        followed = test::runMainQueueUntil(r.f.time, [&] { return scheduler.nextAlert() == expected; }, 10s, 0ms) &&
-                   followed;
+        const bool armed =
+            test::runMainQueueUntil(r.f.time, [&] { return toldAt && scheduler.nextAlert() == expected; }, 10s, 0ms);
+        followed = armed && followed;
+        const auto done = std::chrono::steady_clock::now();
+        state.SetIterationTime(armed ? std::chrono::duration<double>(done - *toldAt).count() : 10.0);
     }
     if (!followed) state.SkipWithError("the timer did not follow the change");
     if (scheduler.watchedCount() < listSize) state.SkipWithError("the scheduler does not watch every reminder");
 }
-BENCHMARK(BM_RearmAfterAnotherApplicationsChangeOf1000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_RearmAfterAnotherApplicationsChangeOf1000)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
 } // namespace
 
