@@ -3,7 +3,9 @@
 #include "support/accessible_desktop.h"
 #include "support/atspi_probe.h"
 #include "support/captured_log.h"
+#include "support/private_dbus_session.h"
 #include "support/sanitizers.h"
+#include "support/temp_dir.h"
 #include "support/qt_event_loop.h"
 
 #include <QApplication>
@@ -16,7 +18,10 @@
 #include <csignal>
 #include <future>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace jotwing {
 namespace {
@@ -25,7 +30,9 @@ using namespace std::chrono_literals;
 using test::AccessibleDesktop;
 using test::AtspiProbe;
 using test::CapturedLog;
+using test::PrivateDbusSession;
 using test::ProcessGroup;
+using test::TempDir;
 
 const char* const glibUnderThreadSanitizer =
     "Debian's GLib is not built with ThreadSanitizer, which then reports GDBus's own threads";
@@ -236,6 +243,28 @@ TEST(AtspiAccessibilityAPITrust, TrustIsTheBusSwitchAndThePromptTurnsItOn) {
     while (!api.isProcessTrusted(false) && std::chrono::steady_clock::now() < deadline) api.settle(1s);
     EXPECT_TRUE(api.isProcessTrusted(false));
     EXPECT_TRUE(accessibilityProbeWorks(api)); // nothing focused yet: no value, but the interface answers
+}
+
+// A bare session (no desktop that starts the accessibility bus at login) can still start it: its
+// launcher is a D-Bus service of the session. Flow Mode's question then turns the bus on, instead of
+// saying that there is none.
+TEST(AtspiAccessibilityAPITrust, ABusTheSessionStartsOnDemandIsStartedAndThePromptTurnsItOn) {
+    if (test::underThreadSanitizer) GTEST_SKIP() << glibUnderThreadSanitizer;
+    if (::access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0) GTEST_SKIP() << "at-spi2-core is not installed";
+    TempDir services;
+    std::ofstream(services.path() / "org.a11y.Bus.service")
+        << "[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/libexec/at-spi-bus-launcher\n";
+    PrivateDbusSession bus(PrivateDbusSession::Options{false, {services.path().string()}});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    CapturedLog log;
+    AtspiAccessibilityAPI api(log);
+    api.isProcessTrusted(true);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!api.isProcessTrusted(false) && std::chrono::steady_clock::now() < deadline) api.settle(1s);
+    EXPECT_TRUE(api.isProcessTrusted(false));
+    EXPECT_NE(api.copyAttributeValue(api.createSystemWide(), AXAttribute::focusedApplication).error,
+              AXError::cannotComplete)
+        << "the bus was there to be started";
 }
 
 TEST(AtspiAccessibilityAPITrust, WithoutABusNothingIsTrustedAndItSaysSo) {

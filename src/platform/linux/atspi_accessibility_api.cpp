@@ -420,7 +420,9 @@ private:
     }
 
     void connectBus() {
-        Reply r = callOn(session_, kA11yBus, kA11yBusPath, kA11yBus, "GetAddress", nullptr, "(s)");
+        // Started on demand where the session can start it (a bare X session with at-spi2-core
+        // installed has the launcher as a D-Bus service but does not run it).
+        Reply r = callOn(session_, kA11yBus, kA11yBusPath, kA11yBus, "GetAddress", nullptr, "(s)", true);
         if (!r) {
             unavailable(r.message());
             return;
