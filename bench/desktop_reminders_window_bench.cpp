@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_watch.h"
 #include "stores/reminder_engine.h"
 #include "support/fake_alerts.h"
 
@@ -24,41 +25,9 @@ namespace jotwing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::FrameWatch;
 constexpr int kReminders = 1'000;
 
-// Follows a window's frames: `shownWhen` is checked as each frame is prepared; the wait ends when
-// that frame, or a later one, has been swapped to the screen.
-class FrameWatch {
-public:
-    FrameWatch(QQuickWindow* window, std::function<bool()> shownWhen) : shownWhen_(std::move(shownWhen)) {
-        prepared_ = QObject::connect(window, &QQuickWindow::afterAnimating, [this] {
-            const int frame = ++preparedFrames_;
-            if (marked_ < 0 && shownWhen_()) marked_ = frame;
-        });
-        swapped_ = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++swappedFrames_; },
-                                    Qt::DirectConnection);
-        swappedFrames_ = 0;
-    }
-    ~FrameWatch() {
-        QObject::disconnect(prepared_);
-        QObject::disconnect(swapped_);
-    }
-    bool wait() {
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (marked_ < 0 || swappedFrames_.load() < marked_) {
-            if (Clock::now() > deadline) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        }
-        return true;
-    }
-
-private:
-    std::function<bool()> shownWhen_;
-    QMetaObject::Connection prepared_, swapped_;
-    int preparedFrames_ = 0;
-    int marked_ = -1;
-    std::atomic<int> swappedFrames_{0};
-};
 
 std::unique_ptr<test::AppWindowsRig> theRig;
 

@@ -20,6 +20,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "frame_watch.h"
 #include "note_texts.h"
 
 // Last: Xlib's macros clash with names in Qt's headers.
@@ -29,43 +30,9 @@ namespace jotwing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::FrameWatch;
 constexpr int kNotes = 100'000;
 
-// Follows a window's frames: `shownWhen` is checked as each frame is prepared (on the main
-// thread, before the scene is handed to the renderer); the wait ends when that frame, or a later
-// one, has been swapped to the screen.
-class FrameWatch {
-public:
-    FrameWatch(QQuickWindow* window, std::function<bool()> shownWhen) : shownWhen_(std::move(shownWhen)) {
-        prepared_ = QObject::connect(window, &QQuickWindow::afterAnimating, [this] {
-            const int frame = ++preparedFrames_;
-            if (marked_ < 0 && shownWhen_()) marked_ = frame;
-        });
-        swapped_ = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++swappedFrames_; },
-                                    Qt::DirectConnection);
-        // Frames counted from here: the swaps of frames prepared before are not this wait's.
-        swappedFrames_ = 0;
-    }
-    ~FrameWatch() {
-        QObject::disconnect(prepared_);
-        QObject::disconnect(swapped_);
-    }
-    bool wait() {
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (marked_ < 0 || swappedFrames_.load() < marked_) {
-            if (Clock::now() > deadline) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        }
-        return true;
-    }
-
-private:
-    std::function<bool()> shownWhen_;
-    QMetaObject::Connection prepared_, swapped_;
-    int preparedFrames_ = 0;
-    int marked_ = -1;
-    std::atomic<int> swappedFrames_{0};
-};
 
 // Made at the first use, ended before the program ends (Qt's objects must go before its statics).
 std::unique_ptr<test::AppWindowsRig> theRig;
