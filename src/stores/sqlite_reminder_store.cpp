@@ -296,8 +296,8 @@ bool SqliteReminderStore::uniqueListTitles(std::string& error) {
         // The reminders first: removing a list removes the reminders still in it.
         const char* const steps[] = {
             "UPDATE reminders SET list_id = ?2 WHERE list_id IN (SELECT id FROM lists WHERE title = ?1 AND id <> ?2)",
-            "UPDATE store_info SET value = ?2 WHERE key = 'defaultList'"
-            " AND value IN (SELECT id FROM lists WHERE title = ?1 AND id <> ?2)",
+            ("UPDATE store_info SET value = ?2 WHERE key = 'defaultList'"
+             " AND value IN (SELECT id FROM lists WHERE title = ?1 AND id <> ?2)"),
             "DELETE FROM lists WHERE title = ?1 AND id <> ?2",
         };
         int moved = 0;
