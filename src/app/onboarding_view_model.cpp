@@ -39,7 +39,7 @@ std::vector<OnboardingStep> onboardingSteps(const std::string& capture, const st
          "keyboard", "Continue"},
         {"Grant Permissions",
          "Jotwing needs a few things to work:\n\n• Accessibility - For Flow Mode (" + flow +
-             ")\n• Microphone - For voice capture\n• Reminders - Kept by Jotwing, notified when due\n\nWe'll "
+             ")\n• Microphone - For voice capture\n• Reminders - In 'Jotwing Inbox', notified when due\n\nWe'll "
              "turn on accessibility now.",
          "checkmark.shield.fill", "Grant Permissions"},
         missing.any() ? OnboardingStep{"Almost Set", lastPageDescription(capture, missing), "exclamationmark.circle",

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -69,6 +73,27 @@ TEST_F(XRecordKeyMonitorTest, RecordsEveryKeyOfTheDisplayOnTheMainQueue) {
     EXPECT_EQ(keys[2], (Recorded{false, kAltL}));
     EXPECT_EQ(keys[3], (Recorded{false, kQ}));
     EXPECT_TRUE(monitor->recording());
+}
+
+// Made means recording: a key pressed the moment the monitor is there (the hotkeys set up again
+// after a permission change, say) is not lost while the server is still enabling the recording.
+TEST_F(XRecordKeyMonitorTest, AKeyPressedTheMomentItIsMadeIsRecorded) {
+    Display* other = XOpenDisplay(xvfb->display().c_str());
+    ASSERT_NE(other, nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(other, &event, &error, &major, &minor));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        keys.clear();
+        auto monitor = start();
+        ASSERT_TRUE(monitor);
+        XTestFakeKeyEvent(other, kW, True, CurrentTime);
+        XTestFakeKeyEvent(other, kW, False, CurrentTime);
+        XSync(other, False);
+        ASSERT_TRUE(runMainQueueUntil(time, [&] { return keys.size() >= 2; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(sawPress(kW));
+    }
+    XCloseDisplay(other);
 }
 
 TEST_F(XRecordKeyMonitorTest, LeavesOutWhatThisProcessTypes) {

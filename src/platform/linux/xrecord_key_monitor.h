@@ -7,9 +7,11 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -45,6 +47,7 @@ private:
     XRecordKeyMonitor(xcb_connection_t* control, xcb_connection_t* data, std::uint32_t context, MainQueue& mainQueue,
                       Handler handler, Log& log);
     void run(Lifetime::Watch alive);
+    void settleStart();
 
     xcb_connection_t* control_;
     xcb_connection_t* data_;
@@ -55,6 +58,10 @@ private:
     std::atomic<bool> ended_{false};
     std::atomic<std::uint64_t> ignored_{0};
     std::atomic<bool> stopping_{false};
+    // Set once the server has enabled the recording (or the thread ended without it).
+    std::mutex startMutex_;
+    std::condition_variable startChanged_;
+    bool startSettled_ = false;
     Lifetime lifetime_;
     std::thread thread_;
 };
