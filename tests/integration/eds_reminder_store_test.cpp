@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 
 namespace jotwing::test {
@@ -158,9 +160,11 @@ TEST_F(EdsReminderStoreTest, CompletingAndDeletingChangeTheTaskForEveryApplicati
     const auto inbox = *ReminderEngine::findInbox(store->reminderLists());
     auto open = fetchIncomplete(*store, inbox);
     ASSERT_EQ(open.size(), 2u);
-    EXPECT_FALSE(open[0].dueDateComponents) << "no due date, no DUE";
+    const auto water = std::find_if(open.begin(), open.end(), [](const Reminder& r) { return r.title == "water the plants"; });
+    ASSERT_NE(water, open.end());
+    EXPECT_FALSE(water->dueDateComponents) << "no due date, no DUE";
 
-    Reminder done = open[0];
+    Reminder done = *water;
     done.isCompleted = true;
     ASSERT_TRUE(store->saveReminder(done));
     open = fetchIncomplete(*store, inbox);
@@ -171,7 +175,9 @@ TEST_F(EdsReminderStoreTest, CompletingAndDeletingChangeTheTaskForEveryApplicati
     EXPECT_TRUE(stored->isCompleted) << "it stays in the list, completed";
 
     EdsOtherClient other;
-    const auto listUid = *other.listUid("Jotwing Inbox");
+    // The list this reminder is in ("desktop:<list>/<task>"): a list of an earlier test may still be
+    // going away under the same title.
+    const std::string listUid = done.identifier.substr(8, done.identifier.find('/') - 8);
     const auto tasks = other.tasks(listUid);
     ASSERT_EQ(tasks.size(), 2u);
     int completed = 0;
