@@ -217,63 +217,69 @@ std::optional<Reminder> CombinedReminderStore::reminderWithIdentifier(const std:
     return stored;
 }
 
+CombinedReminderStore::Places CombinedReminderStore::placesOf(const ReminderList& list) const {
+    const auto title = titleOfListId(list.identifier);
+    if (!title) return {};
+    return {true, desktopAnswers() ? listTitled(*desktop_, *title) : std::nullopt, listTitled(*embedded_, *title)};
+}
+
+namespace {
+
+// Asks each place that has the list with `fetch` and hands the joined answer on; the desktop's
+// reminders get the prefix that says where they live.
+template <typename T, typename Fetch>
+void fetchFromBoth(ReminderStore& desktop, ReminderStore& embedded, const std::optional<ReminderList>& onDesktop,
+                   const std::optional<ReminderList>& here, std::function<void(std::optional<std::vector<T>>)> completion,
+                   Fetch fetch) {
+    if (!onDesktop && !here) {
+        completion(std::vector<T>());
+        return;
+    }
+    auto join = std::make_shared<Join<T>>();
+    join->waiting = (onDesktop ? 1 : 0) + (here ? 1 : 0);
+    join->completion = std::move(completion);
+    if (onDesktop)
+        fetch(desktop, *onDesktop, [join](std::optional<std::vector<T>> part) {
+            if (part)
+                for (auto& r : *part) r.identifier.insert(0, CombinedReminderStore::desktopPrefix);
+            join->answer(true, std::move(part));
+        });
+    if (here) fetch(embedded, *here, [join](std::optional<std::vector<T>> part) { join->answer(false, std::move(part)); });
+}
+
+} // namespace
+
 void CombinedReminderStore::fetchIncompleteReminders(const ReminderList& list, FetchCompletion completion) {
     if (!completion) return;
-    const auto title = titleOfListId(list.identifier);
-    if (!title) {
+    const Places at = placesOf(list);
+    if (!at.known) {
         completion(std::nullopt);
         return;
     }
-    const auto onDesktop = desktopAnswers() ? listTitled(*desktop_, *title) : std::nullopt;
-    const auto embeddedList = listTitled(*embedded_, *title);
-    if (!onDesktop && !embeddedList) {
-        completion(std::vector<Reminder>());
-        return;
-    }
-    auto join = std::make_shared<Join<Reminder>>();
-    join->waiting = (onDesktop ? 1 : 0) + (embeddedList ? 1 : 0);
     const std::string combined = list.identifier;
-    join->completion = [completion = std::move(completion), combined](std::optional<std::vector<Reminder>> all) {
-        if (all)
-            for (auto& r : *all) r.listIdentifier = combined;
-        completion(std::move(all));
-    };
-    if (onDesktop)
-        desktop_->fetchIncompleteReminders(*onDesktop, [join](std::optional<std::vector<Reminder>> part) {
-            if (part)
-                for (auto& r : *part) r.identifier.insert(0, desktopPrefix);
-            join->answer(true, std::move(part));
+    fetchFromBoth<Reminder>(
+        *desktop_, *embedded_, at.desktop, at.embedded,
+        [completion = std::move(completion), combined](std::optional<std::vector<Reminder>> all) {
+            if (all)
+                for (auto& r : *all) r.listIdentifier = combined;
+            completion(std::move(all));
+        },
+        [](ReminderStore& store, const ReminderList& l, FetchCompletion done) {
+            store.fetchIncompleteReminders(l, std::move(done));
         });
-    if (embeddedList)
-        embedded_->fetchIncompleteReminders(
-            *embeddedList, [join](std::optional<std::vector<Reminder>> part) { join->answer(false, std::move(part)); });
 }
 
 void CombinedReminderStore::fetchDueReminders(const ReminderList& list, DueFetchCompletion completion) {
     if (!completion) return;
-    const auto title = titleOfListId(list.identifier);
-    if (!title) {
+    const Places at = placesOf(list);
+    if (!at.known) {
         completion(std::nullopt);
         return;
     }
-    const auto onDesktop = desktopAnswers() ? listTitled(*desktop_, *title) : std::nullopt;
-    const auto embeddedList = listTitled(*embedded_, *title);
-    if (!onDesktop && !embeddedList) {
-        completion(std::vector<DueReminder>());
-        return;
-    }
-    auto join = std::make_shared<Join<DueReminder>>();
-    join->waiting = (onDesktop ? 1 : 0) + (embeddedList ? 1 : 0);
-    join->completion = std::move(completion);
-    if (onDesktop)
-        desktop_->fetchDueReminders(*onDesktop, [join](std::optional<std::vector<DueReminder>> part) {
-            if (part)
-                for (auto& r : *part) r.identifier.insert(0, desktopPrefix);
-            join->answer(true, std::move(part));
-        });
-    if (embeddedList)
-        embedded_->fetchDueReminders(
-            *embeddedList, [join](std::optional<std::vector<DueReminder>> part) { join->answer(false, std::move(part)); });
+    fetchFromBoth<DueReminder>(*desktop_, *embedded_, at.desktop, at.embedded, std::move(completion),
+                               [](ReminderStore& store, const ReminderList& l, DueFetchCompletion done) {
+                                   store.fetchDueReminders(l, std::move(done));
+                               });
 }
 
 ReminderStoreResult CombinedReminderStore::saveDueNotificationState(const std::string& reminderIdentifier,

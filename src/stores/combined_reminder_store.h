@@ -71,6 +71,14 @@ public:
 
 private:
     bool desktopAnswers() const;
+    // Where a list of this store is: its namesake on the desktop (while it answers) and in
+    // Jotwing's store; `known` is false for an identifier that is not one of this store's lists.
+    struct Places {
+        bool known = false;
+        std::optional<ReminderList> desktop;
+        std::optional<ReminderList> embedded;
+    };
+    Places placesOf(const ReminderList& list) const;
     bool desktopInUse() const { return desktopChosen_ && desktopChosen_(); }
     // The first list of `title` in `store`.
     static std::optional<ReminderList> listTitled(const ReminderStore& store, const std::string& title);
