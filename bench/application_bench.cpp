@@ -6,10 +6,10 @@
 //    what reached the text field is read over AT-SPI. Counters typed and lost.
 #include <benchmark/benchmark.h>
 
-#include "support/accessible_desktop.h"
-#include "support/atspi_probe.h"
-#include "support/child_process.h"
-#include "support/process_group.h"
+#include "support/harness/accessible_desktop.h"
+#include "support/harness/atspi_probe.h"
+#include "support/harness/child_process.h"
+#include "support/harness/process_group.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // From a settled transcript to the stored note: parse, local save, daily-log record and the
 // daily note in the notes folder, on real SQLite and real files (no screenshot, no speech).
-#include "platform/linux/notes_folder_runner.h"
-#include "support/capture_fixture.h"
+#include "backends/desktop/notes_folder_runner.h"
+#include "support/fixtures/capture_fixture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // program that does nothing, and `jotwing --version` (the dynamic linking of Qt, ICU, SQLite…);
 // the dry run adds the settings, ICU's data and the parse; the local-only capture shows the
 // stores without the daily log and the notes folder (fewer file writes and fsyncs).
-#include "support/temp_dir.h"
+#include "support/fixtures/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,18 +3,18 @@
 // due-reminder scheduler after another application changed one reminder of 1,000.
 #include "app/due_reminder_scheduler.h"
 #include "capture/preference_keys.h"
-#include "platform/linux/eds_reminder_store.h"
-#include "platform/linux/linux_reminder_stores.h"
+#include "backends/desktop/eds_reminder_store.h"
+#include "backends/desktop/linux_reminder_stores.h"
 #include "stores/reminder_engine.h"
 #include "stores/reminder_place.h"
-#include "support/eds_other_client.h"
-#include "support/fake_alerts.h"
-#include "support/fake_change_sources.h"
-#include "support/fake_desktop_alarm_service.h"
-#include "support/fake_desktop_notifications.h"
-#include "support/fake_foundation.h"
-#include "support/private_eds_session.h"
-#include "support/run_until.h"
+#include "support/harness/eds_other_client.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_change_sources.h"
+#include "support/fakes/fake_desktop_alarm_service.h"
+#include "support/fakes/fake_desktop_notifications.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/harness/private_eds_session.h"
+#include "support/fixtures/run_until.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,7 +16,7 @@
 
 #include "frame_watch.h"
 #include "stores/reminder_engine.h"
-#include "support/fake_alerts.h"
+#include "support/fakes/fake_alerts.h"
 
 // Last: Xlib's macros clash with names in Qt's headers.
 #include "desktop/app_windows_rig.h"

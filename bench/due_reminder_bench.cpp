@@ -2,9 +2,9 @@
 #include "app/due_reminder_scheduler.h"
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/fake_change_sources.h"
-#include "support/fake_desktop_notifications.h"
-#include "support/fake_foundation.h"
+#include "support/fakes/fake_change_sources.h"
+#include "support/fakes/fake_desktop_notifications.h"
+#include "support/fakes/fake_foundation.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

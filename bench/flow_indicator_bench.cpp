@@ -8,7 +8,7 @@
 
 #include "figures_on_stdout.h"
 
-#include "support/xvfb_session.h"
+#include "support/harness/xvfb_session.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

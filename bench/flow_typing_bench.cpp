@@ -8,16 +8,16 @@
 // shows its last character. Counters: median_ms, p90_ms, chars_per_partial.
 #include "flow/flow_mode_controller.h"
 #include "flow/keyboard_simulator.h"
-#include "platform/linux/atspi_accessibility_api.h"
-#include "platform/linux/xtest_keyboard_events.h"
-#include "platform/thread_serial_worker.h"
-#include "support/accessible_desktop.h"
-#include "support/atspi_probe.h"
-#include "support/fake_alerts.h"
-#include "support/fake_audio_engine.h"
-#include "support/fake_speech_recognizer.h"
-#include "support/run_until.h"
-#include "support/virtual_time.h"
+#include "backends/desktop/atspi_accessibility_api.h"
+#include "backends/x11/xtest_keyboard_events.h"
+#include "base/thread_serial_worker.h"
+#include "support/harness/accessible_desktop.h"
+#include "support/harness/atspi_probe.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_audio_engine.h"
+#include "support/fakes/fake_speech_recognizer.h"
+#include "support/fixtures/run_until.h"
+#include "support/fakes/virtual_time.h"
 
 #include <benchmark/benchmark.h>
 

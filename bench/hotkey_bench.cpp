@@ -2,15 +2,15 @@
 // real grab, XRecord monitor and Qt event loop on a private Xvfb. Counters: median_ms and p95_ms
 // of the presses of one run (200 unless --benchmark_min_time says otherwise).
 #include "input/hotkey_monitor.h"
-#include "platform/linux/qt_main_queue.h"
-#include "platform/linux/x11_hotkeys.h"
-#include "support/captured_log.h"
-#include "support/fake_accessibility_api.h"
-#include "support/memory_preferences.h"
-#include "support/private_dbus_session.h"
-#include "support/qt_event_loop.h"
-#include "support/virtual_time.h"
-#include "support/xvfb_session.h"
+#include "backends/desktop/qt_main_queue.h"
+#include "backends/x11/x11_hotkeys.h"
+#include "support/fakes/captured_log.h"
+#include "support/fakes/fake_accessibility_api.h"
+#include "support/fakes/memory_preferences.h"
+#include "support/harness/private_dbus_session.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/fakes/virtual_time.h"
+#include "support/harness/xvfb_session.h"
 
 #include <QGuiApplication>
 

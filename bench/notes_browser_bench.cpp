@@ -1,11 +1,11 @@
 // The notes browser at 100,000 notes, with its real worker thread: opening a window until its
 // first rows are there, and one search keystroke until the list shows its result.
-#include "platform/thread_serial_worker.h"
+#include "base/thread_serial_worker.h"
 #include "stores/note_context.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/fake_pasteboard.h"
-#include "support/fake_script_runner.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_pasteboard.h"
+#include "support/fakes/fake_script_runner.h"
 #include "windows/notes_view_model.h"
 
 #include "note_texts.h"

@@ -1,9 +1,9 @@
 // The note store at 100,000 notes: one capture with the daily log on and the notes folder off,
 // and the browser's fetch of every note, newest first.
 #include "stores/notes_engine.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/fake_script_runner.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_script_runner.h"
 
 #include <benchmark/benchmark.h>
 

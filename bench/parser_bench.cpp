@@ -2,8 +2,8 @@
 // (bench/run prints chrono-node's figures for the same texts beside them), and the cost against
 // the length of the text, up to a megabyte.
 #include "capture/parser_engine.h"
-#include "platform/linux/system_calendar_settings.h"
-#include "support/fake_foundation.h"
+#include "backends/desktop/system_calendar_settings.h"
+#include "support/fakes/fake_foundation.h"
 
 #include <benchmark/benchmark.h>
 

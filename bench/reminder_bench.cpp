@@ -1,8 +1,8 @@
 // Reminder capture into a long list, and the browser's read of that list, on the embedded store.
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -3,10 +3,10 @@
 // against the transcriptions), latency_ms (last audio buffer to last partial result),
 // rss_*_MB (resident memory).
 #include "input/speech_engine.h"
-#include "platform/linux/file_audio_engine.h"
-#include "platform/linux/pocketsphinx_recognizer.h"
-#include "support/run_until.h"
-#include "support/virtual_time.h"
+#include "backends/desktop/file_audio_engine.h"
+#include "backends/desktop/pocketsphinx_recognizer.h"
+#include "support/fixtures/run_until.h"
+#include "support/fakes/virtual_time.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 # The Qt Quick views: thin QObject bindings over the logic and the QML module Jotwing.Ui.
 # Later windows add their .cpp files to src/ui/, their .qml files to src/ui/qml/ and their
 # icons to src/ui/qml/icons/.
-find_package(Qt6 REQUIRED COMPONENTS Qml Quick DBus Svg)
+find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Qml Quick DBus Svg)
 
 file(GLOB JOTWING_UI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/ui/*.cpp ${PROJECT_SOURCE_DIR}/src/ui/*.h)
 file(GLOB JOTWING_UI_QML RELATIVE ${PROJECT_SOURCE_DIR}/src/ui CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/ui/qml/*.qml)
@@ -29,7 +29,11 @@ qt_add_qml_module(jotwing_ui
   RESOURCES ${JOTWING_UI_ICONS}
   SOURCES ${JOTWING_UI_SOURCES})
 target_include_directories(jotwing_ui PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(jotwing_ui PUBLIC jotwing_linux Qt6::Qml Qt6::Quick Qt6::DBus Qt6::Svg)
+# The Qt GUI layer: windows, tray and menus, alerts, clipboard, screens and the desktop's look.
+# The tray's colour follows an XEmbed tray's hint, read on Qt's X connection.
+target_link_libraries(jotwing_ui PUBLIC jotwing_logic Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick Qt6::DBus Qt6::Svg
+  PkgConfig::X11DEPS)
+target_compile_definitions(jotwing_ui PUBLIC QT_NO_KEYWORDS)
 # Our own sources only: the code that Qt generates from the QML files does not build cleanly
 # with these warnings.
 set(JOTWING_UI_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)

@@ -2,7 +2,7 @@
 # Takes the screenshots of the open status menu, light and dark, under docs/screenshots/:
 # the real jotwing program in the tray of a real panel (tint2) under a real window manager
 # (openbox) on a private Xvfb display, with the settings portal of
-# tests/support/session_services.py telling the colour scheme.
+# tests/support/harness/session_services.py telling the colour scheme.
 # Usage: scripts/status-menu-screenshots.sh   (BUILD_DIR defaults to build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -113,7 +113,7 @@ shoot() {
 
 
   mkfifo "$run/services.in"
-  /usr/bin/python3 -u tests/support/session_services.py --color-scheme "$scheme" <"$run/services.in" >"$run/services.log" 2>&1 &
+  /usr/bin/python3 -u tests/support/harness/session_services.py --color-scheme "$scheme" <"$run/services.in" >"$run/services.log" 2>&1 &
   PIDS+=($!)
   exec 4>"$run/services.in"
   wait_for_line "$run/services.log" '^ready'

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/json_writer.h"
-#include "platform/bundle_info.h"
+#include "base/bundle_info.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"

@@ -9,14 +9,14 @@
 #include "platform/app_activation.h"
 #include "platform/app_windows.h"
 #include "platform/application_lifecycle.h"
-#include "platform/lifetime.h"
-#include "platform/log.h"
+#include "base/lifetime.h"
+#include "base/log.h"
 #include "platform/main_queue.h"
 #include "platform/menu_model.h"
-#include "platform/notification_center.h"
+#include "base/notification_center.h"
 #include "platform/preferences.h"
 #include "platform/status_bar.h"
-#include "platform/subscription.h"
+#include "base/subscription.h"
 
 #include <cstdint>
 #include <functional>

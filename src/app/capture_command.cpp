@@ -2,7 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/json_writer.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <cmath>
 #include <memory>

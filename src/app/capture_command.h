@@ -4,7 +4,7 @@
 #include "capture/parsed_action.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
-#include "platform/time.h"
+#include "base/time.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "app/capture_request.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace jotwing {
 

@@ -5,15 +5,15 @@
 #include "platform/clock_changes.h"
 #include "platform/desktop_alarm_service.h"
 #include "platform/desktop_notifications.h"
-#include "platform/lifetime.h"
-#include "platform/log.h"
+#include "base/lifetime.h"
+#include "base/log.h"
 #include "platform/main_queue.h"
-#include "platform/notification_center.h"
-#include "platform/one_shot_timer.h"
+#include "base/notification_center.h"
+#include "base/one_shot_timer.h"
 #include "platform/preferences.h"
 #include "platform/reminder_store.h"
 #include "platform/store_changes.h"
-#include "platform/subscription.h"
+#include "base/subscription.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/json_writer.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <charconv>
 #include <cmath>

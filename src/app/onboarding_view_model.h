@@ -2,10 +2,10 @@
 
 #include "platform/accessibility_api.h"
 #include "platform/microphone_permission.h"
-#include "platform/notification_center.h"
+#include "base/notification_center.h"
 #include "platform/preferences.h"
-#include "platform/published.h"
-#include "platform/subscription.h"
+#include "base/published.h"
+#include "base/subscription.h"
 
 #include <cstdint>
 #include <functional>

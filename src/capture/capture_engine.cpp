@@ -1,7 +1,7 @@
 #include "capture/capture_engine.h"
 
 #include "capture/preference_keys.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace jotwing {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/phrase_tokens.h"
-#include "platform/time.h"
+#include "base/time.h"
 
 #include <array>
 #include <cstdint>

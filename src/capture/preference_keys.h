@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/bundle_info.h"
+#include "base/bundle_info.h"
 #include "platform/preferences.h"
 
 #include <cstdint>

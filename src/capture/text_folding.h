@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <unicode/unistr.h>
 

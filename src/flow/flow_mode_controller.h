@@ -7,12 +7,12 @@
 #include "input/speech_engine.h"
 #include "platform/accessibility_api.h"
 #include "platform/keyboard_events.h"
-#include "platform/lifetime.h"
-#include "platform/log.h"
+#include "base/lifetime.h"
+#include "base/log.h"
 #include "platform/main_queue.h"
-#include "platform/published.h"
+#include "base/published.h"
 #include "platform/serial_worker.h"
-#include "platform/subscription.h"
+#include "base/subscription.h"
 #include "platform/workspace.h"
 
 #include <atomic>

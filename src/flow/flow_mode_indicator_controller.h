@@ -3,13 +3,13 @@
 #include "flow/flow_indicator.h"
 #include "flow/flow_mode_indicator_view.h"
 #include "platform/accessibility_api.h"
-#include "platform/geometry.h"
-#include "platform/lifetime.h"
-#include "platform/log.h"
+#include "base/geometry.h"
+#include "base/lifetime.h"
+#include "base/log.h"
 #include "platform/main_queue.h"
 #include "platform/panel.h"
 #include "platform/screens.h"
-#include "platform/subscription.h"
+#include "base/subscription.h"
 
 #include <cstdint>
 #include <memory>

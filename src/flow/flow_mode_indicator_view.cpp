@@ -2,7 +2,7 @@
 
 #include "flow/flow_mode_controller.h"
 #include "hud/waveform_view.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace jotwing {
 

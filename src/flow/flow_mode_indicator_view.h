@@ -3,8 +3,8 @@
 #include "flow/flow_mode_state.h"
 #include "flow/mini_waveform_view.h"
 #include "platform/main_queue.h"
-#include "platform/published.h"
-#include "platform/subscription.h"
+#include "base/published.h"
+#include "base/subscription.h"
 
 #include <cstddef>
 #include <memory>

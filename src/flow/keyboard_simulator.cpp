@@ -1,6 +1,6 @@
 #include "flow/keyboard_simulator.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <unicode/normalizer2.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/main_queue.h"
-#include "platform/published.h"
+#include "base/published.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "hud/hud_view.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 

@@ -4,13 +4,13 @@
 #include "hud/waveform_view.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
-#include "platform/lifetime.h"
-#include "platform/log.h"
+#include "base/lifetime.h"
+#include "base/log.h"
 #include "platform/main_queue.h"
 #include "platform/microphone_permission.h"
 #include "platform/panel.h"
-#include "platform/published.h"
-#include "platform/subscription.h"
+#include "base/published.h"
+#include "base/subscription.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include "capture/capture_engine.h"
 #include "hud/hud_view.h"
-#include "platform/lifetime.h"
+#include "base/lifetime.h"
 #include "platform/microphone_permission.h"
 #include "platform/panel.h"
 #include "platform/screens.h"
-#include "platform/subscription.h"
+#include "base/subscription.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,12 +5,12 @@
 #include "platform/clock.h"
 #include "platform/hot_key_service.h"
 #include "platform/key_event_monitors.h"
-#include "platform/lifetime.h"
-#include "platform/log.h"
+#include "base/lifetime.h"
+#include "base/log.h"
 #include "platform/main_queue.h"
-#include "platform/notification_center.h"
+#include "base/notification_center.h"
 #include "platform/preferences.h"
-#include "platform/subscription.h"
+#include "base/subscription.h"
 
 #include <cstdint>
 #include <functional>

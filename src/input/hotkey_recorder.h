@@ -4,12 +4,12 @@
 #include "input/hotkey_names.h"
 #include "input/recorder_ns_view.h"
 #include "platform/key_event_monitors.h"
-#include "platform/log.h"
+#include "base/log.h"
 #include "platform/main_queue.h"
-#include "platform/notification_center.h"
+#include "base/notification_center.h"
 #include "platform/preferences.h"
-#include "platform/published.h"
-#include "platform/subscription.h"
+#include "base/published.h"
+#include "base/subscription.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/key_event_monitors.h"
-#include "platform/lifetime.h"
+#include "base/lifetime.h"
 #include "platform/main_queue.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/calendar_context.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/gregocal.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/subscription.h"
+#include "base/subscription.h"
 
 #include <functional>
 

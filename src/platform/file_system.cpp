@@ -1,6 +1,6 @@
 #include "platform/file_system.h"
 
-#include "platform/bundle_info.h"
+#include "base/bundle_info.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/lifetime.h"
+#include "base/lifetime.h"
 
 #include "platform/alerts.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
-#include "platform/log.h"
+#include "base/log.h"
 #include "platform/main_queue.h"
 #include "platform/script_runner.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/calendar_context.h"
 #include "platform/reminder_store.h"
-#include "platform/time.h"
+#include "base/time.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/time.h"
+#include "base/time.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "platform/log.h"
+#include "base/log.h"
 #include "platform/preferences.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/note_context.h"

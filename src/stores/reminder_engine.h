@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/lifetime.h"
+#include "base/lifetime.h"
 
 #include "platform/alerts.h"
 #include "platform/calendar_context.h"
-#include "platform/log.h"
+#include "base/log.h"
 #include "platform/main_queue.h"
 #include "platform/reminder_store.h"
-#include "platform/time.h"
+#include "base/time.h"
 #include "platform/workspace.h"
 #include "stores/save_outcome.h"
 

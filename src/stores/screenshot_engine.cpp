@@ -1,6 +1,6 @@
 #include "stores/screenshot_engine.h"
 
-#include "platform/uuid.h"
+#include "base/uuid.h"
 
 #include <cctype>
 

@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "platform/log.h"
+#include "base/log.h"
 #include "platform/process_runner.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "stores/sqlite_reminder_store.h"
 
-#include "platform/uuid.h"
+#include "base/uuid.h"
 #include "stores/sqlite_store_file.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
-#include "platform/log.h"
+#include "base/log.h"
 #include "platform/reminder_store.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "ui/capture_panel_factory.h"
 
-#include "platform/linux/desktop_appearance.h"
+#include "ui/desktop_appearance.h"
 #include "ui/hud_view_binding.h"
 #include "ui/quick_panel.h"
 #include "ui/ui_engine.h"
@@ -13,7 +13,7 @@ std::unique_ptr<Panel> CapturePanelFactory::makePanel(const Rect& frame, const P
         frame, options, moduleFile(QStringLiteral("CaptureWindow.qml")),
         QVariantMap{{QStringLiteral("view"), QVariant::fromValue<QObject*>(binding)},
                     {QStringLiteral("scheme"), QVariant::fromValue<QObject*>(&colorScheme_)}},
-        composited_);
+        windows_, composited_);
     binding->setParent(panel.get()); // the binding lives as long as the panel that shows it
     return panel;
 }

@@ -1,6 +1,6 @@
 #include "ui/flow_indicator_panel_factory.h"
 
-#include "platform/linux/desktop_appearance.h"
+#include "ui/desktop_appearance.h"
 #include "ui/flow_mode_indicator_view_binding.h"
 #include "ui/quick_panel.h"
 #include "ui/ui_engine.h"
@@ -16,7 +16,7 @@ std::unique_ptr<Panel> FlowIndicatorPanelFactory::makePanel(const Rect& frame, c
         frame, options, moduleFile(QStringLiteral("FlowModeIndicatorView.qml")),
         QVariantMap{{QStringLiteral("view"), QVariant::fromValue<QObject*>(binding)},
                     {QStringLiteral("scheme"), QVariant::fromValue<QObject*>(&colorScheme_)}},
-        composited_);
+        windows_, composited_);
     binding->setParent(panel.get()); // the binding lives as long as the panel that shows it
     // Told apart from the capture window by window lists and screen readers.
     panel->window()->setTitle(QStringLiteral("Jotwing Flow Mode"));

@@ -8,6 +8,7 @@
 
 namespace jotwing {
 class DesktopAppearance;
+class WindowSystem;
 }
 
 namespace jotwing::ui {
@@ -16,13 +17,15 @@ namespace jotwing::ui {
 class FlowIndicatorPanelFactory final : public PanelFactory<FlowModeIndicatorView> {
 public:
     // `composited`: none to ask the X server (see QuickPanel).
-    explicit FlowIndicatorPanelFactory(DesktopAppearance& colorScheme, std::optional<bool> composited = std::nullopt)
-        : colorScheme_(colorScheme), composited_(composited) {}
+    explicit FlowIndicatorPanelFactory(DesktopAppearance& colorScheme, WindowSystem& windows,
+                                 std::optional<bool> composited = std::nullopt)
+        : colorScheme_(colorScheme), windows_(windows), composited_(composited) {}
     std::unique_ptr<Panel> makePanel(const Rect& frame, const PanelOptions& options,
                                      FlowModeIndicatorView& content) override;
 
 private:
     DesktopAppearance& colorScheme_;
+    WindowSystem& windows_;
     std::optional<bool> composited_;
 };
 

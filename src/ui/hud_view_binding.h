@@ -1,7 +1,7 @@
 #pragma once
 
 #include "hud/hud_view.h"
-#include "platform/subscription.h"
+#include "base/subscription.h"
 
 #include <QList>
 #include <QObject>

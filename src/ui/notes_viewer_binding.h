@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/subscription.h"
+#include "base/subscription.h"
 #include "ui/deferred_refresh.h"
 #include "ui/notes_list_model.h"
 #include "windows/notes_view_model.h"

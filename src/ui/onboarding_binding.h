@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/onboarding_view_model.h"
-#include "platform/subscription.h"
+#include "base/subscription.h"
 #include "ui/deferred_refresh.h"
 
 #include <QObject>

@@ -2,8 +2,7 @@
 
 #include "capture/preference_keys.h"
 #include "input/hotkey_names.h"
-#include "platform/linux/composition_root.h"
-#include "platform/linux/desktop_appearance.h"
+#include "ui/desktop_appearance.h"
 #include "ui/hotkey_recorder_binding.h"
 #include "ui/notes_viewer_binding.h"
 #include "ui/onboarding_binding.h"
@@ -19,9 +18,8 @@
 
 namespace jotwing::ui {
 
-QuickAppWindows::QuickAppWindows(CompositionRoot& root, KeyEventMonitors& keyEventMonitors, DesktopAppearance& colorScheme,
-                                 QObject* parent)
-    : QObject(parent), root_(root), keyEventMonitors_(keyEventMonitors), colorScheme_(colorScheme) {}
+QuickAppWindows::QuickAppWindows(AppWindowServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {}
 
 QuickAppWindows::~QuickAppWindows() {
     for (const auto& window : windows_)
@@ -40,11 +38,11 @@ QQuickWindow* QuickAppWindows::open(const QString& qmlFile, QObject* view) {
     QObject* made = component.isReady()
                         ? component.createWithInitialProperties(
                               QVariantMap{{QStringLiteral("view"), QVariant::fromValue(view)},
-                                          {QStringLiteral("scheme"), QVariant::fromValue<QObject*>(&colorScheme_)}})
+                                          {QStringLiteral("scheme"), QVariant::fromValue<QObject*>(&services_.appearance)}})
                         : nullptr;
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {
-        root_.log.line("❌ Could not open " + qmlFile.toStdString() + ": " + component.errorString().toStdString());
+        services_.log.line("❌ Could not open " + qmlFile.toStdString() + ": " + component.errorString().toStdString());
         delete made;
         delete view;
         return nullptr;
@@ -57,7 +55,7 @@ QQuickWindow* QuickAppWindows::open(const QString& qmlFile, QObject* view) {
     windows_.removeAll(nullptr);
     windows_.push_back(window);
 
-    root_.workspace.activateIgnoringOtherApps();
+    services_.workspace.activateIgnoringOtherApps();
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->availableGeometry();
@@ -71,8 +69,8 @@ QQuickWindow* QuickAppWindows::open(const QString& qmlFile, QObject* view) {
 }
 
 void QuickAppWindows::openNotesViewer() {
-    auto model = std::make_unique<NotesViewModel>(root_.notesBrowserServices(), root_.makeNotesEngine());
-    const AppPreferences preferences(root_.preferences);
+    auto model = services_.makeNotesModel();
+    const AppPreferences preferences(services_.preferences);
     model->setCaptureShortcut(
         shortcutText(static_cast<std::uint16_t>(preferences.shownInt(PreferenceKey::hotkeyKeyCode)),
                          preferences.shownInt(PreferenceKey::hotkeyModifierFlags)));
@@ -80,17 +78,17 @@ void QuickAppWindows::openNotesViewer() {
 }
 
 void QuickAppWindows::openRemindersViewer() {
-    auto model = std::make_unique<RemindersViewModel>(root_.remindersBrowserServices(), root_.makeReminderStore());
+    auto model = services_.makeRemindersModel();
     open(QStringLiteral("RemindersViewerWindow.qml"), new RemindersViewerBinding(std::move(model)));
 }
 
 void QuickAppWindows::openSettings() {
     auto recorder = [this](const HotkeyRecorderVariant& variant) {
-        return std::make_unique<HotkeyRecorder>(variant, root_.preferences, root_.notifications, keyEventMonitors_,
-                                                root_.mainQueue, root_.log);
+        return std::make_unique<HotkeyRecorder>(variant, services_.preferences, services_.notifications, services_.keyEventMonitors,
+                                                services_.mainQueue, services_.log);
     };
     open(QStringLiteral("SettingsWindow.qml"),
-         new SettingsBinding(std::make_unique<SettingsViewModel>(root_.settingsServices()),
+         new SettingsBinding(services_.makeSettingsModel(),
                              recorder(HotkeyRecorderVariant::capture), recorder(HotkeyRecorderVariant::flow)));
 }
 
@@ -98,7 +96,7 @@ void QuickAppWindows::showOnboarding(std::function<void()> onComplete) {
     if (onboardingWindow_) onboardingWindow_->close();
     auto* binding = new OnboardingBinding;
     const QPointer<OnboardingBinding> weak(binding);
-    binding->setModel(std::make_unique<OnboardingViewModel>(root_.onboardingServices(), std::move(onComplete), [weak] {
+    binding->setModel(std::make_unique<OnboardingViewModel>(services_.onboardingServices(), std::move(onComplete), [weak] {
         if (weak) weak->requestDismiss();
     }));
     onboardingWindow_ = open(QStringLiteral("OnboardingWindow.qml"), binding);

@@ -1,7 +1,19 @@
 #pragma once
 
+#include "app/onboarding_view_model.h"
+#include "base/log.h"
+#include "base/notification_center.h"
 #include "platform/app_windows.h"
 #include "platform/key_event_monitors.h"
+#include "platform/main_queue.h"
+#include "platform/preferences.h"
+#include "platform/workspace.h"
+#include "windows/notes_view_model.h"
+#include "windows/reminders_view_model.h"
+#include "windows/settings_view_model.h"
+
+#include <functional>
+#include <memory>
 
 #include <QList>
 #include <QObject>
@@ -11,23 +23,37 @@
 #include <QQuickWindow>
 
 namespace jotwing {
-class CompositionRoot;
 class DesktopAppearance;
 }
 
 namespace jotwing::ui {
+
+// What the application's windows are made from: the services they share, and one maker per
+// window for the models it owns.
+struct AppWindowServices {
+    Log& log;
+    Workspace& workspace;
+    Preferences& preferences;
+    NotificationCenter& notifications;
+    MainQueue& mainQueue;
+    KeyEventMonitors& keyEventMonitors;
+    DesktopAppearance& appearance;
+    std::function<std::unique_ptr<NotesViewModel>()> makeNotesModel;
+    std::function<std::unique_ptr<RemindersViewModel>()> makeRemindersModel;
+    std::function<std::unique_ptr<SettingsViewModel>()> makeSettingsModel;
+    std::function<OnboardingServices()> onboardingServices;
+};
 
 // The application's own windows on Qt Quick: the notes browser, the reminders browser, the
 // settings and the tutorial. Every call makes a new window with its own models, brings the
 // application to the front, centres the window on the screen and gives it the focus; a closed
 // window is destroyed with its models. Only the tutorial is remembered, so that opening it again
 // closes the one that is open. The windows that are still open when this object goes are closed
-// with it. Main thread only; `root` and `keyEventMonitors` outlive this object.
+// with it. Main thread only; the services outlive this object.
 class QuickAppWindows final : public QObject, public AppWindows {
     Q_OBJECT
 public:
-    QuickAppWindows(CompositionRoot& root, KeyEventMonitors& keyEventMonitors, DesktopAppearance& colorScheme,
-                    QObject* parent = nullptr);
+    explicit QuickAppWindows(AppWindowServices services, QObject* parent = nullptr);
     ~QuickAppWindows() override;
 
     void openNotesViewer() override;
@@ -42,9 +68,7 @@ private:
     // Makes the window of `qmlFile` with `view` (which it then owns) as its "view" property.
     QQuickWindow* open(const QString& qmlFile, QObject* view);
 
-    CompositionRoot& root_;
-    KeyEventMonitors& keyEventMonitors_;
-    DesktopAppearance& colorScheme_;
+    AppWindowServices services_;
     QList<QPointer<QQuickWindow>> windows_;
     QPointer<QQuickWindow> onboardingWindow_;
 };

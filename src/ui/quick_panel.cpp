@@ -1,7 +1,6 @@
 #include "ui/quick_panel.h"
 
-#include "platform/linux/qt_screens.h"
-#include "platform/linux/x11_panel_support.h"
+#include "ui/qt_screens.h"
 #include "ui/ui_engine.h"
 
 #include <QEasingCurve>
@@ -43,10 +42,11 @@ QSize allocatedSize(const Rect& frame, const PanelOptions& options) {
 } // namespace
 
 QuickPanel::QuickPanel(const Rect& frame, const PanelOptions& options, const QUrl& content,
-                       const QVariantMap& properties, std::optional<bool> composited)
-    : frame_(frame), options_(options) {
+                       const QVariantMap& properties, WindowSystem& windows,
+                       std::optional<bool> composited)
+    : frame_(frame), options_(options), windows_(windows) {
     QQmlEngine& engine = uiEngine();
-    composited_ = composited.value_or(x11panel::compositing());
+    composited_ = composited.value_or(windows_.compositing());
     margins_ = composited_ && options_.hasShadow ? shadowMargins : QMargins();
 
     window_ = std::make_unique<QQuickWindow>();
@@ -99,9 +99,9 @@ QuickPanel::QuickPanel(const Rect& frame, const PanelOptions& options, const QUr
 // states at the next map: the hints go on again before every map, or the panel turns up in task
 // lists from its second showing on.
 void QuickPanel::setWindowHints() {
-    const auto id = static_cast<x11panel::WindowId>(window_->winId());
-    x11panel::setPanelHints(id, options_.onAllWorkspaces);
-    if (!options_.takesKeyboardFocus) x11panel::setNonActivatingHints(id);
+    const auto id = static_cast<WindowSystem::WindowId>(window_->winId());
+    windows_.setFloatingHints(id, options_.onAllWorkspaces);
+    if (!options_.takesKeyboardFocus) windows_.setNonActivatingHints(id);
 }
 
 QuickPanel::~QuickPanel() {
@@ -182,7 +182,7 @@ void QuickPanel::updateShape() {
         window_->setMask(QRegion(path.toFillPolygon().toPolygon()));
     } else if (!options_.ignoresMouseEvents && window_->handle()) {
         const QRect r = shape.toAlignedRect();
-        x11panel::setInputShape(static_cast<x11panel::WindowId>(window_->winId()),
+        windows_.setInputShape(static_cast<WindowSystem::WindowId>(window_->winId()),
                                 {{r.x(), r.y(), r.width(), r.height()}});
     }
 }
@@ -254,9 +254,9 @@ void QuickPanel::animateAlpha(double target, double seconds, AnimationCurve curv
 }
 
 void QuickPanel::makeKeyAndOrderFront() {
-    const auto own = static_cast<x11panel::WindowId>(window_->winId());
+    const auto own = static_cast<WindowSystem::WindowId>(window_->winId());
     if (!visible_ && options_.takesKeyboardFocus) {
-        const auto focused = x11panel::focusedClient();
+        const auto focused = windows_.focusedWindow();
         previousFocus_ = focused && *focused != own ? focused : std::nullopt;
     }
     visible_ = true;
@@ -269,28 +269,28 @@ void QuickPanel::makeKeyAndOrderFront() {
     // Without a window manager the map above is already done when the server reads this request
     // (same connection), so typing right after the show lands here. With one, the window manager
     // maps the window later: ask again once the first frame is shown.
-    if (!x11panel::activate(own)) activationPending_ = true;
-    if (x11panel::windowManagerRunning()) activationPending_ = true;
-    x11panel::flush();
+    if (!windows_.activate(own)) activationPending_ = true;
+    if (windows_.windowManagerRunning()) activationPending_ = true;
+    windows_.flush();
 }
 
 void QuickPanel::activateWhenMapped() {
     if (!activationPending_ || !visible_ || window_->isActive()) return;
     activationPending_ = false;
-    x11panel::activate(static_cast<x11panel::WindowId>(window_->winId()));
+    windows_.activate(static_cast<WindowSystem::WindowId>(window_->winId()));
 }
 
 void QuickPanel::orderOut() {
     cutShort();
     const bool hadFocus = window_->isActive() ||
-                          x11panel::focusedClient() == static_cast<x11panel::WindowId>(window_->winId());
+                          windows_.focusedWindow() == static_cast<WindowSystem::WindowId>(window_->winId());
     visible_ = false;
     activationPending_ = false;
     updateMapping();
     if (root_) root_->setProperty("shown", false);
-    if (hadFocus && previousFocus_) x11panel::activate(*previousFocus_);
+    if (hadFocus && previousFocus_) windows_.activate(*previousFocus_);
     previousFocus_.reset();
-    x11panel::flush();
+    windows_.flush();
 }
 
 bool QuickPanel::isKeyWindow() const { return window_->isActive(); }

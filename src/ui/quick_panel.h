@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/panel.h"
+#include "platform/window_system.h"
 
 #include <QMargins>
 #include <QObject>
@@ -36,7 +37,7 @@ public:
 
     // `composited`: none to ask the X server; a value to force a layout (for screenshots).
     QuickPanel(const Rect& frame, const PanelOptions& options, const QUrl& content, const QVariantMap& properties,
-               std::optional<bool> composited = std::nullopt);
+               WindowSystem& windows, std::optional<bool> composited = std::nullopt);
     ~QuickPanel() override;
 
     Rect frame() const override { return frame_; }
@@ -74,6 +75,7 @@ private:
     Rect frame_;
     Rect placed_; // where the window is now, during a move on its way to `frame_`
     const PanelOptions options_;
+    WindowSystem& windows_;
     bool composited_ = false;
     QMargins margins_;
     std::unique_ptr<QQuickWindow> window_;
@@ -82,7 +84,7 @@ private:
     bool visible_ = false;
     bool fadedOut_ = false;
     bool activationPending_ = false;
-    std::optional<std::uint32_t> previousFocus_;
+    std::optional<WindowSystem::WindowId> previousFocus_;
     QPointer<QVariantAnimation> animation_;
     QPointer<QVariantAnimation> move_;
     Completion completion_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/subscription.h"
+#include "base/subscription.h"
 #include "ui/deferred_refresh.h"
 #include "ui/reminders_list_model.h"
 #include "windows/reminders_view_model.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/subscription.h"
+#include "base/subscription.h"
 #include "ui/deferred_refresh.h"
 #include "ui/qt_text.h"
 #include "ui/hotkey_recorder_binding.h"

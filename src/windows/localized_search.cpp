@@ -1,6 +1,6 @@
 #include "windows/localized_search.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "windows/relative_date_formatter.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace jotwing {
 

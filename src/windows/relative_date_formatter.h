@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/calendar_context.h"
-#include "platform/time.h"
+#include "base/time.h"
 
 #include <memory>
 #include <string>

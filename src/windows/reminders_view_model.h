@@ -2,10 +2,10 @@
 
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
-#include "platform/lifetime.h"
-#include "platform/log.h"
+#include "base/lifetime.h"
+#include "base/log.h"
 #include "platform/main_queue.h"
-#include "platform/published.h"
+#include "base/published.h"
 #include "platform/reminder_store.h"
 #include "windows/relative_date_formatter.h"
 

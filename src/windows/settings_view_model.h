@@ -2,13 +2,13 @@
 
 #include "platform/autostart.h"
 #include "platform/file_system.h"
-#include "platform/log.h"
-#include "platform/notification_center.h"
+#include "base/log.h"
+#include "base/notification_center.h"
 #include "platform/preferences.h"
-#include "platform/published.h"
+#include "base/published.h"
 #include "platform/reminder_places.h"
 #include "platform/speech_models.h"
-#include "platform/subscription.h"
+#include "base/subscription.h"
 
 #include <cstdint>
 #include <optional>

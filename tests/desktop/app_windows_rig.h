@@ -5,16 +5,16 @@
 // and the QuickAppWindows that open the windows. One per test program (Qt allows one application
 // object).
 
-#include "platform/linux/composition_root.h"
-#include "platform/linux/x11_hotkeys.h"
+#include "main/composition_root.h"
+#include "backends/x11/x11_hotkeys.h"
 #include "stores/note_context.h"
-#include "support/private_dbus_session.h"
-#include "support/private_eds_session.h"
-#include "support/qt_event_loop.h"
-#include "support/temp_dir.h"
-#include "support/test_home.h"
-#include "support/xvfb_session.h"
-#include "platform/linux/desktop_appearance.h"
+#include "support/harness/private_dbus_session.h"
+#include "support/harness/private_eds_session.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/fixtures/temp_dir.h"
+#include "support/fixtures/test_home.h"
+#include "support/harness/xvfb_session.h"
+#include "ui/desktop_appearance.h"
 #include "ui/quick_app_windows.h"
 
 #include <QApplication>
@@ -52,7 +52,7 @@ struct AppWindowsRig {
         root = std::make_unique<CompositionRoot>();
         x11 = X11Hotkeys::create(root->mainQueue, root->log);
         scheme = std::make_unique<DesktopAppearance>(DesktopAppearance::Portal::skip);
-        if (x11) windows = std::make_unique<ui::QuickAppWindows>(*root, x11->keyEventMonitors(), *scheme);
+        if (x11) windows = std::make_unique<ui::QuickAppWindows>(root->appWindowServices(x11->keyEventMonitors(), *scheme));
     }
 
     ~AppWindowsRig() {

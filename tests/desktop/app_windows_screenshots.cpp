@@ -18,7 +18,7 @@
 
 #include "app_windows_rig.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/process_group.h"
+#include "support/harness/process_group.h"
 
 // Last: Xlib's macros clash with names in Qt's headers.
 #include <X11/Xatom.h>

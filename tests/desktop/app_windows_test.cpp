@@ -9,9 +9,9 @@
 #include "input/hotkey_monitor.h"
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/captured_log.h"
-#include "support/fake_accessibility_api.h"
-#include "support/sanitizers.h"
+#include "support/fakes/captured_log.h"
+#include "support/fakes/fake_accessibility_api.h"
+#include "support/harness/sanitizers.h"
 
 #include <QClipboard>
 #include <QCursor>

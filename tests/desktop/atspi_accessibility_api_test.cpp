@@ -1,12 +1,12 @@
 #include "flow/accessibility_helper.h"
-#include "platform/linux/atspi_accessibility_api.h"
-#include "support/accessible_desktop.h"
-#include "support/atspi_probe.h"
-#include "support/captured_log.h"
-#include "support/private_dbus_session.h"
-#include "support/sanitizers.h"
-#include "support/temp_dir.h"
-#include "support/qt_event_loop.h"
+#include "backends/desktop/atspi_accessibility_api.h"
+#include "support/harness/accessible_desktop.h"
+#include "support/harness/atspi_probe.h"
+#include "support/fakes/captured_log.h"
+#include "support/harness/private_dbus_session.h"
+#include "support/harness/sanitizers.h"
+#include "support/fixtures/temp_dir.h"
+#include "support/fixtures/qt_event_loop.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -5,14 +5,14 @@
 // controller. One per test program (Qt allows one application object).
 
 #include "hud/hud_window_controller.h"
-#include "platform/linux/composition_root.h"
-#include "platform/linux/desktop_appearance.h"
-#include "platform/linux/pulse_audio_engine.h"
-#include "platform/linux/qt_screens.h"
-#include "support/qt_event_loop.h"
-#include "support/temp_dir.h"
-#include "support/test_home.h"
-#include "support/xvfb_session.h"
+#include "main/composition_root.h"
+#include "ui/desktop_appearance.h"
+#include "backends/desktop/pulse_audio_engine.h"
+#include "ui/qt_screens.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/fixtures/temp_dir.h"
+#include "support/fixtures/test_home.h"
+#include "support/harness/xvfb_session.h"
 #include "ui/capture_panel_factory.h"
 #include "ui/quick_panel.h"
 
@@ -55,7 +55,7 @@ struct CaptureWindowRig {
         root = std::make_unique<CompositionRoot>(options);
         MicrophonePermission& microphone = recording ? static_cast<MicrophonePermission&>(fileMicrophone) : pulseMicrophone;
         scheme = std::make_unique<DesktopAppearance>(DesktopAppearance::Portal::skip);
-        panels = std::make_unique<ui::CapturePanelFactory>(*scheme, composited);
+        panels = std::make_unique<ui::CapturePanelFactory>(*scheme, root->session.windowSystem(), composited);
         controller = std::make_unique<HUDWindowController>(
             HUDWindowServices{root->captureServices(), screens, *panels, microphone});
         observer = XOpenDisplay(nullptr);

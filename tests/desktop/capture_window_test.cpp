@@ -5,7 +5,7 @@
 
 #include <QClipboard>
 #include "stores/sqlite_reminder_store.h"
-#include "support/contrast.h"
+#include "support/fixtures/contrast.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

@@ -7,12 +7,12 @@
 
 #include "flow/flow_mode_controller.h"
 #include "flow/flow_mode_indicator_controller.h"
-#include "platform/linux/composition_root.h"
-#include "support/captured_log.h"
-#include "support/qt_event_loop.h"
-#include "support/temp_dir.h"
-#include "support/test_home.h"
-#include "platform/linux/desktop_appearance.h"
+#include "main/composition_root.h"
+#include "support/fakes/captured_log.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/fixtures/temp_dir.h"
+#include "support/fixtures/test_home.h"
+#include "ui/desktop_appearance.h"
 #include "ui/flow_indicator_panel_factory.h"
 #include "ui/quick_panel.h"
 
@@ -48,7 +48,7 @@ struct FlowIndicatorRig {
         options.audioFile = recording;
         root = std::make_unique<CompositionRoot>(options);
         scheme = std::make_unique<DesktopAppearance>(DesktopAppearance::Portal::skip);
-        panels = std::make_unique<ui::FlowIndicatorPanelFactory>(*scheme, composited);
+        panels = std::make_unique<ui::FlowIndicatorPanelFactory>(*scheme, root->session.windowSystem(), composited);
         controller = root->makeFlowModeController();
         // The indicator's lines are kept for the test; everything else goes to standard output.
         indicator = FlowModeIndicatorController::create(

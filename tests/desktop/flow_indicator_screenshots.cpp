@@ -3,7 +3,7 @@
 // The indicator is drawn with the layout it has under a compositing manager (with its shadow),
 // under a private X server, and put over a plain desktop background, as a user sees it.
 
-#include "support/xvfb_session.h"
+#include "support/harness/xvfb_session.h"
 
 #include <QDir>
 #include <QElapsedTimer>

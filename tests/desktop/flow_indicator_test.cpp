@@ -3,10 +3,10 @@
 // accessibility, typing and panel backends.
 
 #include "flow/accessibility_helper.h"
-#include "platform/linux/pocketsphinx_recognizer.h"
-#include "support/accessible_desktop.h"
-#include "support/atspi_probe.h"
-#include "support/sanitizers.h"
+#include "backends/desktop/pocketsphinx_recognizer.h"
+#include "support/harness/accessible_desktop.h"
+#include "support/harness/atspi_probe.h"
+#include "support/harness/sanitizers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // stay out of task lists and pagers every time they are shown, not only the first. The hotkeys
 // come from xdotool; the window states are read as a panel reads them.
 
-#include "support/accessible_desktop.h"
-#include "support/child_process.h"
-#include "support/process_group.h"
+#include "support/harness/accessible_desktop.h"
+#include "support/harness/child_process.h"
+#include "support/harness/process_group.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/bolt_icon.h"
+#include "ui/bolt_icon.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,12 +1,12 @@
 // The whole capture pipeline on the real Linux services, built by the composition root:
 // SQLite note store, notes folder, embedded reminder store, scrot, pocketsphinx.
-#include "platform/linux/composition_root.h"
+#include "main/composition_root.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/file_bytes.h"
-#include "support/qt_event_loop.h"
-#include "support/sanitizers.h"
-#include "support/temp_dir.h"
-#include "support/xvfb_session.h"
+#include "support/fixtures/file_bytes.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/harness/sanitizers.h"
+#include "support/fixtures/temp_dir.h"
+#include "support/harness/xvfb_session.h"
 
 #include <QApplication>
 

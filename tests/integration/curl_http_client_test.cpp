@@ -1,10 +1,10 @@
 #include "app/analytics_engine.h"
-#include "platform/linux/curl_http_client.h"
-#include "platform/linux/linux_system_info.h"
-#include "support/fake_foundation.h"
-#include "support/loopback_http_server.h"
-#include "support/recording_http_client.h"
-#include "support/temp_dir.h"
+#include "backends/desktop/curl_http_client.h"
+#include "backends/desktop/linux_system_info.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/harness/loopback_http_server.h"
+#include "support/fakes/recording_http_client.h"
+#include "support/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 

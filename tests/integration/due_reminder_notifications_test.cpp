@@ -2,16 +2,17 @@
 // on a private bus with a test notification service, and the store file watched for changes by
 // another process. The scheduler's time is virtual; D-Bus traffic is waited for, bounded.
 #include "app/due_reminder_scheduler.h"
-#include "platform/linux/qt_dbus_desktop_notifications.h"
-#include "platform/linux/sqlite_file_changes.h"
+#include "backends/desktop/qt_dbus_desktop_notifications.h"
+#include "ui/notification_icon.h"
+#include "backends/desktop/sqlite_file_changes.h"
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/fake_change_sources.h"
-#include "support/fake_foundation.h"
-#include "support/private_dbus_bus.h"
-#include "support/qt_event_loop.h"
-#include "support/temp_dir.h"
-#include "support/test_notification_server.h"
+#include "support/fakes/fake_change_sources.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/harness/private_dbus_bus.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/fixtures/temp_dir.h"
+#include "support/harness/test_notification_server.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -74,7 +75,7 @@ protected:
         clientName = QStringLiteral("client-%1").arg(++starts);
         QtDBusDesktopNotifications::Options options;
         options.desktopEntry = QStringLiteral("app.jotwing.Jotwing");
-        options.iconFolder = QString::fromStdString(iconFolder.path().string());
+        options.icon = notificationIconFinder(QString::fromStdString(iconFolder.path().string()));
         notifications = std::make_unique<QtDBusDesktopNotifications>(connect(clientName), f.log, options);
         scheduler = std::make_unique<DueReminderScheduler>(DueReminderServices{
             *store, *notifications, storeChanges, clockChanges, f.time, f.time, f.calendar, f.log, f.preferences,

@@ -1,15 +1,15 @@
 #include "capture/preference_keys.h"
-#include "platform/linux/linux_reminder_stores.h"
+#include "backends/desktop/linux_reminder_stores.h"
 #include "stores/reminder_engine.h"
 #include "stores/reminder_place.h"
-#include "support/child_process.h"
-#include "support/command_run.h"
-#include "support/eds_other_client.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/private_eds_session.h"
-#include "support/run_until.h"
-#include "support/temp_dir.h"
+#include "support/harness/child_process.h"
+#include "support/harness/command_run.h"
+#include "support/harness/eds_other_client.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/harness/private_eds_session.h"
+#include "support/fixtures/run_until.h"
+#include "support/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ int freePort() {
     return ntohs(a.sin_port);
 }
 
-std::string caldavScript() { return std::string(std::getenv("JOTWING_SOURCE_DIR")) + "/tests/support/caldav.py"; }
+std::string caldavScript() { return std::string(std::getenv("JOTWING_SOURCE_DIR")) + "/tests/support/harness/caldav.py"; }
 
 CommandRun caldav(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {"python3", caldavScript()};

@@ -1,16 +1,16 @@
-#include "platform/linux/eds_reminder_store.h"
-#include "platform/linux/linux_reminder_stores.h"
+#include "backends/desktop/eds_reminder_store.h"
+#include "backends/desktop/linux_reminder_stores.h"
 #include "stores/combined_reminder_store.h"
 #include "stores/reminder_engine.h"
 #include "stores/reminder_move.h"
 #include "stores/reminder_place.h"
 #include "stores/sqlite_reminder_store.h"
 #include "capture/preference_keys.h"
-#include "support/eds_other_client.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/private_eds_session.h"
-#include "support/run_until.h"
+#include "support/harness/eds_other_client.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/harness/private_eds_session.h"
+#include "support/fixtures/run_until.h"
 
 #include <gtest/gtest.h>
 

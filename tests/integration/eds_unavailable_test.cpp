@@ -1,10 +1,10 @@
 #include "capture/preference_keys.h"
-#include "platform/linux/linux_reminder_stores.h"
+#include "backends/desktop/linux_reminder_stores.h"
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/private_dbus_bus.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/harness/private_dbus_bus.h"
 
 #include <gtest/gtest.h>
 

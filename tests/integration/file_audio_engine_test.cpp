@@ -1,5 +1,5 @@
-#include "platform/linux/file_audio_engine.h"
-#include "support/temp_dir.h"
+#include "backends/desktop/file_audio_engine.h"
+#include "support/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 
 #include "capture/preference_keys.h"
 #include "platform/clock.h"
-#include "platform/linux/notes_folder_runner.h"
-#include "platform/linux/qsettings_preferences.h"
+#include "backends/desktop/notes_folder_runner.h"
+#include "backends/desktop/qsettings_preferences.h"
 #include "stores/notes_engine.h"
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/captured_log.h"
-#include "support/command_run.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/file_bytes.h"
-#include "support/xvfb_session.h"
+#include "support/fakes/captured_log.h"
+#include "support/harness/command_run.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fixtures/file_bytes.h"
+#include "support/harness/xvfb_session.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "platform/linux/linux_clock_changes.h"
-#include "support/captured_log.h"
-#include "support/private_dbus_bus.h"
-#include "support/qt_event_loop.h"
+#include "backends/desktop/linux_clock_changes.h"
+#include "support/fakes/captured_log.h"
+#include "support/harness/private_dbus_bus.h"
+#include "support/fixtures/qt_event_loop.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

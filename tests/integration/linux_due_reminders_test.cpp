@@ -1,18 +1,18 @@
 // The due-reminder assembly the application runs, on the session and system buses it finds in
 // its environment (private buses here), with real time and the Qt main queue.
 #include "capture/preference_keys.h"
-#include "platform/linux/linux_due_reminders.h"
-#include "platform/linux/linux_reminder_stores.h"
-#include "platform/linux/qt_main_queue.h"
+#include "backends/desktop/linux_due_reminders.h"
+#include "backends/desktop/linux_reminder_stores.h"
+#include "backends/desktop/qt_main_queue.h"
 #include "stores/reminder_place.h"
 #include "stores/sqlite_reminder_store.h"
 #include "stores/reminder_engine.h"
-#include "support/captured_log.h"
-#include "support/fake_foundation.h"
-#include "support/private_dbus_bus.h"
-#include "support/qt_event_loop.h"
-#include "support/temp_file_system.h"
-#include "support/test_notification_server.h"
+#include "support/fakes/captured_log.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/harness/private_dbus_bus.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/fakes/temp_file_system.h"
+#include "support/harness/test_notification_server.h"
 
 #include <QCoreApplication>
 

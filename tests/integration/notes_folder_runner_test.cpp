@@ -1,10 +1,10 @@
-#include "platform/linux/notes_folder_runner.h"
+#include "backends/desktop/notes_folder_runner.h"
 #include "stores/notes_folder_location.h"
 #include "stores/notes_engine.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "platform/visible_text.h"
-#include "support/file_bytes.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "base/visible_text.h"
+#include "support/fixtures/file_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

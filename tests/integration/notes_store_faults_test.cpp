@@ -1,9 +1,9 @@
-#include "platform/linux/notes_folder_runner.h"
+#include "backends/desktop/notes_folder_runner.h"
 #include "stores/notes_engine.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/forked_child.h"
-#include "support/fake_script_runner.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/harness/forked_child.h"
+#include "support/fakes/fake_script_runner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

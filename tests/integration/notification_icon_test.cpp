@@ -1,7 +1,7 @@
 // The icon a notification names: the installed theme icon, or else a file of the application's
 // icon that any notification service can show (Jotwing run from its build folder).
-#include "platform/linux/notification_icon.h"
-#include "support/temp_dir.h"
+#include "ui/notification_icon.h"
+#include "support/fixtures/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "platform/linux/qt_application_lifecycle.h"
-#include "support/captured_log.h"
+#include "ui/qt_application_lifecycle.h"
+#include "support/fakes/captured_log.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "platform/linux/qt_pasteboard.h"
-#include "support/qt_event_loop.h"
-#include "support/xvfb_session.h"
+#include "ui/qt_pasteboard.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/harness/xvfb_session.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -1,15 +1,15 @@
 #include "input/speech_engine.h"
-#include "platform/linux/file_audio_engine.h"
-#include "platform/linux/pocketsphinx_recognizer.h"
-#include "platform/linux/qt_main_queue.h"
-#include "support/captured_log.h"
-#include "support/qt_event_loop.h"
+#include "backends/desktop/file_audio_engine.h"
+#include "backends/desktop/pocketsphinx_recognizer.h"
+#include "backends/desktop/qt_main_queue.h"
+#include "support/fakes/captured_log.h"
+#include "support/fixtures/qt_event_loop.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-#include "support/sanitizers.h"
+#include "support/harness/sanitizers.h"
 
 #include <unistd.h>
 

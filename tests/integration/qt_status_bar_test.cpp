@@ -1,11 +1,11 @@
-#include "platform/linux/desktop_appearance.h"
-#include "platform/linux/qt_status_bar.h"
-#include "support/captured_log.h"
-#include "support/child_process.h"
-#include "support/private_dbus_session.h"
-#include "support/qt_event_loop.h"
-#include "support/session_services.h"
-#include "support/xvfb_session.h"
+#include "ui/desktop_appearance.h"
+#include "ui/qt_status_bar.h"
+#include "support/fakes/captured_log.h"
+#include "support/harness/child_process.h"
+#include "support/harness/private_dbus_session.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/harness/session_services.h"
+#include "support/harness/xvfb_session.h"
 
 #include <QApplication>
 #include <QKeySequence>

@@ -1,4 +1,4 @@
-#include "platform/linux/qt_workspace.h"
+#include "ui/qt_workspace.h"
 
 #include <gtest/gtest.h>
 

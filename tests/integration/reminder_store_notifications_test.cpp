@@ -1,7 +1,7 @@
 // The reminder store's record of due notifications, and the upgrade that added it.
 #include "stores/sqlite_reminder_store.h"
-#include "support/fake_foundation.h"
-#include "support/fake_reminder_store.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_reminder_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,9 +1,9 @@
-#include "platform/linux/posix_process_runner.h"
+#include "backends/desktop/posix_process_runner.h"
 #include "stores/screenshot_engine.h"
-#include "support/fake_foundation.h"
-#include "support/file_bytes.h"
-#include "support/temp_dir.h"
-#include "support/xvfb_session.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fixtures/file_bytes.h"
+#include "support/fixtures/temp_dir.h"
+#include "support/harness/xvfb_session.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

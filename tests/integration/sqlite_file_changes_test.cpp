@@ -1,7 +1,7 @@
-#include "platform/linux/sqlite_file_changes.h"
+#include "backends/desktop/sqlite_file_changes.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/fake_foundation.h"
-#include "support/qt_event_loop.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fixtures/qt_event_loop.h"
 
 #include <QCoreApplication>
 

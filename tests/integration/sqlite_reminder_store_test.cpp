@@ -1,10 +1,10 @@
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/forked_child.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/fake_reminder_store.h"
-#include "support/file_bytes.h"
+#include "support/harness/forked_child.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_reminder_store.h"
+#include "support/fixtures/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

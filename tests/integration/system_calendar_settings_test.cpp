@@ -1,7 +1,7 @@
 #include "capture/parser_engine.h"
-#include "platform/linux/system_calendar_settings.h"
-#include "support/fake_foundation.h"
-#include "support/temp_dir.h"
+#include "backends/desktop/system_calendar_settings.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "platform/linux/desktop_appearance.h"
-#include "platform/linux/qt_screens.h"
+#include "ui/desktop_appearance.h"
+#include "ui/qt_screens.h"
 #include "ui/shadow_image_provider.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/quick_panel.h"
 #include "ui/ui_engine.h"
-#include "support/contrast.h"
-#include "support/qt_event_loop.h"
-#include "support/temp_dir.h"
+#include "support/fixtures/contrast.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "platform/file_system.h"
-#include "platform/linux/xdg_autostart.h"
-#include "support/captured_log.h"
-#include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "backends/desktop/xdg_autostart.h"
+#include "support/fakes/captured_log.h"
+#include "support/harness/child_process.h"
+#include "support/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 

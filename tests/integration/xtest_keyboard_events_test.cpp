@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "flow/keyboard_simulator.h"
-#include "platform/linux/synthetic_typing.h"
-#include "platform/linux/x11_key_table.h"
-#include "platform/linux/xtest_keyboard_events.h"
-#include "support/captured_log.h"
-#include "support/process_group.h"
-#include "support/xvfb_session.h"
+#include "backends/x11/synthetic_typing.h"
+#include "backends/x11/x11_key_table.h"
+#include "backends/x11/xtest_keyboard_events.h"
+#include "support/fakes/captured_log.h"
+#include "support/harness/process_group.h"
+#include "support/harness/xvfb_session.h"
 
 #include <atomic>
 #include <chrono>

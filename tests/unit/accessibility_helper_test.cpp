@@ -1,6 +1,6 @@
 #include "flow/accessibility_helper.h"
-#include "support/captured_log.h"
-#include "support/fake_accessibility_api.h"
+#include "support/fakes/captured_log.h"
+#include "support/fakes/fake_accessibility_api.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

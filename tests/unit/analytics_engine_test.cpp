@@ -1,9 +1,9 @@
 #include "app/analytics_engine.h"
 #include "stores/reminder_engine.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/fake_reminder_store.h"
-#include "support/recording_http_client.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_reminder_store.h"
+#include "support/fakes/recording_http_client.h"
 
 #include <gtest/gtest.h>
 

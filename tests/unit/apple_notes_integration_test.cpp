@@ -1,7 +1,7 @@
 #include "stores/apple_notes_integration.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/fake_script_runner.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_script_runner.h"
 
 #include <gtest/gtest.h>
 

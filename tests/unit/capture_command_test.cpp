@@ -1,7 +1,7 @@
 #include "app/capture_command.h"
 #include "capture/preference_keys.h"
-#include "platform/unattended_alerts.h"
-#include "support/capture_fixture.h"
+#include "backends/null/unattended_alerts.h"
+#include "support/fixtures/capture_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/capture_fixture.h"
+#include "support/fixtures/capture_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "stores/reminder_move.h"
 #include "stores/reminder_place.h"
 #include "capture/preference_keys.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/fake_reminder_store.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_reminder_store.h"
 
 #include <gtest/gtest.h>
 

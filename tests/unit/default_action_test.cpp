@@ -1,5 +1,5 @@
 #include "capture/parser_engine.h"
-#include "support/capture_fixture.h"
+#include "support/fixtures/capture_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "stores/due_date_resolver.h"
 #include "stores/reminder_engine.h"
-#include "support/fake_foundation.h"
-#include "support/fake_reminder_store.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_reminder_store.h"
 
 #include <gtest/gtest.h>
 

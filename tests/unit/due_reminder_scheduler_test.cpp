@@ -1,10 +1,10 @@
 #include "app/due_reminder_scheduler.h"
 #include "stores/reminder_engine.h"
-#include "support/fake_change_sources.h"
-#include "support/fake_desktop_alarm_service.h"
-#include "support/fake_desktop_notifications.h"
-#include "support/fake_foundation.h"
-#include "support/fake_reminder_store.h"
+#include "support/fakes/fake_change_sources.h"
+#include "support/fakes/fake_desktop_alarm_service.h"
+#include "support/fakes/fake_desktop_notifications.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_reminder_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "flow/flow_mode_controller.h"
-#include "support/fake_accessibility_api.h"
-#include "support/fake_alerts.h"
-#include "support/fake_audio_engine.h"
-#include "support/fake_foundation.h"
-#include "support/fake_keyboard_events.h"
-#include "support/fake_speech_recognizer.h"
+#include "support/fakes/fake_accessibility_api.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_audio_engine.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_keyboard_events.h"
+#include "support/fakes/fake_speech_recognizer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "support/flow_indicator_fixture.h"
+#include "support/fixtures/flow_indicator_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

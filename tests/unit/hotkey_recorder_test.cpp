@@ -3,12 +3,12 @@
 #include "capture/notification_names.h"
 #include "input/hotkey_monitor.h"
 #include "input/hotkey_names.h"
-#include "support/captured_log.h"
-#include "support/fake_accessibility_api.h"
-#include "support/fake_hot_key_service.h"
-#include "support/fake_key_event_monitors.h"
-#include "support/memory_preferences.h"
-#include "support/virtual_time.h"
+#include "support/fakes/captured_log.h"
+#include "support/fakes/fake_accessibility_api.h"
+#include "support/fakes/fake_hot_key_service.h"
+#include "support/fakes/fake_key_event_monitors.h"
+#include "support/fakes/memory_preferences.h"
+#include "support/fakes/virtual_time.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

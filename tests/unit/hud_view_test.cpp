@@ -1,5 +1,5 @@
 #include "hud/hint_pill.h"
-#include "support/hud_fixture.h"
+#include "support/fixtures/hud_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

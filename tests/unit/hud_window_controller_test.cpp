@@ -1,4 +1,4 @@
-#include "support/hud_fixture.h"
+#include "support/fixtures/hud_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

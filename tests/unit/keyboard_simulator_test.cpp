@@ -1,5 +1,5 @@
 #include "flow/keyboard_simulator.h"
-#include "support/fake_keyboard_events.h"
+#include "support/fakes/fake_keyboard_events.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "stores/notes_engine.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/fake_script_runner.h"
-#include "support/file_bytes.h"
-#include "support/settable_calendar_settings.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_script_runner.h"
+#include "support/fixtures/file_bytes.h"
+#include "support/fakes/settable_calendar_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "stores/notes_folder_location.h"
-#include "support/memory_preferences.h"
-#include "support/temp_file_system.h"
+#include "support/fakes/memory_preferences.h"
+#include "support/fakes/temp_file_system.h"
 
 #include <gtest/gtest.h>
 

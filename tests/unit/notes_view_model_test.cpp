@@ -1,8 +1,8 @@
 #include "stores/note_context.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/fake_pasteboard.h"
-#include "support/fake_script_runner.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_pasteboard.h"
+#include "support/fakes/fake_script_runner.h"
 #include "windows/notes_view_model.h"
 
 #include <gmock/gmock.h>

@@ -1,9 +1,9 @@
 #include "app/onboarding_view_model.h"
 #include "capture/notification_names.h"
 #include "capture/preference_keys.h"
-#include "support/fake_accessibility_api.h"
-#include "support/fake_microphone_permission.h"
-#include "support/memory_preferences.h"
+#include "support/fakes/fake_accessibility_api.h"
+#include "support/fakes/fake_microphone_permission.h"
+#include "support/fakes/memory_preferences.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "capture/parser_engine.h"
-#include "support/fake_foundation.h"
-#include "support/settable_calendar_settings.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/settable_calendar_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

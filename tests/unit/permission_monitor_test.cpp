@@ -1,11 +1,11 @@
 #include "app/permission_monitor.h"
 #include "capture/notification_names.h"
-#include "support/fake_accessibility_api.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/fake_microphone_permission.h"
+#include "support/fakes/fake_accessibility_api.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_microphone_permission.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/fake_reminder_store.h"
+#include "support/fakes/fake_reminder_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

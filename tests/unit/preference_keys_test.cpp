@@ -1,5 +1,5 @@
 #include "capture/preference_keys.h"
-#include "support/memory_preferences.h"
+#include "support/fakes/memory_preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/debouncer.h"
-#include "platform/notification_center.h"
-#include "platform/published.h"
-#include "support/virtual_time.h"
+#include "base/debouncer.h"
+#include "base/notification_center.h"
+#include "base/published.h"
+#include "support/fakes/virtual_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/fake_alerts.h"
-#include "support/fake_foundation.h"
-#include "support/fake_reminder_store.h"
-#include "support/status_override_reminder_store.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_reminder_store.h"
+#include "support/fakes/status_override_reminder_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/fake_foundation.h"
-#include "support/fake_reminder_store.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_reminder_store.h"
 #include "windows/reminders_view_model.h"
 
 #include <gmock/gmock.h>

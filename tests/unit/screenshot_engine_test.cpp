@@ -1,8 +1,8 @@
 #include "stores/screenshot_engine.h"
-#include "support/fake_foundation.h"
-#include "support/fake_process_runner.h"
-#include "support/file_bytes.h"
-#include "support/temp_dir.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fakes/fake_process_runner.h"
+#include "support/fixtures/file_bytes.h"
+#include "support/fixtures/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

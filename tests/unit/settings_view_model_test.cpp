@@ -1,9 +1,9 @@
 #include "capture/notification_names.h"
-#include "support/captured_log.h"
-#include "support/fake_autostart.h"
-#include "support/fake_speech_model_catalog.h"
-#include "support/memory_preferences.h"
-#include "support/temp_file_system.h"
+#include "support/fakes/captured_log.h"
+#include "support/fakes/fake_autostart.h"
+#include "support/fakes/fake_speech_model_catalog.h"
+#include "support/fakes/memory_preferences.h"
+#include "support/fakes/temp_file_system.h"
 #include "windows/settings_view_model.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
 #include "input/speech_engine.h"
-#include "support/captured_log.h"
-#include "support/fake_audio_engine.h"
-#include "support/fake_speech_recognizer.h"
-#include "support/virtual_time.h"
+#include "support/fakes/captured_log.h"
+#include "support/fakes/fake_audio_engine.h"
+#include "support/fakes/fake_speech_recognizer.h"
+#include "support/fakes/virtual_time.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "hud/waveform_view.h"
-#include "support/virtual_time.h"
+#include "support/fakes/virtual_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_key_table.h"
+#include "backends/x11/x11_key_table.h"
 
 #include "capture/preference_keys.h"
 #include "input/hotkey_names.h"

@@ -1,0 +1,53 @@
+# The real Linux implementations of the seams, and the application.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus)
+find_package(CURL REQUIRED)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
+pkg_check_modules(SPHINX REQUIRED pocketsphinx sphinxbase)
+# WORKAROUND: Debian's sphinxbase.pc names /usr/include/sphinxbase, which does not exist;
+# CMake refuses imported targets with missing include paths, so keep only the real ones.
+set(SPHINX_EXISTING_INCLUDE_DIRS "")
+foreach(dir IN LISTS SPHINX_INCLUDE_DIRS)
+  if(EXISTS "${dir}")
+    list(APPEND SPHINX_EXISTING_INCLUDE_DIRS "${dir}")
+  endif()
+endforeach()
+pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xtst xcb x11-xcb xext)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# The desktop's task lists: Evolution Data Server's calendar client and source registry.
+pkg_check_modules(EDS REQUIRED IMPORTED_TARGET libecal-2.0 libedataserver-1.2)
+pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
+
+# What works in any Linux session: D-Bus, XDG, AT-SPI, PulseAudio, pocketsphinx, SQLite,
+# QSettings, curl, POSIX, the notes folder, Evolution Data Server. No Qt GUI here.
+file(GLOB JOTWING_DESKTOP_SOURCES CONFIGURE_DEPENDS src/backends/desktop/*.cpp)
+add_library(jotwing_backends_desktop STATIC ${JOTWING_DESKTOP_SOURCES})
+target_link_libraries(jotwing_backends_desktop PUBLIC jotwing_platform Qt6::Core Qt6::DBus
+  PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::ATSPI PkgConfig::GIO PkgConfig::EDS SQLite::SQLite3
+  ${CMAKE_DL_LIBS})
+target_include_directories(jotwing_backends_desktop SYSTEM PUBLIC ${SPHINX_EXISTING_INCLUDE_DIRS})
+# libcurl's headers only: the library is loaded when the first HTTP request goes out.
+target_include_directories(jotwing_backends_desktop SYSTEM PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(jotwing_backends_desktop PUBLIC
+  JOTWING_POCKETSPHINX_MODELDIR="${POCKETSPHINX_MODELDIR}"
+  QT_NO_KEYWORDS)
+# D-Bus signals reach QObject slots: those classes need the meta-object compiler.
+set_target_properties(jotwing_backends_desktop PROPERTIES AUTOMOC ON)
+jotwing_warnings(jotwing_backends_desktop)
+
+# An X11 session: key grabs, XRecord, XTest and window hints on Qt's own X connection.
+pkg_check_modules(XCBRECORD REQUIRED IMPORTED_TARGET xcb-record)
+file(GLOB JOTWING_X11_SOURCES CONFIGURE_DEPENDS src/backends/x11/*.cpp)
+add_library(jotwing_backends_x11 STATIC ${JOTWING_X11_SOURCES})
+target_link_libraries(jotwing_backends_x11 PUBLIC jotwing_platform Qt6::Core Qt6::Gui
+  PkgConfig::X11DEPS PkgConfig::XKBCOMMON PkgConfig::XCBRECORD)
+target_compile_definitions(jotwing_backends_x11 PUBLIC QT_NO_KEYWORDS)
+set_target_properties(jotwing_backends_x11 PROPERTIES AUTOMOC ON)
+jotwing_warnings(jotwing_backends_x11)
+
+# Stand-ins for services a session lacks.
+file(GLOB JOTWING_NULL_SOURCES CONFIGURE_DEPENDS src/backends/null/*.cpp)
+add_library(jotwing_backends_null STATIC ${JOTWING_NULL_SOURCES})
+target_link_libraries(jotwing_backends_null PUBLIC jotwing_platform)
+jotwing_warnings(jotwing_backends_null)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Fails when a source includes against the direction of the layers:
+#   base, platform   include only base and platform
+#   logic            (app capture stores input flow hud windows) adds logic
+#   ui               adds ui
+#   backends/X       adds logic and its own backend folder, never another backend, ui or main
+#   main             includes everything; it is the only folder that includes backends
+# Usage: check-includes.sh [source folder]   (default: src beside this script)
+set -euo pipefail
+src=${1:-"$(dirname "$0")/../src"}
+logic="app capture stores input flow hud windows"
+
+allowed() { # folder of the including file -> allowed top folders of included files
+  case "$1" in
+    base|platform) echo "base platform" ;;
+    app|capture|stores|input|flow|hud|windows) echo "base platform $logic" ;;
+    ui) echo "base platform $logic ui" ;;
+    backends/*) echo "base platform $logic $1" ;;
+    main) echo "*" ;;
+    *) echo "" ;;
+  esac
+}
+
+status=0
+while IFS= read -r -d '' file; do
+  rel=${file#"$src"/}
+  folder=${rel%%/*}
+  [[ $folder == backends ]] && folder=backends/$(cut -d/ -f2 <<<"$rel")
+  ok=$(allowed "$folder")
+  [[ $ok == "*" ]] && continue
+  while IFS= read -r line; do
+    inc=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/' <<<"${line#*:}")
+    top=${inc%%/*}
+    [[ $top == "$inc" ]] && continue # a file beside it, or a generated header
+    [[ $top == backends ]] && top=backends/$(cut -d/ -f2 <<<"$inc")
+    [[ -e "$src/$inc" ]] || continue # not one of ours (a generated header)
+    if [[ " $ok " != *" $top "* ]]; then
+      echo "$rel:${line%%:*}: includes \"$inc\" ($folder may include only: $ok)"
+      status=1
+    fi
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file" || true)
+done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+
+if ((status)); then echo "include direction: FAILED"; else echo "include direction: ok"; fi
+exit $status

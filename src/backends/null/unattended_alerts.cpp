@@ -1,0 +1,16 @@
+#include "backends/null/unattended_alerts.h"
+
+#include <string>
+
+namespace jotwing {
+
+int UnattendedAlerts::runModal(const AlertRequest& alert) {
+    std::string text = alert.informativeText;
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    log_.line("⚠️ " + alert.message + (text.empty() ? "" : ": " + text));
+    const int last = alert.buttons.empty() ? 0 : static_cast<int>(alert.buttons.size()) - 1;
+    return firstButton + last;
+}
+
+} // namespace jotwing

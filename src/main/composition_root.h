@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/analytics_engine.h"
+#include "app/onboarding_view_model.h"
+#include "app/permission_monitor.h"
+#include "capture/capture_engine.h"
+#include "hud/hud_window_controller.h"
+#include "flow/flow_mode_controller.h"
+#include "flow/flow_mode_indicator_controller.h"
+#include "base/bundle_info.h"
+#include "platform/calendar_context.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "backends/desktop/atspi_accessibility_api.h"
+#include "backends/desktop/curl_http_client.h"
+#include "backends/desktop/linux_due_reminders.h"
+#include "backends/desktop/linux_reminder_stores.h"
+#include "backends/desktop/notes_folder_runner.h"
+#include "backends/desktop/pocketsphinx_recognizer.h"
+#include "backends/desktop/posix_process_runner.h"
+#include "backends/desktop/pulse_audio_engine.h"
+#include "backends/desktop/qsettings_preferences.h"
+#include "ui/qt_alerts.h"
+#include "backends/desktop/qt_main_queue.h"
+#include "ui/qt_pasteboard.h"
+#include "ui/qt_screens.h"
+#include "ui/qt_workspace.h"
+#include "backends/desktop/system_calendar_settings.h"
+#include "backends/desktop/xdg_autostart.h"
+#include "base/log.h"
+#include "base/notification_center.h"
+#include "base/thread_serial_worker.h"
+#include "main/session_backends.h"
+#include "stores/apple_notes_integration.h"
+#include "stores/notes_folder_location.h"
+#include "stores/screenshot_engine.h"
+#include "stores/sqlite_reminder_store.h"
+#include "windows/notes_view_model.h"
+#include "windows/reminders_view_model.h"
+#include "ui/notification_icon.h"
+#include "ui/quick_app_windows.h"
+#include "windows/settings_view_model.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace jotwing {
+
+struct CompositionOptions {
+    // Plays this recording (16 kHz mono signed 16-bit) instead of the microphone.
+    std::optional<std::string> audioFile;
+    double audioFileSpeed = 1.0;
+};
+
+// The one place that builds the Linux services and hands them to the objects that need them.
+// It owns the process-wide instances (analytics, screenshots, the notes bridge). Made on the main
+// thread after the QApplication.
+class CompositionRoot {
+public:
+    explicit CompositionRoot(CompositionOptions options = {});
+    ~CompositionRoot();
+    CompositionRoot(const CompositionRoot&) = delete;
+    CompositionRoot& operator=(const CompositionRoot&) = delete;
+
+    CaptureServices captureServices();
+    // The recogniser follows the speech model chosen in the settings, at each recording.
+    PocketsphinxRecognizer::Options recognizerOptions();
+    std::shared_ptr<CaptureEngine> makeCaptureEngine() { return CaptureEngine::create(captureServices()); }
+    // What the capture window controller is built from; `panels` makes its window (the Qt Quick
+    // one lives in the ui library).
+    HUDWindowServices hudWindowServices(PanelFactory<HUDView>& panels) {
+        return HUDWindowServices{captureServices(), screens, panels, microphonePermission};
+    }
+    // Notifications of reminders that fall due, from the moment it is made; a click on one calls
+    // the scheduler's "open the reminders browser".
+    std::unique_ptr<LinuxDueReminders> makeDueReminders() {
+        return std::make_unique<LinuxDueReminders>(reminderStores, notifications, mainQueue, clock, calendar, log,
+                                                   preferences,
+                                                   bundle.identifier, notificationIconFinder());
+    }
+    FlowModeServices flowModeServices();
+    // What the application delegate's permission monitor works with.
+    PermissionServices permissionServices();
+    std::shared_ptr<FlowModeController> makeFlowModeController() { return FlowModeController::create(flowModeServices()); }
+    // The browsers and the settings window: each window makes its own models (and its own notes
+    // engine or reminder store) from these.
+    NotesBrowserServices notesBrowserServices() {
+        return NotesBrowserServices{mainQueue, browserWorker, clock, calendar, files, log, pasteboard};
+    }
+    std::unique_ptr<NotesEngine> makeNotesEngine() {
+        return std::make_unique<NotesEngine>(files, preferences, calendar, clock, log, appleNotes);
+    }
+    RemindersBrowserServices remindersBrowserServices() { return RemindersBrowserServices{mainQueue, clock, calendar, log}; }
+    std::unique_ptr<ReminderStore> makeReminderStore() { return reminderStores.makeStore(); }
+    // What the tutorial reads: the reminder store counts as usable when it answers with access.
+    OnboardingServices onboardingServices() {
+        return OnboardingServices{preferences, accessibility, microphonePermission, notifications, [this] {
+                                      auto store = makeReminderStore();
+                                      return store && store->authorizationStatus() == ReminderAuthorization::fullAccess;
+                                  }};
+    }
+    SettingsServices settingsServices() {
+        return SettingsServices{preferences, files, notifications, autostart, speechModels, log, &reminderStores};
+    }
+    // What the Flow Mode indicator is built from; `panels` makes its window (the Qt Quick one lives
+    // in the ui library).
+    FlowModeIndicatorServices flowModeIndicatorServices(PanelFactory<FlowModeIndicatorView>& panels) {
+        return FlowModeIndicatorServices{mainQueue, log, screens, panels};
+    }
+
+    // What the application's windows (browsers, settings, tutorial) are made from.
+    ui::AppWindowServices appWindowServices(KeyEventMonitors& keyEventMonitors, DesktopAppearance& appearance);
+
+    // Says, in an alert, that reminders are kept in Jotwing's own store while the desktop's task
+    // lists fail.
+    void tellRemindersKeptHere(const std::string& why);
+
+    SystemClock clock;
+    QtMainQueue mainQueue;
+    StdoutLog log;
+    PosixFileSystem files{PosixFileSystem::rootsFromEnvironment()};
+    QSettingsPreferences preferences{QSettingsPreferences::defaultFile(files.configDirectory()), log};
+    NotificationCenter notifications;
+    CalendarContext calendar{std::make_shared<SystemCalendarSettings>(clock)};
+    BundleInfo bundle = BundleInfo::compiledIn();
+    // The graphical session's own backends: window hints and focus, synthetic key strokes.
+    SessionBackends session{log};
+    QtAlerts alerts{log, session.windowSystem()};
+    QtPasteboard pasteboard;
+    QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
+    // Reminders: Jotwing's own store and the desktop's task lists, as the settings choose.
+    LinuxReminderStores reminderStores{files,    preferences, mainQueue, clock, calendar, log,
+                                       [this](const std::string& why) { tellRemindersKeptHere(why); }};
+    PosixProcessRunner processes;
+    NotesFolderRunner notesFolder{files, log, [this] { return NotesFolderLocation(preferences, files).current(); }};
+    CurlHttpClient http;
+    std::unique_ptr<AudioEngineFactory> audioEngines;
+    PocketsphinxModelCatalog speechModels{JOTWING_POCKETSPHINX_MODELDIR};
+    PocketsphinxRecognizerFactory recognizers{mainQueue, recognizerOptions()};
+    OfflineSpeechAuthorization speechAuthorization;
+    AppleNotesIntegration appleNotes{notesFolder, alerts, mainQueue, calendar, clock, log};
+    ScreenshotEngine screenshots{files, processes, clock, log};
+    QtScreens screens;
+    PulseMicrophonePermission microphonePermission;
+    AnalyticsEngine analytics;
+    // Flow Mode's typing; the accessibility interface is also the hotkey and permission monitors'.
+    AtspiAccessibilityAPI accessibility{log};
+    ThreadSerialWorker typingWorker; // ends before the keyboard events its jobs type with
+    ThreadSerialWorker browserWorker; // loads and searches the notes browsers' notes
+    XdgAutostart autostart;          // starting at login, for the settings window
+};
+
+} // namespace jotwing

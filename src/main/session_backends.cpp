@@ -1,0 +1,70 @@
+#include "main/session_backends.h"
+
+#include "backends/null/null_key_event_monitors.h"
+#include "backends/null/null_keyboard_events.h"
+#include "backends/null/null_window_system.h"
+#include "backends/x11/x11_window_system.h"
+#include "backends/x11/xtest_keyboard_events.h"
+
+#include <QGuiApplication>
+
+#include <string>
+
+namespace jotwing {
+
+SessionKind chooseSessionKind(std::string_view qtPlatform, const char* override, bool* unknown) {
+    if (unknown) *unknown = false;
+    if (override && *override) {
+        const std::string_view asked(override);
+        if (asked == "x11") return SessionKind::x11;
+        if (asked == "none") return SessionKind::none;
+        if (unknown) *unknown = true;
+    }
+    return qtPlatform == "xcb" ? SessionKind::x11 : SessionKind::none;
+}
+
+std::string_view sessionName(SessionKind kind) {
+    switch (kind) {
+    case SessionKind::x11: return "X11";
+    case SessionKind::none: return "none";
+    }
+    return "none";
+}
+
+namespace {
+SessionKind detect(Log& log) {
+    const char* override = std::getenv("JOTWING_SESSION");
+    bool unknown = false;
+    const auto kind = chooseSessionKind(QGuiApplication::platformName().toStdString(), override, &unknown);
+    if (unknown)
+        log.line("⚠️ JOTWING_SESSION=" + std::string(override) + " names no session Jotwing knows (x11, none); ignored");
+    return kind;
+}
+} // namespace
+
+SessionBackends::SessionBackends(Log& log) : SessionBackends(detect(log), log) {}
+
+SessionBackends::SessionBackends(SessionKind kind, Log& log) : kind_(kind) {
+    noKeyEventMonitors_ = std::make_unique<NullKeyEventMonitors>(log);
+    switch (kind) {
+    case SessionKind::x11:
+        windowSystem_ = std::make_unique<X11WindowSystem>();
+        keyboardEvents_ = std::make_unique<XTestKeyboardEvents>(log);
+        break;
+    case SessionKind::none:
+        windowSystem_ = std::make_unique<NullWindowSystem>();
+        keyboardEvents_ = std::make_unique<NullKeyboardEvents>();
+        break;
+    }
+    log.line("🖥️ Session: " + std::string(sessionName(kind)) + " (Qt platform \"" +
+             QGuiApplication::platformName().toStdString() + "\")");
+}
+
+SessionBackends::~SessionBackends() = default;
+
+std::unique_ptr<X11Hotkeys> SessionBackends::makeHotkeys(MainQueue& mainQueue, Log& log) const {
+    if (kind_ != SessionKind::x11) return nullptr;
+    return X11Hotkeys::create(mainQueue, log);
+}
+
+} // namespace jotwing

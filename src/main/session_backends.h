@@ -1,0 +1,52 @@
+#pragma once
+
+#include "backends/x11/x11_hotkeys.h"
+#include "base/log.h"
+#include "platform/key_event_monitors.h"
+#include "platform/keyboard_events.h"
+#include "platform/main_queue.h"
+#include "platform/window_system.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace jotwing {
+
+// The kinds of graphical session Jotwing has backends for.
+enum class SessionKind { x11, none };
+
+// Which session this process runs in: `override` (the JOTWING_SESSION environment variable:
+// "x11" or "none") when it names one, else X11 when Qt talks to an X server (`qtPlatform`
+// "xcb"), else none. Unknown override values are ignored and reported through `unknown`.
+SessionKind chooseSessionKind(std::string_view qtPlatform, const char* override, bool* unknown = nullptr);
+std::string_view sessionName(SessionKind kind);
+
+// The backends chosen for the session, once, at start: window hints and focus, synthetic key
+// strokes, and global hotkeys with key monitors. Made on the main thread after the
+// QGuiApplication.
+class SessionBackends {
+public:
+    explicit SessionBackends(Log& log);
+    SessionBackends(SessionKind kind, Log& log);
+    ~SessionBackends();
+    SessionBackends(const SessionBackends&) = delete;
+    SessionBackends& operator=(const SessionBackends&) = delete;
+
+    SessionKind kind() const { return kind_; }
+    WindowSystem& windowSystem() { return *windowSystem_; }
+    KeyboardEvents& keyboardEvents() { return *keyboardEvents_; }
+    // The global hotkeys and the key monitors that go with them; none where the session offers
+    // none that Jotwing can use. The caller keeps them alive while they are in use.
+    std::unique_ptr<X11Hotkeys> makeHotkeys(MainQueue& mainQueue, Log& log) const;
+    // Key monitors that refuse every monitor, for where `makeHotkeys` gives none.
+    KeyEventMonitors& unavailableKeyEventMonitors() { return *noKeyEventMonitors_; }
+
+private:
+    SessionKind kind_;
+    std::unique_ptr<WindowSystem> windowSystem_;
+    std::unique_ptr<KeyboardEvents> keyboardEvents_;
+    std::unique_ptr<KeyEventMonitors> noKeyEventMonitors_;
+};
+
+} // namespace jotwing

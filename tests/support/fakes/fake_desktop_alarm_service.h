@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/desktop_alarm_service.h"
+#include "base/observer_list.h"
+
+namespace jotwing::test {
+
+// The desktop's alarm service, started and ended by the test.
+class FakeDesktopAlarmService final : public DesktopAlarmService {
+public:
+    bool isRunning() const override { return running_; }
+    Subscription observeRunning(std::function<void(bool)> handler) override { return observers_.add(std::move(handler)); }
+    void setRunning(bool running) {
+        if (running == running_) return;
+        running_ = running;
+        observers_.notify(running);
+    }
+
+private:
+    bool running_ = false;
+    ObserverList<bool> observers_;
+};
+
+} // namespace jotwing::test
