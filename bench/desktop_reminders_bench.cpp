@@ -2,19 +2,19 @@
 // Server (private session bus and folders): saving a captured reminder, and re-arming the
 // due-reminder scheduler after another application changed one reminder of 1,000.
 #include "app/due_reminder_scheduler.h"
-#include "capture/preference_keys.h"
 #include "backends/desktop/eds_reminder_store.h"
 #include "backends/desktop/linux_reminder_stores.h"
+#include "capture/preference_keys.h"
 #include "stores/reminder_engine.h"
 #include "stores/reminder_place.h"
-#include "support/harness/eds_other_client.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_change_sources.h"
 #include "support/fakes/fake_desktop_alarm_service.h"
 #include "support/fakes/fake_desktop_notifications.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/harness/private_eds_session.h"
 #include "support/fixtures/run_until.h"
+#include "support/harness/eds_other_client.h"
+#include "support/harness/private_eds_session.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +38,7 @@ struct Rig {
     test::FakeFoundation f;
     NullLog log;
     test::FakeAlerts alerts;
-    test::FakeWorkspace workspace;
+    test::FakeDesktop desktop;
     std::unique_ptr<LinuxReminderStores> stores;
     std::unique_ptr<ReminderStore> store;
     std::unique_ptr<ReminderEngine> engine;
@@ -53,7 +53,7 @@ struct Rig {
         stores = std::make_unique<LinuxReminderStores>(f.files, f.preferences, f.time, f.time, f.calendar, log,
                                                        [](const std::string&) {});
         store = stores->makeStore();
-        engine = std::make_unique<ReminderEngine>(*store, f.calendar, f.time, log, alerts, workspace);
+        engine = std::make_unique<ReminderEngine>(*store, f.calendar, f.time, log, alerts, desktop);
     }
 };
 

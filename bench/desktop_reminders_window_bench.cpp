@@ -45,8 +45,8 @@ test::AppWindowsRig& rig() {
     }
     auto store = root.makeReminderStore();
     test::FakeAlerts alerts;
-    test::FakeWorkspace workspace;
-    ReminderEngine engine(*store, root.calendar, root.mainQueue, root.log, alerts, workspace);
+    test::FakeDesktop desktop;
+    ReminderEngine engine(*store, root.calendar, root.mainQueue, root.log, alerts, desktop);
     for (int i = 0; i < kReminders; ++i)
         engine.createReminder("call mom about the trip number " + std::to_string(i), i % 3 ? "" : "and the tickets",
                               root.clock.now() + std::chrono::hours(i - 100));

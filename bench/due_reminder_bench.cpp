@@ -34,7 +34,7 @@ struct Rig {
     test::FakeStoreChanges storeChanges;
     test::FakeClockChanges clockChanges;
     test::MemoryPreferences preferences;
-    NotificationCenter notificationCenter;
+    AppEvents notificationCenter;
     ReminderList inbox;
 
     Rig() {

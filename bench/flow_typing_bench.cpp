@@ -6,18 +6,18 @@
 // distance in characters between what was typed and what the field holds).
 // BM_PartialToField: the whole controller, from a partial result handed to it until the field
 // shows its last character. Counters: median_ms, p90_ms, chars_per_partial.
-#include "flow/flow_mode_controller.h"
-#include "flow/keyboard_simulator.h"
 #include "backends/desktop/atspi_accessibility_api.h"
 #include "backends/x11/xtest_keyboard_events.h"
 #include "base/thread_serial_worker.h"
-#include "support/harness/accessible_desktop.h"
-#include "support/harness/atspi_probe.h"
+#include "flow/flow_mode_controller.h"
+#include "flow/keyboard_simulator.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_audio_engine.h"
 #include "support/fakes/fake_speech_recognizer.h"
-#include "support/fixtures/run_until.h"
 #include "support/fakes/virtual_time.h"
+#include "support/fixtures/run_until.h"
+#include "support/harness/accessible_desktop.h"
+#include "support/harness/atspi_probe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -215,12 +215,12 @@ void BM_PartialToField(benchmark::State& state) {
         test::FakeAudioEngineFactory audio;
         test::FakeSpeechRecognizerFactory recognizers;
         test::FakeSpeechAuthorization authorization;
-        test::FakeWorkspace workspace;
+        test::FakeDesktop desktop;
         AtspiAccessibilityAPI api(log);
         XTestKeyboardEvents events(log);
         ThreadSerialWorker worker;
         auto controller = FlowModeController::create(
-            FlowModeServices{time, log, audio, recognizers, authorization, api, events, worker, workspace, std::nullopt});
+            FlowModeServices{time, log, audio, recognizers, authorization, api, events, worker, desktop, std::nullopt});
         AccessibilityHelper helper(api, log);
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (!helper.getFocusedElementInfo().isTextInput && Clock::now() < deadline) api.settle(std::chrono::seconds(5));

@@ -1,15 +1,15 @@
 // From a synthetic key press (XTest) to the capture callback on the main thread, through the
 // real grab, XRecord monitor and Qt event loop on a private Xvfb. Counters: median_ms and p95_ms
 // of the presses of one run (200 unless --benchmark_min_time says otherwise).
-#include "input/hotkey_monitor.h"
 #include "backends/desktop/qt_main_queue.h"
 #include "backends/x11/x11_hotkeys.h"
+#include "input/hotkey_monitor.h"
 #include "support/fakes/captured_log.h"
 #include "support/fakes/fake_accessibility_api.h"
 #include "support/fakes/memory_preferences.h"
-#include "support/harness/private_dbus_session.h"
-#include "support/fixtures/qt_event_loop.h"
 #include "support/fakes/virtual_time.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/harness/private_dbus_session.h"
 #include "support/harness/xvfb_session.h"
 
 #include <QGuiApplication>
@@ -52,7 +52,7 @@ std::size_t countDeduplicated(const test::CapturedLog& log) {
 }
 
 void BM_HotkeyPressToCallback(benchmark::State& state) {
-    static Desktop desktop;
+    static DesktopKind desktop;
     if (!desktop.app) {
         state.SkipWithError("no X server");
         return;
@@ -61,7 +61,7 @@ void BM_HotkeyPressToCallback(benchmark::State& state) {
     test::VirtualTime clock; // only the de-duplication reads it
     test::CapturedLog log;
     test::MemoryPreferences preferences;
-    NotificationCenter notifications;
+    AppEvents notifications;
     test::FakeAccessibilityAPI accessibility;
     accessibility.trusted = true;
     accessibility.setProbe(AXError::success);

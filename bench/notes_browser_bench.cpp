@@ -3,8 +3,8 @@
 #include "base/thread_serial_worker.h"
 #include "stores/note_context.h"
 #include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_clipboard.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/fakes/fake_pasteboard.h"
 #include "support/fakes/fake_script_runner.h"
 #include "windows/notes_view_model.h"
 
@@ -73,7 +73,7 @@ struct Store {
     NullLog log;
     FakeScriptRunner runner;
     FakeAlerts alerts;
-    FakePasteboard pasteboard;
+    FakeClipboard clipboard;
     WaitingQueue queue;
     ThreadSerialWorker worker;
     AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), log};
@@ -95,7 +95,7 @@ struct Store {
     std::unique_ptr<NotesViewModel> open() {
         auto engine = std::make_unique<NotesEngine>(f.files, f.preferences, f.calendar, f.clock(), log, bridge);
         return std::make_unique<NotesViewModel>(
-            NotesBrowserServices{queue, worker, f.clock(), f.calendar, f.files, log, pasteboard}, std::move(engine));
+            NotesBrowserServices{queue, worker, f.clock(), f.calendar, f.files, log, clipboard}, std::move(engine));
     }
 };
 

@@ -1,8 +1,8 @@
 // parse: the median time per parse over the example texts and over the reminder phrasings
 // (bench/run prints chrono-node's figures for the same texts beside them), and the cost against
 // the length of the text, up to a megabyte.
-#include "capture/parser_engine.h"
 #include "backends/desktop/system_calendar_settings.h"
+#include "capture/parser_engine.h"
 #include "support/fakes/fake_foundation.h"
 
 #include <benchmark/benchmark.h>

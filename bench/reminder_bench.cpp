@@ -26,10 +26,10 @@ struct Rig {
     NullLog log;
     test::VirtualTime time;
     test::FakeAlerts alerts;
-    test::FakeWorkspace workspace;
+    test::FakeDesktop desktop;
     CalendarContext calendar = test::fixedCalendar();
     SqliteReminderStore store{files, log};
-    ReminderEngine engine{store, calendar, time, log, alerts, workspace};
+    ReminderEngine engine{store, calendar, time, log, alerts, desktop};
 
     Rig() {
         // Filled in one transaction: going through the engine would cost one commit each.

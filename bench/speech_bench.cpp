@@ -2,11 +2,11 @@
 // of pocketsphinx-testdata. Counters: rtf (decoding time / audio time), wer (word error rate
 // against the transcriptions), latency_ms (last audio buffer to last partial result),
 // rss_*_MB (resident memory).
-#include "input/speech_engine.h"
 #include "backends/desktop/file_audio_engine.h"
 #include "backends/desktop/pocketsphinx_recognizer.h"
-#include "support/fixtures/run_until.h"
+#include "input/speech_engine.h"
 #include "support/fakes/virtual_time.h"
+#include "support/fixtures/run_until.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "app/analytics_engine.h"
 
-#include "capture/preference_keys.h"
 #include "base/uuid.h"
+#include "capture/preference_keys.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/time.h"
 #include "capture/capture_engine.h"
 #include "capture/parsed_action.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
-#include "base/time.h"
 
 #include <string>
 #include <string_view>

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "base/app_events.h"
+#include "base/lifetime.h"
+#include "base/log.h"
+#include "base/one_shot_timer.h"
+#include "base/subscription.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
 #include "platform/clock_changes.h"
 #include "platform/desktop_alarm_service.h"
 #include "platform/desktop_notifications.h"
-#include "base/lifetime.h"
-#include "base/log.h"
 #include "platform/main_queue.h"
-#include "base/notification_center.h"
-#include "base/one_shot_timer.h"
 #include "platform/preferences.h"
 #include "platform/reminder_store.h"
 #include "platform/store_changes.h"
-#include "base/subscription.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,7 +36,7 @@ struct DueReminderServices {
     const CalendarContext& calendar;
     Log& log;
     Preferences& preferences;                // the hour for reminders without a time of day
-    NotificationCenter& notificationCenter; // tells when that hour changes
+    AppEvents& notificationCenter; // tells when that hour changes
     // The desktop's alarm service, where reminders may carry alarms it shows; none: Jotwing tells all.
     DesktopAlarmService* desktopAlarms = nullptr;
 };

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/accessibility_api.h"
-#include "platform/microphone_permission.h"
-#include "base/notification_center.h"
-#include "platform/preferences.h"
+#include "base/app_events.h"
 #include "base/published.h"
 #include "base/subscription.h"
+#include "platform/accessibility_api.h"
+#include "platform/microphone_permission.h"
+#include "platform/preferences.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,7 +49,7 @@ struct OnboardingServices {
     Preferences& preferences;
     AccessibilityAPI& accessibility;
     MicrophonePermission& microphone;
-    NotificationCenter& notifications;
+    AppEvents& notifications;
     // Whether reminders can be saved; none: they can.
     std::function<bool()> remindersAvailable;
 };

@@ -70,20 +70,20 @@ std::string joined(const std::vector<TakenHotkey>& taken) {
     return text;
 }
 
-std::string_view panelButton(SettingsPanel panel) {
+std::string_view panelButton(SettingsPane panel) {
     switch (panel) {
-    case SettingsPanel::accessibility: return "Open Accessibility Settings";
-    case SettingsPanel::microphone: return "Open Sound Settings";
-    case SettingsPanel::reminders: return "Open Settings";
+    case SettingsPane::accessibility: return "Open Accessibility Settings";
+    case SettingsPane::microphone: return "Open Sound Settings";
+    case SettingsPane::reminders: return "Open Settings";
     }
     return "Open Settings";
 }
 
-std::string_view panelName(SettingsPanel panel) {
+std::string_view panelName(SettingsPane panel) {
     switch (panel) {
-    case SettingsPanel::accessibility: return "accessibility";
-    case SettingsPanel::microphone: return "sound";
-    case SettingsPanel::reminders: return "reminders";
+    case SettingsPane::accessibility: return "accessibility";
+    case SettingsPane::microphone: return "sound";
+    case SettingsPane::reminders: return "reminders";
     }
     return "";
 }
@@ -146,16 +146,16 @@ std::vector<TakenHotkey> PermissionMonitor::takenHotkeys() const {
 
 int PermissionMonitor::runAlert(std::string message, std::string text, std::vector<std::string> buttons,
                                 bool activate) {
-    if (activate) s_.workspace.activateIgnoringOtherApps();
+    if (activate) s_.desktop.bringToFront();
     return s_.alerts.runModal(
         AlertRequest{std::move(message), std::move(text), AlertStyle::informational, std::move(buttons)});
 }
 
-bool PermissionMonitor::runPanelAlert(std::string message, std::string text, SettingsPanel panel,
+bool PermissionMonitor::runPanelAlert(std::string message, std::string text, SettingsPane panel,
                                       std::string_view dismiss, bool activate) {
-    if (!s_.workspace.hasSettingsPanel(panel)) {
+    if (!s_.desktop.hasSettingsPane(panel)) {
         // No panel to open: the alert says what to do, and offers no button that would do nothing.
-        runAlert(std::move(message), text + "\n\n" + s_.workspace.settingsInstructions(panel), {"OK"}, activate);
+        runAlert(std::move(message), text + "\n\n" + s_.desktop.settingsInstructions(panel), {"OK"}, activate);
         return false;
     }
     const int answer = runAlert(std::move(message), std::move(text), {std::string(panelButton(panel)), std::string(dismiss)},
@@ -165,8 +165,8 @@ bool PermissionMonitor::runPanelAlert(std::string message, std::string text, Set
     return true;
 }
 
-void PermissionMonitor::openPanel(SettingsPanel panel) {
-    if (s_.workspace.openSettingsPanel(panel))
+void PermissionMonitor::openPanel(SettingsPane panel) {
+    if (s_.desktop.openSettingsPane(panel))
         s_.log.line("⚙️ Opened the desktop's " + std::string(panelName(panel)) + " settings");
     else
         s_.log.line("❌ The desktop's " + std::string(panelName(panel)) + " settings could not be opened");
@@ -199,8 +199,8 @@ PermissionMonitor::AccessibilityAnswer PermissionMonitor::promptForAccessibility
     // desktop's own switch, where it has one; the polling sees the bus come on either way.
     s_.log.line("🔓 Turning the accessibility bus on");
     s_.accessibility.isProcessTrusted(true);
-    if (!robustAccessibilityCheck() && s_.workspace.hasSettingsPanel(SettingsPanel::accessibility))
-        openPanel(SettingsPanel::accessibility);
+    if (!robustAccessibilityCheck() && s_.desktop.hasSettingsPane(SettingsPane::accessibility))
+        openPanel(SettingsPane::accessibility);
     startAccessibilityPolling();
     return AccessibilityAnswer::turnedOn;
 }
@@ -325,10 +325,10 @@ void PermissionMonitor::showRemindersRefusedAlert() {
     runPanelAlert("Reminders Unavailable",
                   "Jotwing cannot open its reminder store, so reminders cannot be created or shown. Notes work as "
                   "before.",
-                  SettingsPanel::reminders, "Later", false);
+                  SettingsPane::reminders, "Later", false);
 }
 
-void PermissionMonitor::showPermissionNeededAlert(std::string message, std::string status, SettingsPanel panel) {
+void PermissionMonitor::showPermissionNeededAlert(std::string message, std::string status, SettingsPane panel) {
     runPanelAlert(std::move(message), std::move(status), panel, "Later", true);
 }
 
@@ -348,7 +348,7 @@ void PermissionMonitor::requestMicrophonePermission() {
         showPermissionNeededAlert("Microphone Needed",
                                   "Jotwing finds no microphone to record from, so voice capture is off; you can still "
                                   "type. Connect a microphone and choose it as the input device.",
-                                  SettingsPanel::microphone);
+                                  SettingsPane::microphone);
         break;
     case microphoneAuthorized:
         showAlreadyEnabledAlert("Microphone", "Voice capture is already enabled and working. Speech is recognised "
@@ -384,7 +384,7 @@ void PermissionMonitor::requestRemindersPermission() {
              })](bool granted, const std::optional<std::string>&) { queue.post([guard, granted] { guard(granted); }); });
     } else {
         showPermissionNeededAlert("Reminders Unavailable", "Reminder creation is currently disabled.",
-                                  SettingsPanel::reminders);
+                                  SettingsPane::reminders);
     }
 }
 

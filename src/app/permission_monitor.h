@@ -1,17 +1,17 @@
 #pragma once
 
-#include "platform/accessibility_api.h"
-#include "platform/alerts.h"
+#include "base/app_events.h"
 #include "base/bundle_info.h"
 #include "base/lifetime.h"
 #include "base/log.h"
+#include "platform/accessibility_api.h"
+#include "platform/alerts.h"
+#include "platform/desktop.h"
 #include "platform/main_queue.h"
 #include "platform/menu_model.h"
 #include "platform/microphone_permission.h"
-#include "base/notification_center.h"
 #include "platform/preferences.h"
 #include "platform/reminder_store.h"
-#include "platform/workspace.h"
 
 #include <functional>
 #include <memory>
@@ -29,9 +29,9 @@ struct PermissionServices {
     MicrophonePermission& microphone;
     std::function<std::unique_ptr<ReminderStore>()> makeReminderStore; // a new store per use
     Alerts& alerts;
-    Workspace& workspace;
+    Desktop& desktop;
     Preferences& preferences;
-    NotificationCenter& notifications;
+    AppEvents& notifications;
     MainQueue& mainQueue;
     Log& log;
     const BundleInfo& bundle;
@@ -133,7 +133,7 @@ private:
     void updateMenu();
     void showHotkeyNotWorkingAlert();
     void showRemindersRefusedAlert();
-    void showPermissionNeededAlert(std::string message, std::string status, SettingsPanel panel);
+    void showPermissionNeededAlert(std::string message, std::string status, SettingsPane panel);
     void showAlreadyEnabledAlert(std::string_view name, std::string_view message);
     std::pair<std::string, std::string> hotkeyTexts() const;
     std::vector<TakenHotkey> takenHotkeys() const;
@@ -141,9 +141,9 @@ private:
     // An alert that offers the desktop's settings panel as its first button where the desktop has
     // one, and otherwise says what to do by hand and offers only `dismiss`. Opens the panel when
     // asked to; returns whether it was opened.
-    bool runPanelAlert(std::string message, std::string text, SettingsPanel panel, std::string_view dismiss,
+    bool runPanelAlert(std::string message, std::string text, SettingsPane panel, std::string_view dismiss,
                        bool activate);
-    void openPanel(SettingsPanel panel);
+    void openPanel(SettingsPane panel);
 
     PermissionServices s_;
     PermissionDelegate delegate_;

@@ -1,7 +1,7 @@
 #include "capture/capture_engine.h"
 
-#include "capture/preference_keys.h"
 #include "base/utf8.h"
+#include "capture/preference_keys.h"
 
 namespace jotwing {
 
@@ -18,7 +18,7 @@ CaptureEngine::CaptureEngine(const CaptureServices& s)
     notesEngine_ = std::make_unique<NotesEngine>(s.files, s.preferences, s.calendar, s.clock, s.log, s.appleNotes,
                                                  s.onStoreFatal);
     reminderStore_ = s.makeReminderStore();
-    reminderEngine_ = std::make_unique<ReminderEngine>(*reminderStore_, s.calendar, s.mainQueue, s.log, s.alerts, s.workspace);
+    reminderEngine_ = std::make_unique<ReminderEngine>(*reminderStore_, s.calendar, s.mainQueue, s.log, s.alerts, s.desktop);
 }
 
 void CaptureEngine::connect() {

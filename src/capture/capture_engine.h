@@ -1,17 +1,17 @@
 #pragma once
 
 #include "app/analytics_engine.h"
+#include "base/debouncer.h"
+#include "base/log.h"
+#include "base/published.h"
 #include "capture/parsed_action.h"
 #include "capture/parser_engine.h"
 #include "input/speech_engine.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
-#include "base/debouncer.h"
 #include "platform/file_system.h"
-#include "base/log.h"
 #include "platform/main_queue.h"
 #include "platform/preferences.h"
-#include "base/published.h"
 #include "platform/reminder_store.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/notes_engine.h"
@@ -36,7 +36,7 @@ struct CaptureServices {
     FileSystem& files;
     Preferences& preferences;
     Alerts& alerts;
-    Workspace& workspace;
+    Desktop& desktop;
     AudioEngineFactory& audioEngines;
     SpeechRecognizerFactory& recognizers;
     SpeechAuthorization& speechAuthorization;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/phrase_tokens.h"
 #include "base/time.h"
+#include "capture/phrase_tokens.h"
 
 #include <array>
 #include <cstdint>

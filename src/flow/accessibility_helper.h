@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/accessibility_api.h"
 #include "base/log.h"
+#include "platform/accessibility_api.h"
 
 #include <array>
 #include <optional>

@@ -22,7 +22,7 @@ const char* stopReason(KeyEventStatus status) {
 std::shared_ptr<FlowModeController> FlowModeController::create(const FlowModeServices& services) {
     std::shared_ptr<FlowModeController> controller(new FlowModeController(services));
     controller->setupSubscriptions(); // they hold the controller weakly, through its shared ownership
-    controller->setupAppActivationObserver(services.workspace);
+    controller->setupAppActivationObserver(services.desktop);
     return controller;
 }
 
@@ -54,9 +54,9 @@ void FlowModeController::setupSubscriptions() {
     speechEngine_->onRecordingComplete = update; // a final result is treated like a partial one
 }
 
-void FlowModeController::setupAppActivationObserver(Workspace& workspace) {
+void FlowModeController::setupAppActivationObserver(Desktop& desktop) {
     const std::weak_ptr<FlowModeController> weak = weak_from_this();
-    appActivationObserver_ = workspace.observeDeactivation([weak](const std::optional<std::string>& bundleIdentifier) {
+    appActivationObserver_ = desktop.observeDeactivation([weak](const std::optional<std::string>& bundleIdentifier) {
         if (auto self = weak.lock()) self->handleDeactivation(bundleIdentifier);
     });
 }

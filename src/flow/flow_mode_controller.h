@@ -1,19 +1,19 @@
 #pragma once
 
+#include "base/lifetime.h"
+#include "base/log.h"
+#include "base/published.h"
+#include "base/subscription.h"
 #include "flow/accessibility_helper.h"
 #include "flow/flow_indicator.h"
 #include "flow/flow_mode_state.h"
 #include "flow/keyboard_simulator.h"
 #include "input/speech_engine.h"
 #include "platform/accessibility_api.h"
+#include "platform/desktop.h"
 #include "platform/keyboard_events.h"
-#include "base/lifetime.h"
-#include "base/log.h"
 #include "platform/main_queue.h"
-#include "base/published.h"
 #include "platform/serial_worker.h"
-#include "base/subscription.h"
-#include "platform/workspace.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,7 +34,7 @@ struct FlowModeServices {
     AccessibilityAPI& accessibility;
     KeyboardEvents& keyboardEvents;
     SerialWorker& typingWorker; // runs the typing jobs one at a time, off the main thread
-    Workspace& workspace;
+    Desktop& desktop;
     std::optional<std::string> bundleIdentifier; // this application's, to recognise its deactivation
 };
 
@@ -88,7 +88,7 @@ private:
 
     explicit FlowModeController(const FlowModeServices& services);
     void setupSubscriptions();
-    void setupAppActivationObserver(Workspace& workspace);
+    void setupAppActivationObserver(Desktop& desktop);
     void fail(const std::optional<std::string>& message);
     void handleTranscriptUpdate(const std::string& text);
     void startPositionUpdates();

@@ -47,8 +47,8 @@ FlowModeIndicatorController::~FlowModeIndicatorController() {
 }
 
 void FlowModeIndicatorController::setupWindow(FlowModeController& controller, MainQueue& mainQueue,
-                                              PanelFactory<FlowModeIndicatorView>& panels) {
-    PanelOptions options;
+                                              FloatingWindowFactory<FlowModeIndicatorView>& panels) {
+    FloatingWindowOptions options;
     options.takesKeyboardFocus = false;
     options.ignoresMouseEvents = true;
     options.floating = true;
@@ -56,7 +56,7 @@ void FlowModeIndicatorController::setupWindow(FlowModeController& controller, Ma
     // The shadow the capsule casts; this toolkit's panels draw every shadow in their content.
     options.hasShadow = true;
     view_ = std::make_unique<FlowModeIndicatorView>(controller, mainQueue);
-    window_ = panels.makePanel(Rect{0, 0, windowWidth, windowHeight}, options, *view_);
+    window_ = panels.makeWindow(Rect{0, 0, windowWidth, windowHeight}, options, *view_);
     if (!window_) view_.reset();
 }
 
@@ -93,7 +93,7 @@ void FlowModeIndicatorController::show(std::optional<AXPoint> at) {
     const Point origin = calculateWindowOrigin(at);
     window_->setFrame(Rect{origin.x, origin.y, windowWidth, windowHeight});
     window_->setAlphaValue(0);
-    window_->makeKeyAndOrderFront(); // in front only: the panel never takes the focus
+    window_->showAndFocus(); // in front only: the panel never takes the focus
     window_->animateAlpha(1, fadeSeconds, AnimationCurve::easeOut, {});
     log_.line("🌊 Flow indicator shown at " + formatOrigin(origin));
 }
@@ -102,7 +102,7 @@ void FlowModeIndicatorController::hide() {
     if (!window_) return;
     const auto shows = shows_;
     window_->animateAlpha(0, fadeSeconds, AnimationCurve::easeIn, lifetime_.guard([this, shows] {
-        if (shows == shows_) window_->orderOut(); // else shown again meanwhile
+        if (shows == shows_) window_->hide(); // else shown again meanwhile
     }));
     log_.line("🌊 Flow indicator hidden");
 }

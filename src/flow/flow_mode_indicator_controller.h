@@ -1,15 +1,15 @@
 #pragma once
 
-#include "flow/flow_indicator.h"
-#include "flow/flow_mode_indicator_view.h"
-#include "platform/accessibility_api.h"
 #include "base/geometry.h"
 #include "base/lifetime.h"
 #include "base/log.h"
-#include "platform/main_queue.h"
-#include "platform/panel.h"
-#include "platform/screens.h"
 #include "base/subscription.h"
+#include "flow/flow_indicator.h"
+#include "flow/flow_mode_indicator_view.h"
+#include "platform/accessibility_api.h"
+#include "platform/floating_window.h"
+#include "platform/main_queue.h"
+#include "platform/screens.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +25,7 @@ struct FlowModeIndicatorServices {
     MainQueue& mainQueue;
     Log& log;
     Screens& screens;
-    PanelFactory<FlowModeIndicatorView>& panels;
+    FloatingWindowFactory<FlowModeIndicatorView>& panels;
 };
 
 // The small capsule that floats above the text caret while Flow Mode listens: a panel that never
@@ -64,7 +64,7 @@ public:
     Point calculateWindowOrigin(std::optional<AXPoint> point) const;
 
     // None when the panel could not be made.
-    Panel* window() const { return window_.get(); }
+    FloatingWindow* window() const { return window_.get(); }
     FlowModeIndicatorView* view() const { return view_.get(); }
 
     // "(812.0, 554.5)": each coordinate as short as it reads back exactly, with one decimal at least.
@@ -73,14 +73,14 @@ public:
 private:
     FlowModeIndicatorController(const std::shared_ptr<FlowModeController>& controller,
                                 const FlowModeIndicatorServices& services);
-    void setupWindow(FlowModeController& controller, MainQueue& mainQueue, PanelFactory<FlowModeIndicatorView>& panels);
+    void setupWindow(FlowModeController& controller, MainQueue& mainQueue, FloatingWindowFactory<FlowModeIndicatorView>& panels);
     void stateChanged(const FlowModeState& state);
 
     std::weak_ptr<FlowModeController> flowModeController_;
     Log& log_;
     Screens& screens_;
     std::unique_ptr<FlowModeIndicatorView> view_;
-    std::unique_ptr<Panel> window_;
+    std::unique_ptr<FloatingWindow> window_;
     // Counts the shows, so that the end of an earlier fade-out leaves a newer show alone.
     std::uint64_t shows_ = 0;
     bool showingRefusal_ = false;

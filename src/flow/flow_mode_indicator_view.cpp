@@ -1,8 +1,8 @@
 #include "flow/flow_mode_indicator_view.h"
 
+#include "base/utf8.h"
 #include "flow/flow_mode_controller.h"
 #include "hud/waveform_view.h"
-#include "base/utf8.h"
 
 namespace jotwing {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/published.h"
+#include "base/subscription.h"
 #include "flow/flow_mode_state.h"
 #include "flow/mini_waveform_view.h"
 #include "platform/main_queue.h"
-#include "base/published.h"
-#include "base/subscription.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/main_queue.h"
 #include "base/published.h"
+#include "platform/main_queue.h"
 
 #include <array>
 #include <functional>

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "base/app_events.h"
+#include "base/lifetime.h"
+#include "base/log.h"
+#include "base/subscription.h"
 #include "capture/preference_keys.h"
 #include "platform/accessibility_api.h"
 #include "platform/clock.h"
 #include "platform/hot_key_service.h"
 #include "platform/key_event_monitors.h"
-#include "base/lifetime.h"
-#include "base/log.h"
 #include "platform/main_queue.h"
-#include "base/notification_center.h"
 #include "platform/preferences.h"
-#include "base/subscription.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +27,7 @@ struct HotkeyMonitorServices {
     KeyEventMonitors& keyEventMonitors;
     AccessibilityAPI& accessibility;
     Preferences& preferences;
-    NotificationCenter& notifications;
+    AppEvents& notifications;
     MainQueue& mainQueue;
     const Clock& clock;
     Log& log;
@@ -118,7 +118,7 @@ private:
     KeyEventMonitors& monitors_;
     AccessibilityAPI& accessibility_;
     AppPreferences preferences_;
-    NotificationCenter& notifications_;
+    AppEvents& notifications_;
     MainQueue& mainQueue_;
     const Clock& clock_;
     Log& log_;

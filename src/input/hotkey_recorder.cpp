@@ -14,7 +14,7 @@ const HotkeyRecorderVariant HotkeyRecorderVariant::flow{
     PreferenceKey::hotkeyKeyCode, PreferenceKey::hotkeyModifierFlags, "capture"};
 
 HotkeyRecorder::HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences& preferences,
-                               NotificationCenter& notifications, KeyEventMonitors& monitors, MainQueue& mainQueue,
+                               AppEvents& notifications, KeyEventMonitors& monitors, MainQueue& mainQueue,
                                Log& log)
     : keyCode(static_cast<std::uint16_t>(AppPreferences(preferences).shownInt(variant.keyCodeKey))),
       modifierFlags(AppPreferences(preferences).shownInt(variant.modifierKey)),

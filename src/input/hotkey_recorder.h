@@ -1,15 +1,15 @@
 #pragma once
 
-#include "capture/preference_keys.h"
-#include "input/hotkey_names.h"
-#include "input/recorder_ns_view.h"
-#include "platform/key_event_monitors.h"
+#include "base/app_events.h"
 #include "base/log.h"
-#include "platform/main_queue.h"
-#include "base/notification_center.h"
-#include "platform/preferences.h"
 #include "base/published.h"
 #include "base/subscription.h"
+#include "capture/preference_keys.h"
+#include "input/hotkey_names.h"
+#include "input/key_catcher.h"
+#include "platform/key_event_monitors.h"
+#include "platform/main_queue.h"
+#include "platform/preferences.h"
 
 #include <cstdint>
 #include <optional>
@@ -44,7 +44,7 @@ struct HotkeyRecorderVariant {
 // published values. Main thread only.
 class HotkeyRecorder {
 public:
-    HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences& preferences, NotificationCenter& notifications,
+    HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences& preferences, AppEvents& notifications,
                    KeyEventMonitors& monitors, MainQueue& mainQueue, Log& log);
     HotkeyRecorder(const HotkeyRecorder&) = delete;
     HotkeyRecorder& operator=(const HotkeyRecorder&) = delete;
@@ -67,7 +67,7 @@ public:
     std::string shortcutText() const { return jotwing::shortcutText(keyCode.get(), modifierFlags.get()); }
     // The reset button's tooltip: "Reset to Alt+X".
     std::string resetHelpText() const;
-    const RecorderNSView& nativeView() const { return view_; }
+    const KeyCatcher& nativeView() const { return view_; }
 
 private:
     void updateNativeView(bool recording);
@@ -78,9 +78,9 @@ private:
 
     const HotkeyRecorderVariant& variant_;
     AppPreferences preferences_;
-    NotificationCenter& notifications_;
+    AppEvents& notifications_;
     Log& log_;
-    RecorderNSView view_;
+    KeyCatcher view_;
     Subscription recordingObserver_;
     Subscription changeObserver_;
 };

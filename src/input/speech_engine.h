@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/audio_engine.h"
 #include "base/lifetime.h"
 #include "base/log.h"
-#include "platform/main_queue.h"
 #include "base/published.h"
+#include "platform/audio_engine.h"
+#include "platform/main_queue.h"
 #include "platform/speech_authorization.h"
 #include "platform/speech_recognizer.h"
 

@@ -3,13 +3,6 @@
 #include "app/capture_command.h"
 #include "app/capture_request.h"
 #include "app/command_line.h"
-#include "capture/capture_engine.h"
-#include "capture/parser_engine.h"
-#include "base/bundle_info.h"
-#include "platform/calendar_context.h"
-#include "platform/clock.h"
-#include "platform/file_system.h"
-#include "platform/http_client.h"
 #include "backends/desktop/linux_reminder_stores.h"
 #include "backends/desktop/notes_folder_runner.h"
 #include "backends/desktop/pocketsphinx_recognizer.h"
@@ -17,15 +10,22 @@
 #include "backends/desktop/pulse_audio_engine.h"
 #include "backends/desktop/qsettings_preferences.h"
 #include "backends/desktop/qt_main_queue.h"
-#include "ui/qt_workspace.h"
 #include "backends/desktop/system_calendar_settings.h"
-#include "base/log.h"
 #include "backends/null/unattended_alerts.h"
+#include "base/bundle_info.h"
+#include "base/log.h"
 #include "base/visible_text.h"
+#include "capture/capture_engine.h"
+#include "capture/parser_engine.h"
+#include "platform/calendar_context.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/http_client.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
 #include "stores/sqlite_reminder_store.h"
+#include "ui/qt_desktop.h"
 
 #include <QCoreApplication>
 
@@ -98,7 +98,7 @@ public:
     CalendarContext calendar;
     BundleInfo bundle = BundleInfo::compiledIn();
     UnattendedAlerts alerts{log};
-    QtWorkspace workspace;
+    QtDesktop desktop;
     // A reminder kept in Jotwing's own list while the desktop's task lists fail is said on
     // standard error, as any other place the capture could not reach.
     LinuxReminderStores reminderStores{files, preferences, mainQueue, clock, calendar, log, [](const std::string& why) {
@@ -170,7 +170,7 @@ int dryRun(const std::string& text, Log& log) {
 
 CommandLineCaptureRoot::CommandLineCaptureRoot(Log& commandLog)
     : log(commandLog), calendar(std::make_shared<SystemCalendarSettings>(clock)),
-      workspace(bundle.identifier, SqliteReminderStore::defaultLocation(files)),
+      desktop(bundle.identifier, SqliteReminderStore::defaultLocation(files)),
       notesFolder(files, log, [this] { return NotesFolderLocation(preferences, files).current(); }),
       analytics(AnalyticsConfig{}, preferences, http, clock, bundle, SystemInfo{}) {
     reminderStores.decidePlace();
@@ -184,7 +184,7 @@ CaptureServices CommandLineCaptureRoot::captureServices() {
                              files,
                              preferences,
                              alerts,
-                             workspace,
+                             desktop,
                              audioEngines,
                              recognizers,
                              speechAuthorization,

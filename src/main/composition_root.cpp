@@ -65,7 +65,7 @@ CaptureServices CompositionRoot::captureServices() {
                            files,
                            preferences,
                            alerts,
-                           workspace,
+                           desktop,
                            *audioEngines,
                            recognizers,
                            speechAuthorization,
@@ -80,7 +80,7 @@ PermissionServices CompositionRoot::permissionServices() {
                               microphonePermission,
                               [this] { return makeReminderStore(); },
                               alerts,
-                              workspace,
+                              desktop,
                               preferences,
                               notifications,
                               mainQueue,
@@ -91,12 +91,12 @@ PermissionServices CompositionRoot::permissionServices() {
 
 FlowModeServices CompositionRoot::flowModeServices() {
     return FlowModeServices{mainQueue,     log,        *audioEngines,  recognizers, speechAuthorization,
-                            accessibility, session.keyboardEvents(), typingWorker, workspace,   bundle.identifier};
+                            accessibility, session.keyboardEvents(), typingWorker, desktop,   bundle.identifier};
 }
 
 ui::AppWindowServices CompositionRoot::appWindowServices(KeyEventMonitors& keyEventMonitors, DesktopAppearance& appearance) {
     return ui::AppWindowServices{
-        log, workspace, preferences, notifications, mainQueue, keyEventMonitors, appearance,
+        log, desktop, preferences, notifications, mainQueue, keyEventMonitors, appearance,
         [this] { return std::make_unique<NotesViewModel>(notesBrowserServices(), makeNotesEngine()); },
         [this] { return std::make_unique<RemindersViewModel>(remindersBrowserServices(), makeReminderStore()); },
         [this] { return std::make_unique<SettingsViewModel>(settingsServices()); },

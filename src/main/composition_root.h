@@ -3,14 +3,6 @@
 #include "app/analytics_engine.h"
 #include "app/onboarding_view_model.h"
 #include "app/permission_monitor.h"
-#include "capture/capture_engine.h"
-#include "hud/hud_window_controller.h"
-#include "flow/flow_mode_controller.h"
-#include "flow/flow_mode_indicator_controller.h"
-#include "base/bundle_info.h"
-#include "platform/calendar_context.h"
-#include "platform/clock.h"
-#include "platform/file_system.h"
 #include "backends/desktop/atspi_accessibility_api.h"
 #include "backends/desktop/curl_http_client.h"
 #include "backends/desktop/linux_due_reminders.h"
@@ -20,25 +12,33 @@
 #include "backends/desktop/posix_process_runner.h"
 #include "backends/desktop/pulse_audio_engine.h"
 #include "backends/desktop/qsettings_preferences.h"
-#include "ui/qt_alerts.h"
 #include "backends/desktop/qt_main_queue.h"
-#include "ui/qt_pasteboard.h"
-#include "ui/qt_screens.h"
-#include "ui/qt_workspace.h"
 #include "backends/desktop/system_calendar_settings.h"
 #include "backends/desktop/xdg_autostart.h"
+#include "base/app_events.h"
+#include "base/bundle_info.h"
 #include "base/log.h"
-#include "base/notification_center.h"
 #include "base/thread_serial_worker.h"
+#include "capture/capture_engine.h"
+#include "flow/flow_mode_controller.h"
+#include "flow/flow_mode_indicator_controller.h"
+#include "hud/capture_window_controller.h"
 #include "main/session_backends.h"
+#include "platform/calendar_context.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
 #include "stores/sqlite_reminder_store.h"
+#include "ui/notification_icon.h"
+#include "ui/qt_alerts.h"
+#include "ui/qt_clipboard.h"
+#include "ui/qt_desktop.h"
+#include "ui/qt_screens.h"
+#include "ui/quick_app_windows.h"
 #include "windows/notes_view_model.h"
 #include "windows/reminders_view_model.h"
-#include "ui/notification_icon.h"
-#include "ui/quick_app_windows.h"
 #include "windows/settings_view_model.h"
 
 #include <filesystem>
@@ -70,8 +70,8 @@ public:
     std::shared_ptr<CaptureEngine> makeCaptureEngine() { return CaptureEngine::create(captureServices()); }
     // What the capture window controller is built from; `panels` makes its window (the Qt Quick
     // one lives in the ui library).
-    HUDWindowServices hudWindowServices(PanelFactory<HUDView>& panels) {
-        return HUDWindowServices{captureServices(), screens, panels, microphonePermission};
+    CaptureWindowServices captureWindowServices(FloatingWindowFactory<CaptureWindowView>& panels) {
+        return CaptureWindowServices{captureServices(), screens, panels, microphonePermission};
     }
     // Notifications of reminders that fall due, from the moment it is made; a click on one calls
     // the scheduler's "open the reminders browser".
@@ -87,7 +87,7 @@ public:
     // The browsers and the settings window: each window makes its own models (and its own notes
     // engine or reminder store) from these.
     NotesBrowserServices notesBrowserServices() {
-        return NotesBrowserServices{mainQueue, browserWorker, clock, calendar, files, log, pasteboard};
+        return NotesBrowserServices{mainQueue, browserWorker, clock, calendar, files, log, clipboard};
     }
     std::unique_ptr<NotesEngine> makeNotesEngine() {
         return std::make_unique<NotesEngine>(files, preferences, calendar, clock, log, appleNotes);
@@ -106,7 +106,7 @@ public:
     }
     // What the Flow Mode indicator is built from; `panels` makes its window (the Qt Quick one lives
     // in the ui library).
-    FlowModeIndicatorServices flowModeIndicatorServices(PanelFactory<FlowModeIndicatorView>& panels) {
+    FlowModeIndicatorServices flowModeIndicatorServices(FloatingWindowFactory<FlowModeIndicatorView>& panels) {
         return FlowModeIndicatorServices{mainQueue, log, screens, panels};
     }
 
@@ -122,14 +122,14 @@ public:
     StdoutLog log;
     PosixFileSystem files{PosixFileSystem::rootsFromEnvironment()};
     QSettingsPreferences preferences{QSettingsPreferences::defaultFile(files.configDirectory()), log};
-    NotificationCenter notifications;
+    AppEvents notifications;
     CalendarContext calendar{std::make_shared<SystemCalendarSettings>(clock)};
     BundleInfo bundle = BundleInfo::compiledIn();
     // The graphical session's own backends: window hints and focus, synthetic key strokes.
     SessionBackends session{log};
     QtAlerts alerts{log, session.windowSystem()};
-    QtPasteboard pasteboard;
-    QtWorkspace workspace{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
+    QtClipboard clipboard;
+    QtDesktop desktop{bundle.identifier, SqliteReminderStore::defaultLocation(files)};
     // Reminders: Jotwing's own store and the desktop's task lists, as the settings choose.
     LinuxReminderStores reminderStores{files,    preferences, mainQueue, clock, calendar, log,
                                        [this](const std::string& why) { tellRemindersKeptHere(why); }};

@@ -1,24 +1,24 @@
 // The `jotwing` command: the tray application, and the requests it answers from other processes.
 
-#include "app/app_delegate.h"
+#include "app/application_controller.h"
 #include "app/command_line.h"
+#include "backends/desktop/dbus_app_activation.h"
+#include "backends/desktop/xdg_autostart.h"
+#include "backends/x11/x11_hotkeys.h"
 #include "base/bundle_info.h"
+#include "base/log.h"
+#include "main/command_line_capture.h"
+#include "main/composition_root.h"
 #include "platform/file_system.h"
 #include "platform/key_event_monitors.h"
 #include "ui/bolt_icon.h"
-#include "main/command_line_capture.h"
-#include "main/composition_root.h"
-#include "backends/desktop/dbus_app_activation.h"
+#include "ui/capture_window_factory.h"
 #include "ui/desktop_appearance.h"
+#include "ui/flow_indicator_window_factory.h"
 #include "ui/qt_application_lifecycle.h"
-#include "ui/qt_status_bar.h"
-#include "backends/x11/x11_hotkeys.h"
-#include "backends/desktop/xdg_autostart.h"
-#include "base/log.h"
-#include "ui/capture_panel_factory.h"
-#include "ui/flow_indicator_panel_factory.h"
+#include "ui/qt_tray.h"
 #include "ui/quick_app_windows.h"
-#include "ui/quick_panel.h"
+#include "ui/quick_floating_window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -113,10 +113,10 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
     // Before the hotkey monitor that uses it; destroyed after it (declared first).
     std::unique_ptr<X11Hotkeys> x11 = root.session.makeHotkeys(root.mainQueue, root.log);
     DesktopAppearance appearance;
-    QtStatusBar statusBar(root.log, appearance);
-    if (!std::getenv(kRestartedForTray)) statusBar.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
-    ui::CapturePanelFactory panels(appearance, root.session.windowSystem());
-    ui::FlowIndicatorPanelFactory indicatorPanels(appearance, root.session.windowSystem());
+    QtTray tray(root.log, appearance);
+    if (!std::getenv(kRestartedForTray)) tray.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
+    ui::CaptureWindowFactory panels(appearance, root.session.windowSystem());
+    ui::FlowIndicatorWindowFactory indicatorPanels(appearance, root.session.windowSystem());
     ui::QuickAppWindows windows(
         root.appWindowServices(x11 ? x11->keyEventMonitors() : root.session.unavailableKeyEventMonitors(), appearance));
 
@@ -125,9 +125,9 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
         hotkeys.emplace(HotkeyMonitorServices{x11->hotKeys(), x11->keyEventMonitors(), root.accessibility,
                                               root.preferences, root.notifications, root.mainQueue, root.clock,
                                               root.log});
-    AppDelegate delegate(AppDelegateServices{
+    ApplicationController delegate(ApplicationServices{
         root.analytics,
-        statusBar,
+        tray,
         lifecycle,
         activation,
         windows,
@@ -138,7 +138,7 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
         root.log,
         root.permissionServices(),
         hotkeys,
-        root.hudWindowServices(panels),
+        root.captureWindowServices(panels),
         root.flowModeServices(),
         [&root, &indicatorPanels](const std::shared_ptr<FlowModeController>& controller) {
             return FlowModeIndicatorController::create(controller, root.flowModeIndicatorServices(indicatorPanels));
@@ -147,13 +147,13 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
             std::fflush(nullptr);
             std::_Exit(status);
         }});
-    delegate.applicationDidFinishLaunching();
-    if (auto* hud = delegate.hudWindowController(); hud && hud->view()) root.alerts.holdWhile(&hud->view()->onScreen);
+    delegate.start();
+    if (auto* hud = delegate.captureWindowController(); hud && hud->view()) root.alerts.holdWhile(&hud->view()->onScreen);
     // Keys typed right after the capture hotkey go to the capture window, once it holds the focus.
     if (x11)
         x11->setFocusTarget([&delegate]() -> std::optional<std::uint32_t> {
-            const auto* hud = delegate.hudWindowController();
-            const auto* panel = hud ? dynamic_cast<const ui::QuickPanel*>(hud->window()) : nullptr;
+            const auto* hud = delegate.captureWindowController();
+            const auto* panel = hud ? dynamic_cast<const ui::QuickFloatingWindow*>(hud->window()) : nullptr;
             if (!panel || !panel->isVisible() || !panel->window()) return std::nullopt;
             return static_cast<std::uint32_t>(panel->window()->winId());
         });

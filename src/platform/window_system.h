@@ -26,7 +26,7 @@ public:
     virtual bool compositing() const = 0;
     // A window manager places, focuses and stacks windows (else the window does it itself).
     virtual bool windowManagerRunning() const = 0;
-    // Before the first map: on every workspace, not in taskbars or pagers, above other windows.
+    // Before the first map: on every desktop, not in taskbars or pagers, above other windows.
     virtual void setFloatingHints(WindowId window, bool allWorkspaces) = 0;
     // Before the first map, for a window that must never take the keyboard focus (an indicator).
     virtual void setNonActivatingHints(WindowId window) = 0;

@@ -2,10 +2,10 @@
 
 #include "base/lifetime.h"
 
+#include "base/log.h"
 #include "platform/alerts.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
-#include "base/log.h"
 #include "platform/main_queue.h"
 #include "platform/script_runner.h"
 

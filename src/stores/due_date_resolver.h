@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/time.h"
 #include "platform/calendar_context.h"
 #include "platform/reminder_store.h"
-#include "base/time.h"
 
 #include <cstdint>
 #include <memory>

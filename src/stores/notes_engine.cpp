@@ -1,7 +1,7 @@
 #include "stores/notes_engine.h"
 
-#include "capture/preference_keys.h"
 #include "base/uuid.h"
+#include "capture/preference_keys.h"
 #include "stores/daily_log_entry.h"
 
 #include <algorithm>

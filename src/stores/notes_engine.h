@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/log.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "base/log.h"
 #include "platform/preferences.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/note_context.h"

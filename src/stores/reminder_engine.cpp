@@ -5,9 +5,9 @@
 namespace jotwing {
 
 ReminderEngine::ReminderEngine(ReminderStore& eventStore, const CalendarContext& calendar, MainQueue& mainQueue,
-                               Log& log, Alerts& alerts, Workspace& workspace)
+                               Log& log, Alerts& alerts, Desktop& desktop)
     : eventStore_(eventStore), calendar_(calendar), mainQueue_(mainQueue), log_(log), alerts_(alerts),
-      workspace_(workspace) {
+      desktop_(desktop) {
     checkAuthorization();
 }
 
@@ -106,10 +106,10 @@ void ReminderEngine::showRemindersPermissionAlert() {
     alert.style = AlertStyle::warning;
     alert.message = "Reminders Unavailable";
     alert.informativeText = "Jotwing could not save the reminder: its list \"" + std::string(inboxTitle) +
-                            "\" is not available.\n\n" + workspace_.settingsInstructions(SettingsPanel::reminders);
-    const bool panel = workspace_.hasSettingsPanel(SettingsPanel::reminders);
+                            "\" is not available.\n\n" + desktop_.settingsInstructions(SettingsPane::reminders);
+    const bool panel = desktop_.hasSettingsPane(SettingsPane::reminders);
     alert.buttons = panel ? std::vector<std::string>{"Open Settings", "Cancel"} : std::vector<std::string>{"OK"};
-    if (alerts_.runModal(alert) == Alerts::firstButton && panel) workspace_.openSettingsPanel(SettingsPanel::reminders);
+    if (alerts_.runModal(alert) == Alerts::firstButton && panel) desktop_.openSettingsPane(SettingsPane::reminders);
 }
 
 } // namespace jotwing

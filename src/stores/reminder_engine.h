@@ -2,13 +2,13 @@
 
 #include "base/lifetime.h"
 
+#include "base/log.h"
+#include "base/time.h"
 #include "platform/alerts.h"
 #include "platform/calendar_context.h"
-#include "base/log.h"
+#include "platform/desktop.h"
 #include "platform/main_queue.h"
 #include "platform/reminder_store.h"
-#include "base/time.h"
-#include "platform/workspace.h"
 #include "stores/save_outcome.h"
 
 #include <memory>
@@ -27,7 +27,7 @@ public:
 
     // Runs `checkAuthorization` once.
     ReminderEngine(ReminderStore& eventStore, const CalendarContext& calendar, MainQueue& mainQueue, Log& log,
-                   Alerts& alerts, Workspace& workspace);
+                   Alerts& alerts, Desktop& desktop);
     ReminderEngine(const ReminderEngine&) = delete;
     ReminderEngine& operator=(const ReminderEngine&) = delete;
 
@@ -55,7 +55,7 @@ private:
     MainQueue& mainQueue_;
     Log& log_;
     Alerts& alerts_;
-    Workspace& workspace_;
+    Desktop& desktop_;
     std::optional<ReminderList> quillpadCalendar_;
     bool failureAlerts_ = true;
     std::optional<std::string> setupFailure_; // why the last try to make the list failed

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "base/log.h"
 #include "platform/process_runner.h"
 
 #include <chrono>

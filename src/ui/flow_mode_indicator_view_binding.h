@@ -1,7 +1,7 @@
 #pragma once
 
-#include "flow/flow_mode_indicator_view.h"
 #include "base/subscription.h"
+#include "flow/flow_mode_indicator_view.h"
 
 #include <QList>
 #include <QObject>

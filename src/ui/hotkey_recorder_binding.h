@@ -1,7 +1,7 @@
 #pragma once
 
-#include "input/hotkey_recorder.h"
 #include "base/subscription.h"
+#include "input/hotkey_recorder.h"
 #include "ui/deferred_refresh.h"
 
 #include <QObject>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/alerts.h"
-#include "platform/window_system.h"
 #include "base/log.h"
 #include "base/published.h"
+#include "platform/alerts.h"
+#include "platform/window_system.h"
 
 namespace jotwing {
 

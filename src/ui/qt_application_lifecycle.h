@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/application_lifecycle.h"
 #include "base/lifetime.h"
 #include "base/log.h"
+#include "platform/application_lifecycle.h"
 
 #include <QObject>
 

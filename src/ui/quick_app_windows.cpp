@@ -55,7 +55,7 @@ QQuickWindow* QuickAppWindows::open(const QString& qmlFile, QObject* view) {
     windows_.removeAll(nullptr);
     windows_.push_back(window);
 
-    services_.workspace.activateIgnoringOtherApps();
+    services_.desktop.bringToFront();
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->availableGeometry();

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/onboarding_view_model.h"
+#include "base/app_events.h"
 #include "base/log.h"
-#include "base/notification_center.h"
 #include "platform/app_windows.h"
+#include "platform/desktop.h"
 #include "platform/key_event_monitors.h"
 #include "platform/main_queue.h"
 #include "platform/preferences.h"
-#include "platform/workspace.h"
 #include "windows/notes_view_model.h"
 #include "windows/reminders_view_model.h"
 #include "windows/settings_view_model.h"
@@ -32,9 +32,9 @@ namespace jotwing::ui {
 // window for the models it owns.
 struct AppWindowServices {
     Log& log;
-    Workspace& workspace;
+    Desktop& desktop;
     Preferences& preferences;
-    NotificationCenter& notifications;
+    AppEvents& notifications;
     MainQueue& mainQueue;
     KeyEventMonitors& keyEventMonitors;
     DesktopAppearance& appearance;

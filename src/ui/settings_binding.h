@@ -2,8 +2,8 @@
 
 #include "base/subscription.h"
 #include "ui/deferred_refresh.h"
-#include "ui/qt_text.h"
 #include "ui/hotkey_recorder_binding.h"
+#include "ui/qt_text.h"
 #include "windows/settings_view_model.h"
 
 #include <QObject>

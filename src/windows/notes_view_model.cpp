@@ -109,7 +109,7 @@ NotesViewModel::NotesViewModel(const NotesBrowserServices& s, std::unique_ptr<No
       worker_(s.worker),
       clock_(s.clock),
       log_(s.log),
-      pasteboard_(s.pasteboard),
+      clipboard_(s.clipboard),
       notesEngine_(std::move(notesEngine)),
       dates_(s.calendar, RelativeDateFormatter::UnitsStyle::shortUnits),
       workerState_(std::make_shared<WorkerState>(NotesEngine::storePath(s.files), s.calendar.locale(), s.log)) {}
@@ -217,8 +217,8 @@ void NotesViewModel::deleteNote(const Note& note) {
 }
 
 void NotesViewModel::copyNote(const Note& note) {
-    pasteboard_.clearContents();
-    pasteboard_.setString(rowText(note));
+    clipboard_.clearContents();
+    clipboard_.setString(rowText(note));
 }
 
 std::string NotesViewModel::countText() const {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/calendar_context.h"
-#include "platform/clock.h"
-#include "platform/file_system.h"
 #include "base/lifetime.h"
 #include "base/log.h"
-#include "platform/main_queue.h"
-#include "platform/pasteboard.h"
 #include "base/published.h"
+#include "platform/calendar_context.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/main_queue.h"
 #include "platform/serial_worker.h"
 #include "stores/note.h"
 #include "stores/notes_engine.h"
@@ -67,7 +67,7 @@ struct NotesBrowserServices {
     const CalendarContext& calendar;
     FileSystem& files;
     Log& log;
-    Pasteboard& pasteboard;
+    Clipboard& clipboard;
 };
 
 // The model behind one notes browser window: the notes of the local store, newest first, and the
@@ -123,7 +123,7 @@ private:
     SerialWorker& worker_;
     const Clock& clock_;
     Log& log_;
-    Pasteboard& pasteboard_;
+    Clipboard& clipboard_;
     std::unique_ptr<NotesEngine> notesEngine_;
     RelativeDateFormatter dates_;
     std::shared_ptr<WorkerState> workerState_;

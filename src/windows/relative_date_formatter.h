@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/calendar_context.h"
 #include "base/time.h"
+#include "platform/calendar_context.h"
 
 #include <memory>
 #include <string>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/calendar_context.h"
-#include "platform/clock.h"
 #include "base/lifetime.h"
 #include "base/log.h"
-#include "platform/main_queue.h"
 #include "base/published.h"
+#include "platform/calendar_context.h"
+#include "platform/clock.h"
+#include "platform/main_queue.h"
 #include "platform/reminder_store.h"
 #include "windows/relative_date_formatter.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "base/app_events.h"
+#include "base/log.h"
+#include "base/published.h"
+#include "base/subscription.h"
 #include "platform/autostart.h"
 #include "platform/file_system.h"
-#include "base/log.h"
-#include "base/notification_center.h"
 #include "platform/preferences.h"
-#include "base/published.h"
 #include "platform/reminder_places.h"
 #include "platform/speech_models.h"
-#include "base/subscription.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +29,7 @@ struct SettingsOption {
 struct SettingsServices {
     Preferences& preferences;
     FileSystem& files;
-    NotificationCenter& notifications;
+    AppEvents& notifications;
     Autostart& autostart;
     SpeechModelCatalog& speechModels;
     Log& log;

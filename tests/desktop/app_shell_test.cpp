@@ -1,10 +1,10 @@
 // The real jotwing program under Xvfb, with a private session bus, accessibility switched on
 // (so that no permission alert waits at the start) and a tray host.
 
+#include "support/fixtures/temp_dir.h"
 #include "support/harness/accessible_desktop.h"
 #include "support/harness/child_process.h"
 #include "support/harness/session_services.h"
-#include "support/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 // and the QuickAppWindows that open the windows. One per test program (Qt allows one application
 // object).
 
-#include "main/composition_root.h"
 #include "backends/x11/x11_hotkeys.h"
+#include "main/composition_root.h"
 #include "stores/note_context.h"
-#include "support/harness/private_dbus_session.h"
-#include "support/harness/private_eds_session.h"
 #include "support/fixtures/qt_event_loop.h"
 #include "support/fixtures/temp_dir.h"
 #include "support/fixtures/test_home.h"
+#include "support/harness/private_dbus_session.h"
+#include "support/harness/private_eds_session.h"
 #include "support/harness/xvfb_session.h"
 #include "ui/desktop_appearance.h"
 #include "ui/quick_app_windows.h"

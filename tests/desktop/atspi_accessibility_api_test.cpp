@@ -1,12 +1,12 @@
-#include "flow/accessibility_helper.h"
 #include "backends/desktop/atspi_accessibility_api.h"
+#include "flow/accessibility_helper.h"
+#include "support/fakes/captured_log.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/fixtures/temp_dir.h"
 #include "support/harness/accessible_desktop.h"
 #include "support/harness/atspi_probe.h"
-#include "support/fakes/captured_log.h"
 #include "support/harness/private_dbus_session.h"
 #include "support/harness/sanitizers.h"
-#include "support/fixtures/temp_dir.h"
-#include "support/fixtures/qt_event_loop.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,17 +4,17 @@
 // root's services with XDG directories in a temporary folder, the Qt Quick panel and the window
 // controller. One per test program (Qt allows one application object).
 
-#include "hud/hud_window_controller.h"
-#include "main/composition_root.h"
-#include "ui/desktop_appearance.h"
 #include "backends/desktop/pulse_audio_engine.h"
-#include "ui/qt_screens.h"
+#include "hud/capture_window_controller.h"
+#include "main/composition_root.h"
 #include "support/fixtures/qt_event_loop.h"
 #include "support/fixtures/temp_dir.h"
 #include "support/fixtures/test_home.h"
 #include "support/harness/xvfb_session.h"
-#include "ui/capture_panel_factory.h"
-#include "ui/quick_panel.h"
+#include "ui/capture_window_factory.h"
+#include "ui/desktop_appearance.h"
+#include "ui/qt_screens.h"
+#include "ui/quick_floating_window.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -55,9 +55,9 @@ struct CaptureWindowRig {
         root = std::make_unique<CompositionRoot>(options);
         MicrophonePermission& microphone = recording ? static_cast<MicrophonePermission&>(fileMicrophone) : pulseMicrophone;
         scheme = std::make_unique<DesktopAppearance>(DesktopAppearance::Portal::skip);
-        panels = std::make_unique<ui::CapturePanelFactory>(*scheme, root->session.windowSystem(), composited);
-        controller = std::make_unique<HUDWindowController>(
-            HUDWindowServices{root->captureServices(), screens, *panels, microphone});
+        panels = std::make_unique<ui::CaptureWindowFactory>(*scheme, root->session.windowSystem(), composited);
+        controller = std::make_unique<CaptureWindowController>(
+            CaptureWindowServices{root->captureServices(), screens, *panels, microphone});
         observer = XOpenDisplay(nullptr);
     }
 
@@ -71,7 +71,7 @@ struct CaptureWindowRig {
     }
 
     bool ready() const { return app && controller && controller->window() && observer; }
-    ui::QuickPanel& panel() const { return static_cast<ui::QuickPanel&>(*controller->window()); }
+    ui::QuickFloatingWindow& panel() const { return static_cast<ui::QuickFloatingWindow&>(*controller->window()); }
     Window panelWindow() const { return static_cast<Window>(panel().window()->winId()); }
     template <typename T = QQuickItem>
     T* item(const char* name) const {
@@ -113,8 +113,8 @@ struct CaptureWindowRig {
     PulseMicrophonePermission pulseMicrophone;
     RecordingAsMicrophone fileMicrophone;
     std::unique_ptr<DesktopAppearance> scheme;
-    std::unique_ptr<ui::CapturePanelFactory> panels;
-    std::unique_ptr<HUDWindowController> controller;
+    std::unique_ptr<ui::CaptureWindowFactory> panels;
+    std::unique_ptr<CaptureWindowController> controller;
     Display* observer = nullptr;
 };
 

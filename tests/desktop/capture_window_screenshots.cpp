@@ -35,7 +35,7 @@ bool save(CaptureWindowRig& rig, const QString& path, bool dark) {
     if (shot.isNull()) return false;
     // Down to the card's present height and its shadow.
     const QRectF card = rig.panel().rootItem()->property("shapeRect").toRectF();
-    const int bottom = static_cast<int>(card.bottom()) + jotwing::ui::QuickPanel::shadowMargins.bottom();
+    const int bottom = static_cast<int>(card.bottom()) + jotwing::ui::QuickFloatingWindow::shadowMargins.bottom();
     shot = shot.copy(0, 0, shot.width(), std::min(shot.height(), bottom));
     // The card and its shadow, cropped to what the card's largest size needs, on a desktop.
     const int pad = 24;

@@ -112,7 +112,7 @@ TEST_F(CaptureWindowTest, TheWindowFloatsOnEveryWorkspaceAtTheTopCentreWithoutAT
     // 1280 × 800 with no panels: the card's top edge 60 points below the top, centred.
     XWindowAttributes attributes{};
     XGetWindowAttributes(rig->observer, rig->panelWindow(), &attributes);
-    const QMargins margins = rig->panel().composited() ? ui::QuickPanel::shadowMargins : QMargins();
+    const QMargins margins = rig->panel().composited() ? ui::QuickFloatingWindow::shadowMargins : QMargins();
     EXPECT_EQ(attributes.x + margins.left(), (1280 - 580) / 2);
     EXPECT_EQ(attributes.y + margins.top(), 60);
     EXPECT_EQ(rig->controller->window()->frame(), (Rect{350, 500, 580, 240}));
@@ -205,7 +205,7 @@ TEST_F(CaptureWindowTest, APastedTextOfSeveralLinesShowsItsLinesAndIsSavedWithTh
         << field->property("lineCount").toInt();
     ASSERT_TRUE(processEventsUntil([] { return rig->controller->captureEngine().parsedAction.get().has_value(); }));
     EXPECT_TRUE(processEventsUntil([&] {
-        return rig->controller->window()->frame().height >= HUDView::heightWithPill + 40;
+        return rig->controller->window()->frame().height >= CaptureWindowView::heightWithPill + 40;
     })) << rig->controller->window()->frame().height;
     // Shift+Return adds a line; Return saves.
     ASSERT_TRUE(rig->xdotool({"key", "shift+Return", "type", "tea"}));

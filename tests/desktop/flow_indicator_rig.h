@@ -13,8 +13,8 @@
 #include "support/fixtures/temp_dir.h"
 #include "support/fixtures/test_home.h"
 #include "ui/desktop_appearance.h"
-#include "ui/flow_indicator_panel_factory.h"
-#include "ui/quick_panel.h"
+#include "ui/flow_indicator_window_factory.h"
+#include "ui/quick_floating_window.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -48,7 +48,7 @@ struct FlowIndicatorRig {
         options.audioFile = recording;
         root = std::make_unique<CompositionRoot>(options);
         scheme = std::make_unique<DesktopAppearance>(DesktopAppearance::Portal::skip);
-        panels = std::make_unique<ui::FlowIndicatorPanelFactory>(*scheme, root->session.windowSystem(), composited);
+        panels = std::make_unique<ui::FlowIndicatorWindowFactory>(*scheme, root->session.windowSystem(), composited);
         controller = root->makeFlowModeController();
         // The indicator's lines are kept for the test; everything else goes to standard output.
         indicator = FlowModeIndicatorController::create(
@@ -67,7 +67,7 @@ struct FlowIndicatorRig {
     }
 
     bool ready() const { return app && indicator && indicator->window() && observer; }
-    ui::QuickPanel& panel() const { return static_cast<ui::QuickPanel&>(*indicator->window()); }
+    ui::QuickFloatingWindow& panel() const { return static_cast<ui::QuickFloatingWindow&>(*indicator->window()); }
     Window panelWindow() const { return static_cast<Window>(panel().window()->winId()); }
     template <typename T = QQuickItem>
     T* item(const char* name) const {
@@ -159,7 +159,7 @@ struct FlowIndicatorRig {
     std::unique_ptr<QGuiApplication> app;
     std::unique_ptr<CompositionRoot> root;
     std::unique_ptr<DesktopAppearance> scheme;
-    std::unique_ptr<ui::FlowIndicatorPanelFactory> panels;
+    std::unique_ptr<ui::FlowIndicatorWindowFactory> panels;
     std::shared_ptr<FlowModeController> controller;
     std::shared_ptr<FlowModeIndicatorController> indicator;
     Display* observer = nullptr;

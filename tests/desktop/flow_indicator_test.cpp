@@ -2,8 +2,8 @@
 // AT-SPI bus): Flow Mode started on a real text field of another application, with the real
 // accessibility, typing and panel backends.
 
-#include "flow/accessibility_helper.h"
 #include "backends/desktop/pocketsphinx_recognizer.h"
+#include "flow/accessibility_helper.h"
 #include "support/harness/accessible_desktop.h"
 #include "support/harness/atspi_probe.h"
 #include "support/harness/sanitizers.h"

@@ -1,19 +1,19 @@
-#include "flow/flow_mode_controller.h"
-#include "flow/keyboard_simulator.h"
 #include "backends/desktop/atspi_accessibility_api.h"
 #include "backends/desktop/file_audio_engine.h"
 #include "backends/desktop/pocketsphinx_recognizer.h"
 #include "backends/x11/xtest_keyboard_events.h"
 #include "base/thread_serial_worker.h"
-#include "support/harness/accessible_desktop.h"
-#include "support/harness/atspi_probe.h"
+#include "flow/flow_mode_controller.h"
+#include "flow/keyboard_simulator.h"
 #include "support/fakes/captured_log.h"
-#include "support/harness/sanitizers.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_audio_engine.h"
 #include "support/fakes/fake_speech_recognizer.h"
-#include "support/fixtures/run_until.h"
 #include "support/fakes/virtual_time.h"
+#include "support/fixtures/run_until.h"
+#include "support/harness/accessible_desktop.h"
+#include "support/harness/atspi_probe.h"
+#include "support/harness/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ using test::CapturedLog;
 using test::ProcessGroup;
 using test::FakeAudioEngineFactory;
 using test::FakeSpeechRecognizerFactory;
-using test::FakeWorkspace;
+using test::FakeDesktop;
 using test::VirtualTime;
 
 const std::string goForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
@@ -94,7 +94,7 @@ protected:
         keys_ = std::make_unique<XTestKeyboardEvents>(log);
         worker_ = std::make_unique<ThreadSerialWorker>();
         controller = FlowModeController::create(FlowModeServices{time, log, audio, recognizers, authorization, *api_, *keys_,
-                                                                 *worker_, workspace, std::string("app.jotwing.tests")});
+                                                                 *worker_, desktop, std::string("app.jotwing.tests")});
     }
 
     // Waits until the accessibility backend sees the focus on an element of `role` (or, with a
@@ -170,7 +170,7 @@ protected:
     CapturedLog log;
     CapturedLog quiet_;
     OfflineSpeechAuthorization authorization;
-    FakeWorkspace workspace;
+    FakeDesktop desktop;
     std::unique_ptr<AtspiAccessibilityAPI> api_;
     std::unique_ptr<XTestKeyboardEvents> keys_;
     std::unique_ptr<ThreadSerialWorker> worker_;

@@ -1,21 +1,21 @@
 // The hotkey monitor on a real X server: grabs, the XRecord monitor and the application's own
 // key presses, driven by xdotool. One Xvfb, one private D-Bus session and one QGuiApplication
 // serve the whole file; every test builds its own monitor and leaves the server as it found it.
-#include "capture/notification_names.h"
-#include "input/hotkey_monitor.h"
-#include "input/hotkey_recorder.h"
 #include "backends/desktop/qt_main_queue.h"
 #include "backends/x11/x11_hotkeys.h"
 #include "backends/x11/x11_keyboard_mapping.h"
+#include "capture/notification_names.h"
+#include "input/hotkey_monitor.h"
+#include "input/hotkey_recorder.h"
 #include "support/fakes/captured_log.h"
-#include "support/harness/child_process.h"
 #include "support/fakes/fake_accessibility_api.h"
 #include "support/fakes/memory_preferences.h"
-#include "support/harness/private_dbus_session.h"
+#include "support/fakes/virtual_time.h"
 #include "support/fixtures/qt_event_loop.h"
+#include "support/harness/child_process.h"
+#include "support/harness/private_dbus_session.h"
 #include "support/harness/run_program.h"
 #include "support/harness/sanitizers.h"
-#include "support/fakes/virtual_time.h"
 #include "support/harness/xvfb_session.h"
 
 #include <QGuiApplication>
@@ -276,7 +276,7 @@ protected:
     test::VirtualTime clock; // only the de-duplication reads it: presses a second apart, without waiting
     CapturedLog log;
     test::MemoryPreferences preferences;
-    NotificationCenter notifications;
+    AppEvents notifications;
     test::FakeAccessibilityAPI accessibility;
     std::vector<Subscription> observing;
     std::vector<std::string> posted;

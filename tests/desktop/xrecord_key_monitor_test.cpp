@@ -1,9 +1,9 @@
 #include "backends/x11/synthetic_typing.h"
 #include "backends/x11/xrecord_key_monitor.h"
 #include "support/fakes/captured_log.h"
-#include "support/harness/run_program.h"
-#include "support/fixtures/run_until.h"
 #include "support/fakes/virtual_time.h"
+#include "support/fixtures/run_until.h"
+#include "support/harness/run_program.h"
 #include "support/harness/xvfb_session.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "stores/sqlite_reminder_store.h"
 #include "support/fixtures/file_bytes.h"
 #include "support/fixtures/qt_event_loop.h"
-#include "support/harness/sanitizers.h"
 #include "support/fixtures/temp_dir.h"
+#include "support/harness/sanitizers.h"
 #include "support/harness/xvfb_session.h"
 
 #include <QApplication>

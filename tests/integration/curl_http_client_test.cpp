@@ -2,9 +2,9 @@
 #include "backends/desktop/curl_http_client.h"
 #include "backends/desktop/linux_system_info.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/harness/loopback_http_server.h"
 #include "support/fakes/recording_http_client.h"
 #include "support/fixtures/temp_dir.h"
+#include "support/harness/loopback_http_server.h"
 
 #include <gtest/gtest.h>
 

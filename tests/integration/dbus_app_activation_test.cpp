@@ -1,8 +1,8 @@
 #include "backends/desktop/dbus_app_activation.h"
 #include "support/fakes/captured_log.h"
+#include "support/fixtures/qt_event_loop.h"
 #include "support/harness/child_process.h"
 #include "support/harness/private_dbus_session.h"
-#include "support/fixtures/qt_event_loop.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -3,16 +3,16 @@
 // another process. The scheduler's time is virtual; D-Bus traffic is waited for, bounded.
 #include "app/due_reminder_scheduler.h"
 #include "backends/desktop/qt_dbus_desktop_notifications.h"
-#include "ui/notification_icon.h"
 #include "backends/desktop/sqlite_file_changes.h"
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
 #include "support/fakes/fake_change_sources.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/harness/private_dbus_bus.h"
 #include "support/fixtures/qt_event_loop.h"
 #include "support/fixtures/temp_dir.h"
+#include "support/harness/private_dbus_bus.h"
 #include "support/harness/test_notification_server.h"
+#include "ui/notification_icon.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,15 +1,15 @@
-#include "capture/preference_keys.h"
 #include "backends/desktop/linux_reminder_stores.h"
+#include "capture/preference_keys.h"
 #include "stores/reminder_engine.h"
 #include "stores/reminder_place.h"
+#include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_foundation.h"
+#include "support/fixtures/run_until.h"
+#include "support/fixtures/temp_dir.h"
 #include "support/harness/child_process.h"
 #include "support/harness/command_run.h"
 #include "support/harness/eds_other_client.h"
-#include "support/fakes/fake_alerts.h"
-#include "support/fakes/fake_foundation.h"
 #include "support/harness/private_eds_session.h"
-#include "support/fixtures/run_until.h"
-#include "support/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -136,13 +136,13 @@ protected:
     std::string collection;
     FakeFoundation f;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
+    FakeDesktop desktop;
     std::unique_ptr<LinuxReminderStores> stores;
 };
 
 TEST_F(CaldavSyncTest, ACapturedReminderReachesTheServerAndACompletionThereReachesJotwing) {
     auto store = stores->makeStore();
-    ReminderEngine engine(*store, f.calendar, f.time, f.log, alerts, workspace);
+    ReminderEngine engine(*store, f.calendar, f.time, f.log, alerts, desktop);
     ASSERT_TRUE(engine.quillpadCalendar()) << "the account's list is found by its title";
     EXPECT_EQ(engine.quillpadCalendar()->source->title, "CalDAV");
     EXPECT_FALSE(f.log.contains("Created Jotwing Inbox calendar"));

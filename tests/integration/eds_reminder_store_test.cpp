@@ -1,16 +1,16 @@
 #include "backends/desktop/eds_reminder_store.h"
 #include "backends/desktop/linux_reminder_stores.h"
+#include "capture/preference_keys.h"
 #include "stores/combined_reminder_store.h"
 #include "stores/reminder_engine.h"
 #include "stores/reminder_move.h"
 #include "stores/reminder_place.h"
 #include "stores/sqlite_reminder_store.h"
-#include "capture/preference_keys.h"
-#include "support/harness/eds_other_client.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/harness/private_eds_session.h"
 #include "support/fixtures/run_until.h"
+#include "support/harness/eds_other_client.h"
+#include "support/harness/private_eds_session.h"
 
 #include <gtest/gtest.h>
 
@@ -81,14 +81,14 @@ protected:
     }
 
     ReminderEngine engine(ReminderStore& store) {
-        return ReminderEngine(store, f.calendar, f.time, f.log, alerts, workspace);
+        return ReminderEngine(store, f.calendar, f.time, f.log, alerts, desktop);
     }
 
     static inline PrivateEdsSession* session_ = nullptr;
     PrivateEdsSession& eds = *session_;
     FakeFoundation f;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
+    FakeDesktop desktop;
     std::vector<std::string> told;
     std::unique_ptr<LinuxReminderStores> stores_;
 };

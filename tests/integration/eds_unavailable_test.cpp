@@ -1,5 +1,5 @@
-#include "capture/preference_keys.h"
 #include "backends/desktop/linux_reminder_stores.h"
+#include "capture/preference_keys.h"
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
 #include "support/fakes/fake_alerts.h"
@@ -35,8 +35,8 @@ TEST(EdsWithoutServices, ASessionWithoutTheDesktopsTaskListsKeepsRemindersInJotw
     f.preferences.setString(PreferenceKey::saveRemindersTo, "desktop");
     auto store = stores.makeStore();
     FakeAlerts alerts;
-    FakeWorkspace workspace;
-    ReminderEngine e(*store, f.calendar, f.time, f.log, alerts, workspace);
+    FakeDesktop desktop;
+    ReminderEngine e(*store, f.calendar, f.time, f.log, alerts, desktop);
     EXPECT_TRUE(e.createReminder("kept", "", std::nullopt).stored);
     EXPECT_TRUE(e.createReminder("kept too", "", std::nullopt).stored);
     EXPECT_EQ(told.size(), 1u);

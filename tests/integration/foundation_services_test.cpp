@@ -1,13 +1,13 @@
-#include "capture/preference_keys.h"
-#include "platform/file_system.h"
 #include "backends/desktop/qsettings_preferences.h"
 #include "backends/desktop/qt_main_queue.h"
 #include "base/thread_serial_worker.h"
+#include "capture/preference_keys.h"
+#include "platform/file_system.h"
 #include "support/fakes/captured_log.h"
-#include "support/harness/forked_child.h"
+#include "support/fakes/temp_file_system.h"
 #include "support/fixtures/file_bytes.h"
 #include "support/fixtures/temp_dir.h"
-#include "support/fakes/temp_file_system.h"
+#include "support/harness/forked_child.h"
 
 #include <QCoreApplication>
 #include <QDate>

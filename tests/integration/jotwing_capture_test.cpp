@@ -1,17 +1,17 @@
 // `jotwing capture` as a user runs it: the real program on real stores in a private home.
 
-#include "capture/preference_keys.h"
-#include "platform/clock.h"
 #include "backends/desktop/notes_folder_runner.h"
 #include "backends/desktop/qsettings_preferences.h"
+#include "capture/preference_keys.h"
+#include "platform/clock.h"
 #include "stores/notes_engine.h"
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
 #include "support/fakes/captured_log.h"
-#include "support/harness/command_run.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
 #include "support/fixtures/file_bytes.h"
+#include "support/harness/command_run.h"
 #include "support/harness/xvfb_session.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "backends/desktop/linux_clock_changes.h"
 #include "support/fakes/captured_log.h"
-#include "support/harness/private_dbus_bus.h"
 #include "support/fixtures/qt_event_loop.h"
+#include "support/harness/private_dbus_bus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,17 +1,17 @@
 // The due-reminder assembly the application runs, on the session and system buses it finds in
 // its environment (private buses here), with real time and the Qt main queue.
-#include "capture/preference_keys.h"
 #include "backends/desktop/linux_due_reminders.h"
 #include "backends/desktop/linux_reminder_stores.h"
 #include "backends/desktop/qt_main_queue.h"
+#include "capture/preference_keys.h"
+#include "stores/reminder_engine.h"
 #include "stores/reminder_place.h"
 #include "stores/sqlite_reminder_store.h"
-#include "stores/reminder_engine.h"
 #include "support/fakes/captured_log.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/harness/private_dbus_bus.h"
-#include "support/fixtures/qt_event_loop.h"
 #include "support/fakes/temp_file_system.h"
+#include "support/fixtures/qt_event_loop.h"
+#include "support/harness/private_dbus_bus.h"
 #include "support/harness/test_notification_server.h"
 
 #include <QCoreApplication>
@@ -41,7 +41,7 @@ TEST(LinuxDueReminders, AReminderDueWhileTheApplicationWasNotRunningIsNotifiedAt
     QtMainQueue queue;
     const CalendarContext calendar = fixedCalendar();
     MemoryPreferences preferences;
-    NotificationCenter notificationCenter;
+    AppEvents notificationCenter;
 
     std::string id;
     {

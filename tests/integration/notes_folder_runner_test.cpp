@@ -1,9 +1,9 @@
 #include "backends/desktop/notes_folder_runner.h"
-#include "stores/notes_folder_location.h"
+#include "base/visible_text.h"
 #include "stores/notes_engine.h"
+#include "stores/notes_folder_location.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
-#include "base/visible_text.h"
 #include "support/fixtures/file_bytes.h"
 
 #include <gmock/gmock.h>

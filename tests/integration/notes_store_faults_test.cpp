@@ -2,8 +2,8 @@
 #include "stores/notes_engine.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/harness/forked_child.h"
 #include "support/fakes/fake_script_runner.h"
+#include "support/harness/forked_child.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

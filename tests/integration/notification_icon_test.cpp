@@ -1,7 +1,7 @@
 // The icon a notification names: the installed theme icon, or else a file of the application's
 // icon that any notification service can show (Jotwing run from its build folder).
-#include "ui/notification_icon.h"
 #include "support/fixtures/temp_dir.h"
+#include "ui/notification_icon.h"
 
 #include <QCoreApplication>
 #include <QDir>

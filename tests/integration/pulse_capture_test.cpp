@@ -1,13 +1,13 @@
-#include "input/speech_engine.h"
 #include "backends/desktop/file_audio_engine.h"
 #include "backends/desktop/pocketsphinx_recognizer.h"
 #include "backends/desktop/pulse_audio_engine.h"
+#include "input/speech_engine.h"
 #include "support/fakes/captured_log.h"
-#include "support/harness/fifo_speaker.h"
-#include "support/harness/private_pulse_server.h"
+#include "support/fakes/virtual_time.h"
 #include "support/fixtures/run_until.h"
 #include "support/fixtures/temp_dir.h"
-#include "support/fakes/virtual_time.h"
+#include "support/harness/fifo_speaker.h"
+#include "support/harness/private_pulse_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "ui/qt_application_lifecycle.h"
 #include "support/fakes/captured_log.h"
+#include "ui/qt_application_lifecycle.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "input/speech_engine.h"
 #include "backends/desktop/file_audio_engine.h"
 #include "backends/desktop/pocketsphinx_recognizer.h"
 #include "backends/desktop/qt_main_queue.h"
+#include "input/speech_engine.h"
 #include "support/fakes/captured_log.h"
 #include "support/fixtures/qt_event_loop.h"
 

@@ -1,9 +1,9 @@
 #include "backends/desktop/file_audio_engine.h"
 #include "backends/desktop/pocketsphinx_models.h"
 #include "backends/desktop/pocketsphinx_recognizer.h"
+#include "support/fakes/virtual_time.h"
 #include "support/fixtures/run_until.h"
 #include "support/fixtures/temp_dir.h"
-#include "support/fakes/virtual_time.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "input/speech_engine.h"
 #include "backends/desktop/file_audio_engine.h"
 #include "backends/desktop/pocketsphinx_recognizer.h"
+#include "input/speech_engine.h"
 #include "support/fakes/captured_log.h"
-#include "support/fixtures/run_until.h"
 #include "support/fakes/virtual_time.h"
+#include "support/fixtures/run_until.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

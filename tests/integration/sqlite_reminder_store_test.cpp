@@ -1,10 +1,10 @@
 #include "stores/reminder_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "support/harness/forked_child.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
 #include "support/fakes/fake_reminder_store.h"
 #include "support/fixtures/file_bytes.h"
+#include "support/harness/forked_child.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -409,8 +409,8 @@ TEST_F(SqliteReminderStoreTest, ProcessesMakingANewStoreAtOnceShareOneInbox) {
                 CapturedLog log;
                 SqliteReminderStore store(file, log);
                 FakeAlerts alerts;
-                FakeWorkspace workspace;
-                ReminderEngine engine(store, f.calendar, f.time, log, alerts, workspace);
+                FakeDesktop desktop;
+                ReminderEngine engine(store, f.calendar, f.time, log, alerts, desktop);
                 ::_exit(engine.createReminder("reminder " + std::to_string(i), "", std::nullopt).stored ? 0 : 1);
             }
             children.push_back(pid);
@@ -505,9 +505,9 @@ TEST_P(UnopenableStore, IsLoggedLeftAloneAndReportsDenied) {
 
         // The engine on top of it behaves as without permission.
         FakeAlerts alerts;
-        FakeWorkspace workspace;
+        FakeDesktop desktop;
         f.log.clear();
-        ReminderEngine engine(store, f.calendar, f.time, f.log, alerts, workspace);
+        ReminderEngine engine(store, f.calendar, f.time, f.log, alerts, desktop);
         const SaveOutcome outcome = engine.createReminder("x", "", std::nullopt);
         EXPECT_EQ(outcome.failures(), std::vector<std::string>{"not saved to the reminder store: " + cause})
             << "the cause and the file, for the command's one line";

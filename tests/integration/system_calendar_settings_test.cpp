@@ -1,5 +1,5 @@
-#include "capture/parser_engine.h"
 #include "backends/desktop/system_calendar_settings.h"
+#include "capture/parser_engine.h"
 #include "support/fakes/fake_foundation.h"
 #include "support/fixtures/temp_dir.h"
 

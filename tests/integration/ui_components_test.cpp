@@ -1,12 +1,12 @@
-#include "ui/desktop_appearance.h"
-#include "ui/qt_screens.h"
-#include "ui/shadow_image_provider.h"
-#include "ui/symbol_image_provider.h"
-#include "ui/quick_panel.h"
-#include "ui/ui_engine.h"
 #include "support/fixtures/contrast.h"
 #include "support/fixtures/qt_event_loop.h"
 #include "support/fixtures/temp_dir.h"
+#include "ui/desktop_appearance.h"
+#include "ui/qt_screens.h"
+#include "ui/quick_floating_window.h"
+#include "ui/shadow_image_provider.h"
+#include "ui/symbol_image_provider.h"
+#include "ui/ui_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -157,12 +157,12 @@ TEST_F(UiComponents, APanelMovesThroughItsWayToTheNewFrame) {
     test::TempDir dir;
     const auto qml = dir.path() / "Plain.qml";
     std::ofstream(qml) << "import QtQuick\nItem {}\n";
-    PanelOptions options;
+    FloatingWindowOptions options;
     options.takesKeyboardFocus = false;
     options.ignoresMouseEvents = true;
-    ui::QuickPanel panel(Rect{100, 100, 220, 40}, options, QUrl::fromLocalFile(QString::fromStdString(qml.string())), {},
+    ui::QuickFloatingWindow panel(Rect{100, 100, 220, 40}, options, QUrl::fromLocalFile(QString::fromStdString(qml.string())), {},
                          false);
-    panel.makeKeyAndOrderFront();
+    panel.showAndFocus();
     const QRect start = panel.window()->geometry();
     std::vector<int> xs;
     QObject::connect(panel.window(), &QWindow::xChanged, [&](int x) { xs.push_back(x); });
@@ -176,10 +176,10 @@ TEST_F(UiComponents, APanelMovesThroughItsWayToTheNewFrame) {
         << "it passes through the places between";
 
     // A hidden panel, and a frame set during a move, go to their place at once.
-    panel.orderOut();
+    panel.hide();
     panel.animateFrame(Rect{50, 100, 220, 40}, 0.15, AnimationCurve::easeInEaseOut);
     EXPECT_EQ(panel.window()->x(), 50);
-    panel.makeKeyAndOrderFront();
+    panel.showAndFocus();
     panel.animateFrame(Rect{600, 100, 220, 40}, 0.15, AnimationCurve::easeInEaseOut);
     panel.setFrame(Rect{10, 100, 220, 40});
     EXPECT_EQ(panel.window()->x(), 10);

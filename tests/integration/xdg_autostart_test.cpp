@@ -1,8 +1,8 @@
-#include "platform/file_system.h"
 #include "backends/desktop/xdg_autostart.h"
+#include "platform/file_system.h"
 #include "support/fakes/captured_log.h"
-#include "support/harness/child_process.h"
 #include "support/fixtures/temp_dir.h"
+#include "support/harness/child_process.h"
 
 #include <gtest/gtest.h>
 

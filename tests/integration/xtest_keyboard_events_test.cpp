@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "flow/keyboard_simulator.h"
 #include "backends/x11/synthetic_typing.h"
 #include "backends/x11/x11_key_table.h"
 #include "backends/x11/xtest_keyboard_events.h"
+#include "flow/keyboard_simulator.h"
 #include "support/fakes/captured_log.h"
 #include "support/harness/process_group.h"
 #include "support/harness/xvfb_session.h"

@@ -189,8 +189,8 @@ TEST_F(AnalyticsEngineTest, EventsCarryNoNoteOrReminderText) {
     auto analytics = makeEngine();
     FakeReminderStore store;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
-    ReminderEngine reminders(store, f.calendar, f.time, f.log, alerts, workspace);
+    FakeDesktop desktop;
+    ReminderEngine reminders(store, f.calendar, f.time, f.log, alerts, desktop);
 
     analytics->trackAppLaunch();
     analytics->track("Capture HUD Shown");

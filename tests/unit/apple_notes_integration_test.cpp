@@ -13,7 +13,7 @@ namespace {
 using test::FakeAlerts;
 using test::FakeFoundation;
 using test::FakeScriptRunner;
-using test::FakeWorkspace;
+using test::FakeDesktop;
 
 // A text and a path holding every character the escaping must handle.
 constexpr const char* kText = "Say \"hi\" \\ now\nsecond <b>line</b>";

@@ -1,6 +1,6 @@
 #include "app/capture_command.h"
-#include "capture/preference_keys.h"
 #include "backends/null/unattended_alerts.h"
+#include "capture/preference_keys.h"
 #include "support/fixtures/capture_fixture.h"
 
 #include <gtest/gtest.h>

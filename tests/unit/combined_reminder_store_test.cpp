@@ -1,8 +1,8 @@
+#include "capture/preference_keys.h"
 #include "stores/combined_reminder_store.h"
 #include "stores/reminder_engine.h"
 #include "stores/reminder_move.h"
 #include "stores/reminder_place.h"
-#include "capture/preference_keys.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
 #include "support/fakes/fake_reminder_store.h"
@@ -38,7 +38,7 @@ protected:
         store.fetchIncompleteReminders(list, [&](auto r) { out = std::move(r); });
         return out;
     }
-    ReminderEngine engine(ReminderStore& store) { return ReminderEngine(store, f.calendar, f.time, f.log, alerts, workspace); }
+    ReminderEngine engine(ReminderStore& store) { return ReminderEngine(store, f.calendar, f.time, f.log, alerts, desktop); }
     // A reminder kept in Jotwing's own "Jotwing Inbox" (made when missing).
     std::string ownReminder(const std::string& title) {
         FakeReminderStore own(embedded);
@@ -57,7 +57,7 @@ protected:
 
     FakeFoundation f;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
+    FakeDesktop desktop;
     std::shared_ptr<FakeReminderData> desktop = std::make_shared<FakeReminderData>();
     std::shared_ptr<FakeReminderData> embedded = FakeReminderData::withDefaultList();
     bool desktopChosen = true;

@@ -23,7 +23,7 @@ using test::FakeFoundation;
 using test::FakeKeyboardEvents;
 using test::FakeSpeechAuthorization;
 using test::FakeSpeechRecognizerFactory;
-using test::FakeWorkspace;
+using test::FakeDesktop;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -53,7 +53,7 @@ struct Fixture {
     FakeSpeechAuthorization authorization;
     FakeAccessibilityAPI api;
     FakeKeyboardEvents keys;
-    FakeWorkspace workspace;
+    FakeDesktop desktop;
     std::shared_ptr<FakeElement> field = api.element("field");
     std::shared_ptr<RecordingIndicator> indicator = std::make_shared<RecordingIndicator>();
     std::shared_ptr<FlowModeController> controller;
@@ -65,7 +65,7 @@ struct Fixture {
         caretAt(300, 400);
         api.focus(field);
         controller = FlowModeController::create(FlowModeServices{f.time, f.log, audio, recognizers, authorization, api,
-                                                                 keys, f.worker, workspace, f.bundle.identifier});
+                                                                 keys, f.worker, desktop, f.bundle.identifier});
         controller->setIndicatorController(indicator);
         f.log.clear();
     }
@@ -330,15 +330,15 @@ TEST(FlowModeController, WithoutACaretAtStartTheFirstMoveIsMeasuredFromTheOrigin
 TEST(FlowModeController, OnlyThisApplicationsDeactivationStops) {
     Fixture t;
     t.listening();
-    t.workspace.deactivate(std::string("org.example.Other"));
-    t.workspace.deactivate(std::nullopt);
+    t.desktop.deactivate(std::string("org.example.Other"));
+    t.desktop.deactivate(std::nullopt);
     EXPECT_TRUE(t.controller->state.get().is(Case::listening));
-    t.workspace.deactivate(t.f.bundle.identifier);
+    t.desktop.deactivate(t.f.bundle.identifier);
     EXPECT_EQ(t.controller->state.get(), FlowModeState::idle());
     EXPECT_EQ(t.f.log.lines().front(), "⚠️ App deactivated during Flow Mode - stopping");
     // In idle it is ignored.
     t.f.log.clear();
-    t.workspace.deactivate(t.f.bundle.identifier);
+    t.desktop.deactivate(t.f.bundle.identifier);
     EXPECT_THAT(t.f.log.lines(), IsEmpty());
 }
 

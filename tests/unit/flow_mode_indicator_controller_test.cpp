@@ -9,7 +9,7 @@
 namespace jotwing {
 namespace {
 
-using test::FakePanel;
+using test::FakeFloatingWindow;
 using test::FlowIndicatorFixture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -55,7 +55,7 @@ TEST(FlowModeIndicatorController, MakesOneHiddenPanelThatNeverTakesTheFocusNorTh
     FlowIndicatorFixture t;
     EXPECT_EQ(t.panels.made, 1);
     EXPECT_EQ(t.panels.lastContent, t.indicator->view());
-    const PanelOptions& options = t.panel().options;
+    const FloatingWindowOptions& options = t.panel().options;
     EXPECT_FALSE(options.takesKeyboardFocus);
     EXPECT_TRUE(options.ignoresMouseEvents);
     EXPECT_TRUE(options.floating);
@@ -69,11 +69,11 @@ TEST(FlowModeIndicatorController, MakesOneHiddenPanelThatNeverTakesTheFocusNorTh
 TEST(FlowModeIndicatorController, ShowPlacesThePanelAndFadesItInWithoutTheFocus) {
     FlowIndicatorFixture t;
     t.indicator->show(AXPoint{700, 400});
-    EXPECT_THAT(t.panel().calls(), ElementsAre("setFrame 590 515 220 40", "setAlpha 0", "makeKeyAndOrderFront",
+    EXPECT_THAT(t.panel().calls(), ElementsAre("setFrame 590 515 220 40", "setAlpha 0", "showAndFocus",
                                                "animateAlpha 1 0.08 easeOut"));
     EXPECT_THAT(t.f.log.lines(), ElementsAre("🌊 Flow indicator shown at (590.0, 515.0)"));
     EXPECT_TRUE(t.panel().isVisible());
-    EXPECT_FALSE(t.panel().isKeyWindow());
+    EXPECT_FALSE(t.panel().hasKeyboardFocus());
     t.f.time.advance(0.08);
     EXPECT_FALSE(t.panel().animating());
     EXPECT_EQ(t.panel().alphaValue(), 1);
@@ -93,7 +93,7 @@ TEST(FlowModeIndicatorController, HideFadesOutThenOrdersOutAndLogsAtOnce) {
     t.f.time.advance(0.079);
     EXPECT_TRUE(t.panel().isVisible());
     t.f.time.advance(0.001);
-    EXPECT_THAT(t.panel().calls(), ElementsAre("animateAlpha 0 0.08 easeIn", "animationDone 0", "orderOut"));
+    EXPECT_THAT(t.panel().calls(), ElementsAre("animateAlpha 0 0.08 easeIn", "animationDone 0", "hide"));
     EXPECT_FALSE(t.panel().isVisible());
 }
 
@@ -169,7 +169,7 @@ TEST(FlowModeIndicatorController, ARefusedStartShowsWhyForTheErrorStateOnly) {
     t.controller->start();
     ASSERT_EQ(t.controller->state.get(), FlowModeState::error("Not a text field (button)"));
     EXPECT_TRUE(t.panel().isVisible());
-    EXPECT_FALSE(t.panel().isKeyWindow());
+    EXPECT_FALSE(t.panel().hasKeyboardFocus());
     EXPECT_EQ(t.panel().frame(), (Rect{610, 537.5, 220, 40})) << "no caret: the fallback place";
     EXPECT_EQ(t.view().status.get().text, "Not a text field (button)");
     EXPECT_EQ(t.view().status.get().style, FlowModeIndicatorView::TextStyle::error);
@@ -196,9 +196,9 @@ TEST(FlowModeIndicatorController, ARefusedStartShowsWhyForTheErrorStateOnly) {
 }
 
 // A panel factory that could not make its panel (the window system refused it).
-class NoPanels final : public PanelFactory<FlowModeIndicatorView> {
+class NoPanels final : public FloatingWindowFactory<FlowModeIndicatorView> {
 public:
-    std::unique_ptr<Panel> makePanel(const Rect&, const PanelOptions&, FlowModeIndicatorView&) override { return nullptr; }
+    std::unique_ptr<FloatingWindow> makeWindow(const Rect&, const FloatingWindowOptions&, FlowModeIndicatorView&) override { return nullptr; }
 };
 
 TEST(FlowModeIndicatorController, WithoutAPanelEveryOperationReturnsAtOnce) {

@@ -1,8 +1,8 @@
 #include "flow/flow_mode_indicator_view.h"
 #include "flow/mini_waveform_view.h"
 #include "hud/waveform_view.h"
-#include "support/fixtures/flow_indicator_fixture.h"
 #include "support/fakes/virtual_time.h"
+#include "support/fixtures/flow_indicator_fixture.h"
 
 #include <gtest/gtest.h>
 

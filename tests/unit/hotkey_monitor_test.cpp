@@ -37,7 +37,7 @@ struct Fixture {
     VirtualTime time;
     CapturedLog log;
     MemoryPreferences preferences;
-    NotificationCenter notifications;
+    AppEvents notifications;
     FakeHotKeyService hotKeys;
     FakeKeyEventMonitors monitors;
     FakeAccessibilityAPI accessibility;

@@ -34,7 +34,7 @@ constexpr std::int64_t kCommand = ModifierFlag::command;
 struct Fixture {
     VirtualTime time;
     MemoryPreferences preferences;
-    NotificationCenter notifications;
+    AppEvents notifications;
     FakeKeyEventMonitors monitors;
     test::CapturedLog log;
     std::unique_ptr<HotkeyRecorder> recorder;
@@ -75,7 +75,7 @@ TEST(HotkeyRecorder, BindingsStartFromThePreferencesOrTheirDefaults) {
     stored.setInt(PreferenceKey::flowHotkeyKeyCode, 40);
     stored.setInt(PreferenceKey::flowHotkeyModifierFlags, kControl | kCommand);
     stored.setInt(PreferenceKey::hotkeyKeyCode, 70000); // unusable: the default shows
-    NotificationCenter center;
+    AppEvents center;
     FakeKeyEventMonitors monitors;
     VirtualTime time;
     test::CapturedLog log;
@@ -140,7 +140,7 @@ TEST(HotkeyRecorder, EscapeWithAnyModifiersCancels) {
         Fixture f;
         f.recorder->startRecording();
         f.events.clear();
-        EXPECT_FALSE(f.press(RecorderNSView::escapeKeyCode, flags));
+        EXPECT_FALSE(f.press(KeyCatcher::escapeKeyCode, flags));
         EXPECT_THAT(f.events, ElementsAre("idle")) << flags;
         EXPECT_TRUE(f.monitors.locals.empty());
         EXPECT_TRUE(f.preferences.all().empty());
@@ -189,7 +189,7 @@ TEST(HotkeyRecorder, WhileOneRecorderRecordsTypingReachesNoOtherControl) {
     Fixture f;
     f.recorder->startRecording();
     for (std::uint16_t key : {4, 14, 37, 37, 31}) EXPECT_FALSE(f.press(key, 0)) << key; // "hello"
-    f.press(RecorderNSView::escapeKeyCode, 0);
+    f.press(KeyCatcher::escapeKeyCode, 0);
     EXPECT_TRUE(f.press(4, 0)) << "after Escape the application has its keys back";
 }
 
@@ -205,13 +205,13 @@ TEST(HotkeyRecorder, AQueuedPressIsDroppedWithTheRecorder) {
 
 TEST(HotkeyRecorder, AKeyReachingTheViewItselfIsTakenWithoutTheEscapeTest) {
     Fixture f;
-    RecorderNSView view(f.monitors, f.time);
+    KeyCatcher view(f.monitors, f.time);
     std::vector<std::string> presses;
     view.onKeyPress = [&](std::uint16_t k, std::int64_t m) { presses.push_back(shortcutText(k, m)); };
     view.keyDown({7, kOption});
     EXPECT_THAT(presses, IsEmpty()) << "not recording";
     view.isRecording = true;
-    view.keyDown({RecorderNSView::escapeKeyCode, kOption | KeyEventFlag::capsLock});
+    view.keyDown({KeyCatcher::escapeKeyCode, kOption | KeyEventFlag::capsLock});
     view.keyDown({std::nullopt, kOption});
     EXPECT_THAT(presses, ElementsAre("Alt+Escape"));
     EXPECT_TRUE(view.acceptsFirstResponder());
@@ -271,7 +271,7 @@ TEST(HotkeyRecorder, EscapeAndANewRecordingClearTheConflict) {
     f.recorder->startRecording();
     f.press(3, kOption);
     ASSERT_TRUE(f.recorder->conflict.get());
-    f.press(RecorderNSView::escapeKeyCode, 0);
+    f.press(KeyCatcher::escapeKeyCode, 0);
     EXPECT_EQ(f.recorder->conflict.get(), std::nullopt);
     EXPECT_FALSE(f.recorder->isRecording.get());
 
@@ -348,7 +348,7 @@ TEST(HotkeyRecorder, WhileRecordingTheLiveHotkeysReachTheRecorderNotTheMonitor) 
     EXPECT_FALSE(f.press(3, kOption));
     EXPECT_EQ(flows, 0);
     EXPECT_TRUE(f.recorder->conflict.get().has_value());
-    f.press(RecorderNSView::escapeKeyCode, 0);
+    f.press(KeyCatcher::escapeKeyCode, 0);
     EXPECT_FALSE(f.press(3, kOption));
     EXPECT_EQ(flows, 1) << "not recording: the monitor has the shortcut again";
 }

@@ -1,5 +1,5 @@
 #include "hud/hint_pill.h"
-#include "support/fixtures/hud_fixture.h"
+#include "support/fixtures/capture_window_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ protected:
         return {it, lines.end()};
     }
     HudFixture hud;
-    HUDView& view = hud.view();
+    CaptureWindowView& view = hud.view();
 };
 
 TEST_F(HUDViewTest, AppearingFocusesTheFieldAfter50msAndRecordsAfter100ms) {
@@ -56,7 +56,7 @@ TEST_F(HUDViewTest, AppearingFocusesTheFieldAfter50msAndRecordsAfter100ms) {
     hud.time().runUntilIdle();
     EXPECT_TRUE(hud.engine().isRecording.get());
     EXPECT_TRUE(view.waveform.isAnimating());
-    EXPECT_EQ(view.statusText.get(), HUDView::promptText);
+    EXPECT_EQ(view.statusText.get(), CaptureWindowView::promptText);
 }
 
 TEST_F(HUDViewTest, HeightFollowsHintsTextAndParsedAction) {
@@ -70,7 +70,7 @@ TEST_F(HUDViewTest, HeightFollowsHintsTextAndParsedAction) {
         {false, false, false, 150}, {true, true, true, 190},  {true, false, false, 190},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HUDView::hudHeightFor(c.parsed, c.hints, c.empty), c.height)
+        EXPECT_EQ(CaptureWindowView::hudHeightFor(c.parsed, c.hints, c.empty), c.height)
             << c.parsed << c.hints << c.empty;
 }
 
@@ -84,8 +84,8 @@ TEST_F(HUDViewTest, AFieldOfSeveralLinesGrowsTheWindowUpToThreeMoreLines) {
     EXPECT_EQ(view.hudHeight.get(), 190 + 23);
     EXPECT_EQ(hud.panel().frame().height, 190 + 23) << "the window follows";
     view.setTextFieldExtraHeight(500);
-    EXPECT_EQ(view.hudHeight.get(), 190 + HUDView::maxFieldExtraHeight) << "then the field scrolls";
-    EXPECT_LE(view.hudHeight.get(), HUDView::largestHeight);
+    EXPECT_EQ(view.hudHeight.get(), 190 + CaptureWindowView::maxFieldExtraHeight) << "then the field scrolls";
+    EXPECT_LE(view.hudHeight.get(), CaptureWindowView::largestHeight);
     view.setTextFieldExtraHeight(-5);
     EXPECT_EQ(view.hudHeight.get(), 190);
     // Hidden, the text stays and so does its height; discarded, the next showing starts at one line.
@@ -184,9 +184,9 @@ TEST_F(HUDViewTest, ReturnWithEmptyOrBlankTextDoesNothing) {
 }
 
 TEST_F(HUDViewTest, OnePressSavesExactlyOnce) {
-    using Press = std::function<void(HUDView&)>;
-    const Press enter = [](HUDView& v) { v.handleSubmit(); };
-    const Press confirm = [](HUDView& v) { v.saveAndClose(); };
+    using Press = std::function<void(CaptureWindowView&)>;
+    const Press enter = [](CaptureWindowView& v) { v.handleSubmit(); };
+    const Press confirm = [](CaptureWindowView& v) { v.saveAndClose(); };
     struct Case {
         const char* name;
         bool settled; // the 300 ms parse ran before the first press
@@ -217,7 +217,7 @@ TEST_F(HUDViewTest, OnePressSavesExactlyOnce) {
 TEST_F(HUDViewTest, AScreenshotIsTakenAfterTheWindowIsGoneAndBeforeTheSave) {
     std::vector<std::string> events;
     hud.fx.processes.onRun = [&](const std::string&, const std::vector<std::string>& arguments) {
-        events.push_back("capture, panel alpha " + test::FakePanel::number(hud.panel().alphaValue()) +
+        events.push_back("capture, panel alpha " + test::FakeFloatingWindow::number(hud.panel().alphaValue()) +
                          (hud.panel().animating() ? " fading" : ""));
         std::ofstream(arguments.back(), std::ios::binary) << "\x89PNG\r\n\x1a\n";
     };
@@ -241,7 +241,7 @@ TEST_F(HUDViewTest, AScreenshotIsTakenAfterTheWindowIsGoneAndBeforeTheSave) {
     EXPECT_EQ(hud.notesSaved(), 1u);
     EXPECT_THAT(linesFrom("📸 Screenshot requested, capturing after HUD hide..."),
                 testing::IsSupersetOf({"📝 Saving as note with screenshot...", "✅ Screenshot saved, closing HUD"}));
-    EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.15 easeIn", "animationDone 0", "orderOut"));
+    EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.15 easeIn", "animationDone 0", "hide"));
     EXPECT_EQ(hud.engine().transcript.get(), "");
     EXPECT_FALSE(view.saveInProgress.get());
 }
@@ -473,11 +473,11 @@ TEST_F(HUDViewTest, TheFailureLineSaysWhereTheTextIsAndWhereNot) {
     for (const auto& c : cases) {
         SaveOutcome outcome;
         outcome.misses = c.misses;
-        EXPECT_EQ(HUDView::failureLine(outcome, c.reached, "/home/ann"), c.line);
+        EXPECT_EQ(CaptureWindowView::failureLine(outcome, c.reached, "/home/ann"), c.line);
     }
     SaveOutcome outcome;
     outcome.misses = {{SavePlace::notesFolder, "cannot create /home/anna/Notes: Permission denied"}};
-    EXPECT_EQ(HUDView::failureLine(outcome, {}, "/home/ann"), "Not saved in the notes folder: cannot create "
+    EXPECT_EQ(CaptureWindowView::failureLine(outcome, {}, "/home/ann"), "Not saved in the notes folder: cannot create "
                                                               "/home/anna/Notes: Permission denied")
         << "only the home folder itself is written ~";
 }
@@ -541,8 +541,8 @@ TEST_F(HUDViewTest, WithoutMicrophoneOrSpeechModelTheWindowTakesTyping) {
         std::string_view status;
         const char* line;
     } cases[] = {
-        {"no microphone", 1, true, HUDView::noMicrophoneText, "⚠️ No microphone - typing only"},
-        {"no speech model", 3, false, HUDView::noSpeechModelText, "⚠️ No speech model - typing only"},
+        {"no microphone", 1, true, CaptureWindowView::noMicrophoneText, "⚠️ No microphone - typing only"},
+        {"no speech model", 3, false, CaptureWindowView::noSpeechModelText, "⚠️ No speech model - typing only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -565,7 +565,7 @@ TEST_F(HUDViewTest, AFailedMicrophoneStartSaysSo) {
     hud.fx.audioEngines.engine->startError = "Connection refused";
     hud.showAndSettle();
     EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
-    EXPECT_EQ(view.statusText.get(), HUDView::noMicrophoneText);
+    EXPECT_EQ(view.statusText.get(), CaptureWindowView::noMicrophoneText);
 }
 
 TEST_F(HUDViewTest, ThePillSymbolSaysWhatWillBeSaved) {
@@ -583,7 +583,7 @@ TEST_F(HUDViewTest, ThePillSymbolSaysWhatWillBeSaved) {
         ParsedAction action;
         action.type = c.type;
         action.needsScreenshot = c.screenshot;
-        EXPECT_EQ(HUDView::pillSymbol(action), c.symbol);
+        EXPECT_EQ(CaptureWindowView::pillSymbol(action), c.symbol);
     }
 }
 

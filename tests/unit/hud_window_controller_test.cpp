@@ -1,4 +1,4 @@
-#include "support/fixtures/hud_fixture.h"
+#include "support/fixtures/capture_window_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,11 +6,11 @@
 namespace jotwing {
 namespace {
 
-using test::FakePanel;
+using test::FakeFloatingWindow;
 using test::HudFixture;
 using ::testing::ElementsAre;
 
-TEST(HUDWindowController, PlacesThePanelAtTheTopCentreOfTheVisibleFrame) {
+TEST(CaptureWindowController, PlacesThePanelAtTheTopCentreOfTheVisibleFrame) {
     struct Case {
         Rect visibleFrame;
         Rect panel;
@@ -23,21 +23,21 @@ TEST(HUDWindowController, PlacesThePanelAtTheTopCentreOfTheVisibleFrame) {
         HudFixture hud(ScreenFrames{c.visibleFrame, c.visibleFrame});
         ASSERT_NE(hud.controller->window(), nullptr);
         EXPECT_EQ(hud.panel().frame(), c.panel);
-        EXPECT_EQ(HUDWindowController::panelFrame(c.visibleFrame), c.panel);
+        EXPECT_EQ(CaptureWindowController::panelFrame(c.visibleFrame), c.panel);
     }
 }
 
-TEST(HUDWindowController, MakesOneFloatingPanelThatTakesTheFocusOnEveryWorkspace) {
+TEST(CaptureWindowController, MakesOneFloatingPanelThatTakesTheFocusOnEveryWorkspace) {
     HudFixture hud;
     EXPECT_EQ(hud.panels.made, 1);
     EXPECT_EQ(hud.panels.lastContent, hud.controller->view());
-    const PanelOptions& options = hud.panel().options;
+    const FloatingWindowOptions& options = hud.panel().options;
     EXPECT_TRUE(options.takesKeyboardFocus);
     EXPECT_TRUE(options.floating);
     EXPECT_TRUE(options.onAllWorkspaces);
     EXPECT_TRUE(options.hasShadow);
     EXPECT_FALSE(options.ignoresMouseEvents);
-    EXPECT_EQ(options.largestSize, (Size{580, 190 + HUDView::maxFieldExtraHeight + HUDView::failureRowHeight}))
+    EXPECT_EQ(options.largestSize, (Size{580, 190 + CaptureWindowView::maxFieldExtraHeight + CaptureWindowView::failureRowHeight}))
         << "a pill under three more lines, and a failed save's line";
     EXPECT_FALSE(hud.panel().isVisible());
     EXPECT_FALSE(hud.view().showParsedPill.get());
@@ -51,7 +51,7 @@ TEST(HUDWindowController, MakesOneFloatingPanelThatTakesTheFocusOnEveryWorkspace
     EXPECT_EQ(hud.panels.made, 1) << "the panel and its view are reused";
 }
 
-TEST(HUDWindowController, WithoutAMainScreenShowAndHideDoNothing) {
+TEST(CaptureWindowController, WithoutAMainScreenShowAndHideDoNothing) {
     HudFixture hud(std::nullopt);
     EXPECT_EQ(hud.controller->window(), nullptr);
     EXPECT_EQ(hud.panels.made, 0);
@@ -65,24 +65,24 @@ TEST(HUDWindowController, WithoutAMainScreenShowAndHideDoNothing) {
     EXPECT_FALSE(hud.controller->saveInProgress());
 }
 
-TEST(HUDWindowController, ShowFadesInFromZeroEveryTimeAndKeepsThePanelInPlace) {
+TEST(CaptureWindowController, ShowFadesInFromZeroEveryTimeAndKeepsThePanelInPlace) {
     HudFixture hud;
     hud.controller->show();
-    EXPECT_THAT(hud.panel().calls(), ElementsAre("setAlpha 0", "setFrame 430 575 580 240", "makeKeyAndOrderFront",
+    EXPECT_THAT(hud.panel().calls(), ElementsAre("setAlpha 0", "setFrame 430 575 580 240", "showAndFocus",
                                                  "animateAlpha 1 0.12 easeOut"));
     EXPECT_TRUE(hud.panel().isVisible());
-    EXPECT_TRUE(hud.panel().isKeyWindow());
+    EXPECT_TRUE(hud.panel().hasKeyboardFocus());
 
     hud.panel().clearCalls();
     hud.controller->show();
     EXPECT_THAT(hud.panel().calls(),
-                ElementsAre("setAlpha 0", "makeKeyAndOrderFront", "animateAlpha 1 0.12 easeOut"));
+                ElementsAre("setAlpha 0", "showAndFocus", "animateAlpha 1 0.12 easeOut"));
     EXPECT_EQ(hud.panel().frame(), (Rect{430, 575, 580, 240}));
     hud.time().advance(1);
     EXPECT_EQ(hud.panel().alphaValue(), 1);
 }
 
-TEST(HUDWindowController, ThePanelHangsFromItsTopEdgeAndFollowsTheViewHeight) {
+TEST(CaptureWindowController, ThePanelHangsFromItsTopEdgeAndFollowsTheViewHeight) {
     HudFixture hud;
     hud.showAndSettle();
     ASSERT_TRUE(hud.engine().speechEngine().isRecording.get());
@@ -103,7 +103,7 @@ TEST(HUDWindowController, ThePanelHangsFromItsTopEdgeAndFollowsTheViewHeight) {
 }
 
 // Hiding keeps what was said: only a save or Escape discards it.
-TEST(HUDWindowController, HideDuringRecordingFadesOutThenOrdersOutAndKeepsTheText) {
+TEST(CaptureWindowController, HideDuringRecordingFadesOutThenOrdersOutAndKeepsTheText) {
     HudFixture hud;
     hud.showAndSettle();
     hud.recognizer().partial("buy milk");
@@ -119,7 +119,7 @@ TEST(HUDWindowController, HideDuringRecordingFadesOutThenOrdersOutAndKeepsTheTex
     EXPECT_EQ(hud.engine().transcript.get(), "buy milk");
 
     hud.time().advance(0.001);
-    EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.1 easeIn", "animationDone 0", "orderOut"));
+    EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.1 easeIn", "animationDone 0", "hide"));
     EXPECT_FALSE(hud.panel().isVisible());
     EXPECT_FALSE(hud.engine().speechEngine().isRecording.get()) << "recording ends with the window";
     EXPECT_EQ(hud.engine().transcript.get(), "buy milk");
@@ -128,7 +128,7 @@ TEST(HUDWindowController, HideDuringRecordingFadesOutThenOrdersOutAndKeepsTheTex
     EXPECT_FALSE(hud.view().waveform.isAnimating());
 }
 
-TEST(HUDWindowController, AShowDuringTheFadeOutKeepsThePanelOnScreen) {
+TEST(CaptureWindowController, AShowDuringTheFadeOutKeepsThePanelOnScreen) {
     HudFixture hud;
     hud.showAndSettle();
     hud.controller->hide();
@@ -140,7 +140,7 @@ TEST(HUDWindowController, AShowDuringTheFadeOutKeepsThePanelOnScreen) {
     EXPECT_TRUE(hud.engine().speechEngine().isRecording.get()) << "the new appearance started recording";
 }
 
-TEST(HUDWindowController, HideTellsWhenThePanelIsOffTheScreen) {
+TEST(CaptureWindowController, HideTellsWhenThePanelIsOffTheScreen) {
     HudFixture hud;
     int hidden = 0;
     hud.controller->hide([&] { ++hidden; });
@@ -162,7 +162,7 @@ TEST(HUDWindowController, HideTellsWhenThePanelIsOffTheScreen) {
     EXPECT_TRUE(hud.view().onScreen.get());
 }
 
-TEST(HUDWindowController, ToldWhenTheLastSaveFinished) {
+TEST(CaptureWindowController, ToldWhenTheLastSaveFinished) {
     HudFixture hud;
     int told = 0;
     auto none = hud.controller->whenSavesFinished([&] { ++told; });

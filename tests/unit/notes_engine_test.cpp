@@ -2,8 +2,8 @@
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
 #include "support/fakes/fake_script_runner.h"
-#include "support/fixtures/file_bytes.h"
 #include "support/fakes/settable_calendar_settings.h"
+#include "support/fixtures/file_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "stores/note_context.h"
 #include "support/fakes/fake_alerts.h"
+#include "support/fakes/fake_clipboard.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/fakes/fake_pasteboard.h"
 #include "support/fakes/fake_script_runner.h"
 #include "windows/notes_view_model.h"
 
@@ -27,7 +27,7 @@ struct NotesBrowserTest : ::testing::Test {
     FakeFoundation f;
     FakeScriptRunner runner;
     FakeAlerts alerts;
-    FakePasteboard pasteboard;
+    FakeClipboard clipboard;
     AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
 
     std::unique_ptr<NotesEngine> makeEngine() {
@@ -36,7 +36,7 @@ struct NotesBrowserTest : ::testing::Test {
     }
     std::unique_ptr<NotesViewModel> makeModel() {
         return std::make_unique<NotesViewModel>(
-            NotesBrowserServices{f.time, f.worker, f.clock(), f.calendar, f.files, f.log, pasteboard}, makeEngine());
+            NotesBrowserServices{f.time, f.worker, f.clock(), f.calendar, f.files, f.log, clipboard}, makeEngine());
     }
     // Notes straight into the store, one minute apart, the last one the newest.
     void seed(const std::vector<std::string>& texts, std::optional<std::string> tags = std::nullopt) {
@@ -215,10 +215,10 @@ TEST_F(NotesBrowserTest, CopyPutsThePlainTextOnTheClearedPasteboard) {
     Note note;
     note.text = "Call mom at 5 pm";
     model->copyNote(note);
-    EXPECT_EQ(pasteboard.clears, 1);
-    EXPECT_EQ(pasteboard.contents, "Call mom at 5 pm");
+    EXPECT_EQ(clipboard.clears, 1);
+    EXPECT_EQ(clipboard.contents, "Call mom at 5 pm");
     model->copyNote(Note{});
-    EXPECT_EQ(pasteboard.contents, "");
+    EXPECT_EQ(clipboard.contents, "");
 }
 
 TEST_F(NotesBrowserTest, RelativeDatesInShortUnits) {

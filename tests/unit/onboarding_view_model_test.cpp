@@ -24,7 +24,7 @@ struct Rig {
     MemoryPreferences preferences;
     FakeAccessibilityAPI ax;
     FakeMicrophonePermission microphone;
-    NotificationCenter notifications;
+    AppEvents notifications;
     bool remindersUsable = true;
     OnboardingServices services{preferences, ax, microphone, notifications, [this] { return remindersUsable; }};
     std::vector<std::string> events;

@@ -1,10 +1,10 @@
 #include "app/permission_monitor.h"
 #include "capture/notification_names.h"
+#include "stores/sqlite_reminder_store.h"
 #include "support/fakes/fake_accessibility_api.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
 #include "support/fakes/fake_microphone_permission.h"
-#include "stores/sqlite_reminder_store.h"
 #include "support/fakes/fake_reminder_store.h"
 
 #include <gmock/gmock.h>
@@ -38,7 +38,7 @@ struct Rig {
 
     std::unique_ptr<PermissionMonitor> makeMonitor() {
         PermissionServices services{ax,        microphone, [this] { return std::make_unique<FakeReminderStore>(reminders); },
-                                    alerts,    workspace,  f.preferences,
+                                    alerts,    desktop,  f.preferences,
                                     f.notifications, f.time, f.log,
                                     bundle,    analyticsEnabled};
         PermissionDelegate delegate;
@@ -79,7 +79,7 @@ struct Rig {
     FakeMicrophonePermission microphone;
     std::shared_ptr<FakeReminderData> reminders = FakeReminderData::withDefaultList();
     FakeAlerts alerts;
-    FakeWorkspace workspace;
+    FakeDesktop desktop;
     bool hotkeyMonitorExists = true;
     bool analyticsEnabled = false;
     std::pair<std::string, std::string> hotkeys{"Alt+X", "Alt+F"};
@@ -255,7 +255,7 @@ TEST(PermissionMonitor, TheLaunchCheckOnlyLooks) {
         rig.setAccessibility(granted);
         rig.monitor->checkAccessibilityAtLaunch();
         EXPECT_THAT(rig.alerts.shown, IsEmpty());
-        EXPECT_EQ(rig.workspace.activations, 0);
+        EXPECT_EQ(rig.desktop.activations, 0);
         EXPECT_EQ(rig.monitor->lastAccessibilityStatus(), granted);
         EXPECT_EQ(rig.hotkeySetups, granted ? 1 : 0);
         if (granted)
@@ -287,8 +287,8 @@ TEST(PermissionMonitor, AccessibilityPromptWhenMissing) {
               "Click \"Grant Permission\" to turn the accessibility bus on for your session, as a screen reader does; "
               "it stays on until you turn it off in your desktop's accessibility settings.\n\n"
               "The hotkeys and everything else in Jotwing work without it.");
-    EXPECT_EQ(rig.workspace.activations, 1);
-    EXPECT_THAT(rig.workspace.openedPanels, IsEmpty());
+    EXPECT_EQ(rig.desktop.activations, 1);
+    EXPECT_THAT(rig.desktop.openedPanels, IsEmpty());
     EXPECT_EQ(rig.monitor->activePollers(), 0u);
     EXPECT_THAT(rig.ax.trustCalls, ::testing::Not(::testing::Contains(true)));
     EXPECT_THAT(rig.f.log.lines(), ElementsAre("🔍 Initial Accessibility check (robust): false",
@@ -327,12 +327,12 @@ TEST(PermissionMonitor, GrantPermissionTurnsTheBusOnAndOpensThePanelOnlyWhenThat
     };
     for (const auto& c : cases) {
         Rig rig;
-        if (c.panel) rig.workspace.panels.insert(SettingsPanel::accessibility);
+        if (c.panel) rig.desktop.panels.insert(SettingsPane::accessibility);
         rig.ax.onPrompt = [&rig, &c] { if (c.turnsOn) rig.setAccessibility(true); };
         rig.alerts.answers = {0};
         rig.monitor->checkAccessibilityAndPrompt();
         EXPECT_THAT(rig.ax.trustCalls, ::testing::Contains(true)) << c.name;
-        EXPECT_EQ(rig.workspace.openedPanels.size(), c.panelOpened ? 1u : 0u) << c.name;
+        EXPECT_EQ(rig.desktop.openedPanels.size(), c.panelOpened ? 1u : 0u) << c.name;
         EXPECT_EQ(rig.f.log.contains("⚙️ Opened the desktop's accessibility settings"), c.panelOpened) << c.name;
         EXPECT_EQ(rig.monitor->activePollers(), 1u) << c.name;
     }
@@ -621,8 +621,8 @@ TEST(PermissionMonitor, MicrophoneRequestByStatus) {
     };
     for (const auto& c : cases) {
         Rig rig;
-        if (c.panel) rig.workspace.panels.insert(SettingsPanel::microphone);
-        rig.workspace.opens = c.panelStarts;
+        if (c.panel) rig.desktop.panels.insert(SettingsPane::microphone);
+        rig.desktop.opens = c.panelStarts;
         rig.alerts.answers = {0};
         rig.microphone.status = c.status;
         rig.monitor->requestMicrophonePermission();
@@ -634,9 +634,9 @@ TEST(PermissionMonitor, MicrophoneRequestByStatus) {
         EXPECT_EQ(rig.alerts.shown[0].message, c.alertTitle);
         EXPECT_EQ(rig.alerts.shown[0].informativeText, c.text);
         EXPECT_EQ(rig.alerts.shown[0].buttons, c.buttons);
-        EXPECT_EQ(rig.workspace.activations, 1);
+        EXPECT_EQ(rig.desktop.activations, 1);
         const bool offered = c.buttons.size() == 2;
-        EXPECT_EQ(rig.workspace.openedPanels.size(), offered ? 1u : 0u) << c.status;
+        EXPECT_EQ(rig.desktop.openedPanels.size(), offered ? 1u : 0u) << c.status;
         if (!c.logged.empty()) {
             EXPECT_TRUE(rig.f.log.contains(c.logged)) << c.logged;
         }
@@ -713,8 +713,8 @@ TEST(PermissionMonitor, LaunchRequestForRemindersExplainsARefusal) {
               "Jotwing cannot open its reminder store, so reminders cannot be created or shown. Notes work as "
               "before.\n\nFix the reminder store by hand.");
     EXPECT_THAT(rig.alerts.shown[0].buttons, ElementsAre("OK"));
-    EXPECT_EQ(rig.workspace.activations, 0) << "the launch variant does not bring the app forward";
-    EXPECT_THAT(rig.workspace.openedPanels, IsEmpty());
+    EXPECT_EQ(rig.desktop.activations, 0) << "the launch variant does not bring the app forward";
+    EXPECT_THAT(rig.desktop.openedPanels, IsEmpty());
     EXPECT_FALSE(rig.monitor->lastRemindersStatus()) << "left to the 2-second check";
 }
 
@@ -733,7 +733,7 @@ TEST(PermissionMonitor, LaunchRequestForRemindersGranted) {
 TEST(PermissionMonitor, UnusableReminderStoreReadsAsDenied) {
     Rig rig;
     PermissionServices services{rig.ax,          rig.microphone, [] { return std::unique_ptr<ReminderStore>(); },
-                                rig.alerts,      rig.workspace,  rig.f.preferences,
+                                rig.alerts,      rig.desktop,  rig.f.preferences,
                                 rig.f.notifications, rig.f.time, rig.f.log,
                                 rig.bundle};
     PermissionMonitor monitor(services, {});
@@ -751,7 +751,7 @@ TEST(PermissionMonitor, TheEmbeddedReminderStoreCountsAsGrantedOnlyWhileItIsUsab
     rig.f.files.createDirectories(file.parent_path());
     const auto services = [&] {
         return PermissionServices{rig.ax,        rig.microphone, [&] { return std::make_unique<SqliteReminderStore>(file, rig.f.log); },
-                                  rig.alerts,    rig.workspace,  rig.f.preferences,
+                                  rig.alerts,    rig.desktop,  rig.f.preferences,
                                   rig.f.notifications, rig.f.time, rig.f.log,
                                   rig.bundle};
     };

@@ -1,5 +1,5 @@
+#include "base/app_events.h"
 #include "base/debouncer.h"
-#include "base/notification_center.h"
 #include "base/published.h"
 #include "support/fakes/virtual_time.h"
 
@@ -110,8 +110,8 @@ TEST(Debouncer, DroppedWithItsOwner) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST(NotificationCenter, BroadcastsByNameToEveryObserver) {
-    NotificationCenter center;
+TEST(AppEvents, BroadcastsByNameToEveryObserver) {
+    AppEvents center;
     std::vector<std::string> calls;
     auto a = center.addObserver("hotkeyChanged", [&] { calls.push_back("a"); });
     auto b = center.addObserver("hotkeyChanged", [&] { calls.push_back("b"); });
@@ -125,8 +125,8 @@ TEST(NotificationCenter, BroadcastsByNameToEveryObserver) {
     EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "a"}));
 }
 
-TEST(NotificationCenter, ObserversMayRemoveThemselvesWhilePosting) {
-    NotificationCenter center;
+TEST(AppEvents, ObserversMayRemoveThemselvesWhilePosting) {
+    AppEvents center;
     int calls = 0;
     Subscription self;
     self = center.addObserver("x", [&] {

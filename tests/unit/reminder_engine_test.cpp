@@ -166,7 +166,7 @@ class ReminderEngineCases : public TestWithParam<std::tuple<StoreKind, EngineCas
 protected:
     FakeFoundation f;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
+    FakeDesktop desktop;
 };
 
 TEST_P(ReminderEngineCases, CreatesTheReminderInTheInbox) {
@@ -182,7 +182,7 @@ TEST_P(ReminderEngineCases, CreatesTheReminderInTheInbox) {
         ASSERT_TRUE(rig->store().saveList(list));
     }
 
-    ReminderEngine engine(rig->store(), f.calendar, f.time, f.log, alerts, workspace);
+    ReminderEngine engine(rig->store(), f.calendar, f.time, f.log, alerts, desktop);
     if (c.statusBeforeReminder) rig->setStatus(*c.statusBeforeReminder);
     std::optional<Instant> due;
     if (c.dueLocal) {
@@ -235,11 +235,11 @@ class ReminderEngineTest : public ::testing::Test {
 protected:
     FakeFoundation f;
     FakeAlerts alerts;
-    FakeWorkspace workspace;
+    FakeDesktop desktop;
     FakeReminderStore store;
 
     std::unique_ptr<ReminderEngine> makeEngine() {
-        return std::make_unique<ReminderEngine>(store, f.calendar, f.time, f.log, alerts, workspace);
+        return std::make_unique<ReminderEngine>(store, f.calendar, f.time, f.log, alerts, desktop);
     }
 };
 
@@ -258,7 +258,7 @@ TEST_F(ReminderEngineTest, PermissionAlertTextsAndButtons) {
     EXPECT_EQ(a.informativeText, "Jotwing could not save the reminder: its list \"Jotwing Inbox\" is not "
                                  "available.\n\nFix the reminder store by hand.");
     EXPECT_EQ(a.buttons, (std::vector<std::string>{"OK"})) << "no settings panel governs Jotwing's own store";
-    EXPECT_TRUE(workspace.openedPanels.empty());
+    EXPECT_TRUE(desktop.openedPanels.empty());
     EXPECT_TRUE(store.data().reminders.empty());
 }
 
@@ -314,7 +314,7 @@ TEST_F(ReminderEngineTest, AFailedReminderSaysWhyTheInboxIsMissing) {
         SCOPED_TRACE(c.name);
         FakeReminderStore fresh;
         c.arrange(fresh.data());
-        ReminderEngine engine(fresh, f.calendar, f.time, f.log, alerts, workspace);
+        ReminderEngine engine(fresh, f.calendar, f.time, f.log, alerts, desktop);
         const SaveOutcome outcome = engine.createReminder("Call mom", "", std::nullopt);
         EXPECT_FALSE(outcome.stored);
         EXPECT_EQ(outcome.failures(), std::vector<std::string>{c.failure});

@@ -17,7 +17,7 @@ using ::testing::ElementsAre;
 struct SettingsTest : ::testing::Test {
     MemoryPreferences preferences;
     TempFileSystem files;
-    NotificationCenter notifications;
+    AppEvents notifications;
     FakeAutostart autostart;
     FakeSpeechModelCatalog models;
     CapturedLog log;
@@ -196,7 +196,7 @@ struct FakeReminderPlaces final : ReminderPlaces {
 struct ReminderSettingsTest : ::testing::Test {
     MemoryPreferences preferences;
     TempFileSystem files;
-    NotificationCenter notifications;
+    AppEvents notifications;
     FakeAutostart autostart;
     FakeSpeechModelCatalog models;
     CapturedLog log;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/app_activation.h"
 #include "base/log.h"
+#include "platform/app_activation.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/clock.h"
 #include "backends/desktop/eds_task_lists.h"
+#include "platform/clock.h"
 #include "platform/reminder_store.h"
 #include "platform/store_changes.h"
 #include "stores/due_notification_ledger.h"

@@ -2,10 +2,10 @@
 
 #include "base/lifetime.h"
 #include "base/log.h"
-#include "platform/main_queue.h"
 #include "base/observer_list.h"
-#include "platform/reminder_store.h"
 #include "base/subscription.h"
+#include "platform/main_queue.h"
+#include "platform/reminder_store.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/reminder_store.h"
 #include "base/time.h"
+#include "platform/reminder_store.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/clock_changes.h"
 #include "base/log.h"
 #include "base/observer_list.h"
+#include "platform/clock_changes.h"
 
 #include <QDBusConnection>
 

@@ -4,7 +4,7 @@
 
 namespace jotwing {
 
-LinuxDueReminders::LinuxDueReminders(LinuxReminderStores& stores, NotificationCenter& notificationCenter,
+LinuxDueReminders::LinuxDueReminders(LinuxReminderStores& stores, AppEvents& notificationCenter,
                                      MainQueue& mainQueue, Clock& clock, const CalendarContext& calendar, Log& log,
                                      Preferences& preferences, const std::string& desktopEntry,
                                      std::function<QString(const QString&)> notificationIcon)

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "app/due_reminder_scheduler.h"
+#include "backends/desktop/eds_reminder_store.h"
+#include "backends/desktop/linux_clock_changes.h"
+#include "backends/desktop/linux_reminder_stores.h"
+#include "backends/desktop/qt_dbus_desktop_alarm_service.h"
+#include "backends/desktop/qt_dbus_desktop_notifications.h"
+#include "backends/desktop/sqlite_file_changes.h"
+#include "base/app_events.h"
+#include "base/log.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "backends/desktop/linux_clock_changes.h"
-#include "backends/desktop/qt_dbus_desktop_notifications.h"
-#include "backends/desktop/sqlite_file_changes.h"
-#include "base/log.h"
 #include "platform/main_queue.h"
-#include "backends/desktop/eds_reminder_store.h"
-#include "backends/desktop/linux_reminder_stores.h"
-#include "backends/desktop/qt_dbus_desktop_alarm_service.h"
-#include "base/notification_center.h"
 #include "platform/preferences.h"
 #include "stores/combined_reminder_store.h"
 
@@ -29,7 +29,7 @@ class LinuxDueReminders {
 public:
     // `desktopEntry`: the application's .desktop file name without the suffix, which the
     // notifications name so that the desktop shows them under the application.
-    LinuxDueReminders(LinuxReminderStores& stores, NotificationCenter& notificationCenter, MainQueue& mainQueue,
+    LinuxDueReminders(LinuxReminderStores& stores, AppEvents& notificationCenter, MainQueue& mainQueue,
                       Clock& clock, const CalendarContext& calendar, Log& log, Preferences& preferences,
                       const std::string& desktopEntry, std::function<QString(const QString&)> notificationIcon);
 

@@ -1,7 +1,7 @@
 #include "backends/desktop/linux_reminder_stores.h"
 
-#include "capture/preference_keys.h"
 #include "backends/desktop/eds_reminder_store.h"
+#include "capture/preference_keys.h"
 #include "stores/reminder_engine.h"
 #include "stores/reminder_move.h"
 #include "stores/reminder_place.h"

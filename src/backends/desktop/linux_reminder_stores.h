@@ -1,10 +1,10 @@
 #pragma once
 
+#include "backends/desktop/eds_task_lists.h"
+#include "base/log.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "backends/desktop/eds_task_lists.h"
-#include "base/log.h"
 #include "platform/main_queue.h"
 #include "platform/preferences.h"
 #include "platform/reminder_places.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/file_system.h"
 #include "base/log.h"
+#include "platform/file_system.h"
 #include "platform/script_runner.h"
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 
 #include "backends/desktop/single_tap_input_node.h"
 #include "base/log.h"
-#include "platform/microphone_permission.h"
 #include "base/thread_serial_worker.h"
+#include "platform/microphone_permission.h"
 
 #include <atomic>
 #include <memory>

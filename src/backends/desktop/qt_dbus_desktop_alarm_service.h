@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/desktop_alarm_service.h"
 #include "base/log.h"
 #include "base/observer_list.h"
+#include "platform/desktop_alarm_service.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/desktop_notifications.h"
 #include "base/log.h"
 #include "base/observer_list.h"
+#include "platform/desktop_notifications.h"
 
 #include <QDBusConnection>
 

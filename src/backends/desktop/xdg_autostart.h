@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/log.h"
 #include "platform/autostart.h"
 #include "platform/file_system.h"
-#include "base/log.h"
 
 #include <filesystem>
 #include <optional>

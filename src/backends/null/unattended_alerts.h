@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/alerts.h"
 #include "base/log.h"
+#include "platform/alerts.h"
 
 namespace jotwing {
 

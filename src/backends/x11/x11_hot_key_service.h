@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/hot_key_service.h"
 #include "backends/x11/x11_keyboard_mapping.h"
 #include "base/log.h"
+#include "platform/hot_key_service.h"
 
 #include <xcb/xcb.h>
 

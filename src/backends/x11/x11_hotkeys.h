@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/lifetime.h"
 #include "backends/x11/x11_grab_connection.h"
 #include "backends/x11/x11_hot_key_service.h"
 #include "backends/x11/x11_key_event_monitors.h"
 #include "backends/x11/x11_keyboard_mapping.h"
+#include "base/lifetime.h"
 #include "base/log.h"
 #include "platform/main_queue.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/key_event_monitors.h"
-#include "base/lifetime.h"
 #include "backends/x11/x11_keyboard_mapping.h"
 #include "backends/x11/xrecord_key_monitor.h"
+#include "base/lifetime.h"
 #include "base/log.h"
+#include "platform/key_event_monitors.h"
 #include "platform/main_queue.h"
 
 #include <xcb/xcb.h>

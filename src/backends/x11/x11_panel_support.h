@@ -27,7 +27,7 @@ bool compositing();
 // A window manager announces itself through _NET_SUPPORTING_WM_CHECK.
 bool windowManagerRunning();
 
-// Before the first map: on every workspace, not in taskbars or pagers, above other windows.
+// Before the first map: on every desktop, not in taskbars or pagers, above other windows.
 void setPanelHints(WindowId window, bool allWorkspaces);
 
 // Before the first map, for a panel that must never take the keyboard focus (an indicator): a

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/keyboard_events.h"
 #include "backends/x11/synthetic_typing.h"
 #include "base/log.h"
+#include "platform/keyboard_events.h"
 
 #include <chrono>
 #include <cstdint>

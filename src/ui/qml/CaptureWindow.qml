@@ -1,7 +1,7 @@
 import QtQuick
 
 // The capture window's content: a 580-point card in which the user speaks or types one thought
-// and confirms it. All state comes from `view` (a HUDViewBinding); the panel hosting it passes
+// and confirms it. All state comes from `view` (a CaptureWindowViewBinding); the panel hosting it passes
 // the frame and where the card lies in the window.
 Item {
     id: root

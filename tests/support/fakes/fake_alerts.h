@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/alerts.h"
 #include "base/observer_list.h"
-#include "platform/workspace.h"
+#include "platform/alerts.h"
+#include "platform/desktop.h"
 
 #include <deque>
 #include <set>
@@ -29,28 +29,28 @@ public:
     std::deque<int> answers; // button indexes, 0 = first
 };
 
-class FakeWorkspace final : public Workspace {
+class FakeDesktop final : public Desktop {
 public:
     bool openURL(std::string_view url) override {
         opened.emplace_back(url);
         return true;
     }
-    void activateIgnoringOtherApps() override { ++activations; }
+    void bringToFront() override { ++activations; }
     bool isActive() const override { return active; }
     Subscription observeDeactivation(DeactivationHandler handler) override {
         return handlers_.add(std::move(handler));
     }
-    bool hasSettingsPanel(SettingsPanel panel) const override { return panels.count(panel) > 0; }
-    bool openSettingsPanel(SettingsPanel panel) override {
+    bool hasSettingsPane(SettingsPane panel) const override { return panels.count(panel) > 0; }
+    bool openSettingsPane(SettingsPane panel) override {
         if (!panels.count(panel)) return false;
         openedPanels.push_back(panel);
         return opens;
     }
-    std::string settingsInstructions(SettingsPanel panel) const override {
+    std::string settingsInstructions(SettingsPane panel) const override {
         switch (panel) {
-        case SettingsPanel::accessibility: return "Turn the accessibility bus on by hand.";
-        case SettingsPanel::microphone: return "Choose a microphone by hand.";
-        case SettingsPanel::reminders: return "Fix the reminder store by hand.";
+        case SettingsPane::accessibility: return "Turn the accessibility bus on by hand.";
+        case SettingsPane::microphone: return "Choose a microphone by hand.";
+        case SettingsPane::reminders: return "Fix the reminder store by hand.";
         }
         return {};
     }
@@ -60,10 +60,10 @@ public:
     }
 
     std::vector<std::string> opened;
-    std::vector<SettingsPanel> openedPanels;
+    std::vector<SettingsPane> openedPanels;
     int activations = 0;
     bool active = false; // one of the application's windows holds the focus
-    std::set<SettingsPanel> panels; // the desktop's settings panels
+    std::set<SettingsPane> panels; // the desktop's settings panels
     bool opens = true;              // whether a panel's program starts
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/clock_changes.h"
 #include "base/observer_list.h"
+#include "platform/clock_changes.h"
 #include "platform/store_changes.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/desktop_alarm_service.h"
 #include "base/observer_list.h"
+#include "platform/desktop_alarm_service.h"
 
 namespace jotwing::test {
 

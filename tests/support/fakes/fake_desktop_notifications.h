@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/observer_list.h"
 #include "platform/desktop_notifications.h"
 #include "platform/main_queue.h"
-#include "base/observer_list.h"
 
 #include <functional>
 #include <string>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "capture/preference_keys.h"
+#include "base/app_events.h"
 #include "base/bundle_info.h"
+#include "capture/preference_keys.h"
 #include "platform/calendar_context.h"
-#include "base/notification_center.h"
 #include "support/fakes/captured_log.h"
 #include "support/fakes/fake_serial_worker.h"
 #include "support/fakes/memory_preferences.h"
@@ -25,7 +25,7 @@ struct FakeFoundation {
     VirtualTime time;
     CapturedLog log;
     MemoryPreferences preferences;
-    NotificationCenter notifications;
+    AppEvents notifications;
     CalendarContext calendar = fixedCalendar();
     TempFileSystem files;
     FakeSerialWorker worker;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/harness/process_group.h"
 #include "support/fixtures/temp_dir.h"
+#include "support/harness/process_group.h"
 #include "support/harness/xvfb_session.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
-#include "support/harness/child_process.h"
 #include "support/harness/argv_pointers.h"
+#include "support/harness/child_process.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,5 +1,5 @@
-#include "support/harness/command_run.h"
 #include "support/harness/argv_pointers.h"
+#include "support/harness/command_run.h"
 
 #include <algorithm>
 #include <cerrno>

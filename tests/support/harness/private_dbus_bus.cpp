@@ -1,5 +1,5 @@
-#include "support/harness/private_dbus_bus.h"
 #include "support/harness/end_child.h"
+#include "support/harness/private_dbus_bus.h"
 
 #include <cerrno>
 #include <chrono>

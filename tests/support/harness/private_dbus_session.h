@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/harness/child_process.h"
 #include "support/fixtures/temp_dir.h"
+#include "support/harness/child_process.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/harness/private_dbus_session.h"
 #include "support/fixtures/temp_dir.h"
+#include "support/harness/private_dbus_session.h"
 
 #include <sys/types.h>
 

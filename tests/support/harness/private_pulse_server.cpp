@@ -1,6 +1,6 @@
-#include "support/harness/private_pulse_server.h"
 #include "support/harness/argv_pointers.h"
 #include "support/harness/end_child.h"
+#include "support/harness/private_pulse_server.h"
 
 #include <signal.h>
 #include <spawn.h>

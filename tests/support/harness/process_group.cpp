@@ -1,5 +1,5 @@
-#include "support/harness/process_group.h"
 #include "support/harness/argv_pointers.h"
+#include "support/harness/process_group.h"
 
 #include <csignal>
 #include <cstring>

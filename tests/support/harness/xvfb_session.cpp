@@ -1,5 +1,5 @@
-#include "support/harness/xvfb_session.h"
 #include "support/harness/end_child.h"
+#include "support/harness/xvfb_session.h"
 
 #include <cerrno>
 #include <chrono>
