@@ -18,7 +18,7 @@ bool listening(const FlowModeState& state) { return state.is(FlowModeState::Case
 } // namespace
 
 ApplicationController::ApplicationController(ApplicationServices services) : s_(std::move(services)) {
-    // The permission monitor is a part of the delegate: its reminder store is made with it.
+    // The permission monitor is a part of the controller: its reminder store is made with it.
     PermissionDelegate delegate;
     delegate.updateMenu = lifetime_.guard([this] { updateMenu(); });
     delegate.hotkeyMonitorExists = [this] { return hotkeyMonitor_ != nullptr; };

@@ -29,7 +29,7 @@
 
 namespace jotwing {
 
-// What the application delegate builds the application from. Everything here outlives it.
+// What the application controller builds the application from. Everything here outlives it.
 struct ApplicationServices {
     AnalyticsEngine& analytics;
     Tray& tray;
@@ -54,7 +54,7 @@ struct ApplicationServices {
     std::function<void(int status)> exitProcess;
 };
 
-// The application: the status item and its menu, the long-lived components (hotkey monitor,
+// The application: the tray icon and its menu, the long-lived components (hotkey monitor,
 // capture window controller, Flow Mode controller and indicator, permission monitor), the
 // hotkeys wired to their actions, the first-run tutorial, requests from other processes, and a
 // quit that first finishes a confirmed save. Lives as long as the process. Main thread only;

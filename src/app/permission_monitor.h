@@ -46,7 +46,7 @@ struct TakenHotkey {
     bool operator==(const TakenHotkey&) const = default;
 };
 
-// What the application delegate lends the monitor: its menu rebuild, the hotkey monitor's
+// What the application controller lends the monitor: its menu rebuild, the hotkey monitor's
 // re-registration and its shortcuts while that monitor exists (it is made after the monitor, and
 // may never be), and opening Jotwing's settings window.
 struct PermissionDelegate {
@@ -65,7 +65,7 @@ struct PermissionDelegate {
 // turn accessibility on, the "Permissions" submenu and its actions, and the answer to a failed
 // hotkey registration (a shortcut another program holds first of all). Where an alert offers the
 // desktop's settings panel, the desktop has one; elsewhere it says what to do by hand. A
-// component of the application delegate. Main thread only; timers and delayed work hold it
+// component of the application controller. Main thread only; timers and delayed work hold it
 // weakly.
 //
 // Accessibility is never asked for at launch: on X11 the hotkeys work without it, and only Flow
@@ -82,7 +82,7 @@ public:
     PermissionMonitor(const PermissionMonitor&) = delete;
     PermissionMonitor& operator=(const PermissionMonitor&) = delete;
 
-    // Launch: the state as it is now, before the status item exists.
+    // Launch: the state as it is now, before the tray icon exists.
     void recordLaunchState();
 
     bool robustAccessibilityCheck();

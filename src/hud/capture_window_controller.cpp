@@ -9,7 +9,7 @@ CaptureWindowController::CaptureWindowController(const CaptureWindowServices& s)
     s.capture.appleNotes.setFailureAlerts(false);
     captureEngine_->reminderEngine().setFailureAlerts(false);
     setupWindow(s.screens, s.panels,
-                HUDViewServices{s.capture.mainQueue, s.capture.clock, s.capture.log, s.capture.calendar, s.microphone,
+                CaptureWindowViewServices{s.capture.mainQueue, s.capture.clock, s.capture.log, s.capture.calendar, s.microphone,
                                 s.capture.files.homeDirectory().string()});
 }
 
@@ -28,7 +28,7 @@ Rect CaptureWindowController::panelFrame(const Rect& visibleFrame) {
 }
 
 void CaptureWindowController::setupWindow(Screens& screens, FloatingWindowFactory<CaptureWindowView>& panels,
-                                      const HUDViewServices& viewServices) {
+                                      const CaptureWindowViewServices& viewServices) {
     const auto screen = screens.mainScreen();
     if (!screen) return;
     const Rect frame = panelFrame(screen->visibleFrame);

@@ -60,7 +60,7 @@ public:
     static Rect panelFrame(const Rect& visibleFrame);
 
 private:
-    void setupWindow(Screens& screens, FloatingWindowFactory<CaptureWindowView>& panels, const HUDViewServices& viewServices);
+    void setupWindow(Screens& screens, FloatingWindowFactory<CaptureWindowView>& panels, const CaptureWindowViewServices& viewServices);
     void followHeight(double height);
 
     std::shared_ptr<CaptureEngine> captureEngine_;

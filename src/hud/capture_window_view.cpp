@@ -53,7 +53,7 @@ std::string shortened(std::string text, const std::string& home) {
 }
 } // namespace
 
-CaptureWindowView::CaptureWindowView(CaptureEngine& captureEngine, const HUDViewServices& s)
+CaptureWindowView::CaptureWindowView(CaptureEngine& captureEngine, const CaptureWindowViewServices& s)
     : waveform(s.mainQueue), engine_(captureEngine), mainQueue_(s.mainQueue), clock_(s.clock), log_(s.log),
       calendar_(s.calendar), microphone_(s.microphone), homeDirectory_(s.homeDirectory) {
     transcriptSub_ = engine_.transcript.subscribeChanges([this](const std::string& text) {
@@ -330,7 +330,7 @@ void CaptureWindowView::finishSave(bool failed) {
     }
 }
 
-void CaptureWindowView::closeHUD() {
+void CaptureWindowView::closeCaptureWindow() {
     if (saveInProgress.get()) return; // confirmed: the window closes once the save is made
     close();
 }

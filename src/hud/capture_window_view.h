@@ -21,7 +21,7 @@
 namespace jotwing {
 
 // What the capture window view uses beside its capture engine; all of it outlives the view.
-struct HUDViewServices {
+struct CaptureWindowViewServices {
     MainQueue& mainQueue;
     const Clock& clock;
     Log& log;
@@ -61,7 +61,7 @@ public:
     static constexpr std::string_view noSpeechModelText = "No speech model \u2014 type your note";
     static constexpr std::string_view retryHintText = "Return tries again \u00b7 Esc discards";
 
-    CaptureWindowView(CaptureEngine& captureEngine, const HUDViewServices& services);
+    CaptureWindowView(CaptureEngine& captureEngine, const CaptureWindowViewServices& services);
     ~CaptureWindowView();
     CaptureWindowView(const CaptureWindowView&) = delete;
     CaptureWindowView& operator=(const CaptureWindowView&) = delete;
@@ -86,7 +86,7 @@ public:
     // The confirm button (and a settled Return).
     void saveAndClose();
     // Escape and the cancel button.
-    void closeHUD();
+    void closeCaptureWindow();
 
     CaptureEngine& captureEngine() { return engine_; }
 

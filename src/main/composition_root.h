@@ -81,7 +81,7 @@ public:
                                                    bundle.identifier, notificationIconFinder());
     }
     FlowModeServices flowModeServices();
-    // What the application delegate's permission monitor works with.
+    // What the application controller's permission monitor works with.
     PermissionServices permissionServices();
     std::shared_ptr<FlowModeController> makeFlowModeController() { return FlowModeController::create(flowModeServices()); }
     // The browsers and the settings window: each window makes its own models (and its own notes

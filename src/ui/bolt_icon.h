@@ -11,7 +11,7 @@ namespace jotwing {
 // The lightning bolt outline, scaled from its 24 x 24 design grid into `box`.
 QPainterPath boltPath(const QRectF& box);
 
-// The status item's glyph: the bolt alone in one colour on a transparent ground, at the sizes
+// The tray icon's glyph: the bolt alone in one colour on a transparent ground, at the sizes
 // trays ask for.
 QIcon boltGlyphIcon(const QColor& color);
 

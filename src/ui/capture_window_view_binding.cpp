@@ -78,6 +78,6 @@ QVariantList CaptureWindowViewBinding::hintRows() const {
 void CaptureWindowViewBinding::toggleRecording() { view_.toggleRecording(); }
 void CaptureWindowViewBinding::submit() { view_.handleSubmit(); }
 void CaptureWindowViewBinding::confirm() { view_.saveAndClose(); }
-void CaptureWindowViewBinding::cancel() { view_.closeHUD(); }
+void CaptureWindowViewBinding::cancel() { view_.closeCaptureWindow(); }
 
 } // namespace jotwing::ui

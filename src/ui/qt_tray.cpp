@@ -332,7 +332,7 @@ QtTrayItem::QtTrayItem(QtTray& bar, Log& log, DesktopAppearance& appearance)
         }
     } else {
         // An XEmbed tray leaves the menu to the application: a left click opens it too, as a
-        // status item's click does, and it opens beside the icon rather than over it.
+        // tray icon's click does, and it opens beside the icon rather than over it.
         QObject::connect(tray_.get(), &QSystemTrayIcon::activated, root_.get(), [this](QSystemTrayIcon::ActivationReason why) {
             if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::Context) popUpAtIcon();
         });
@@ -362,7 +362,7 @@ QtTrayItem::~QtTrayItem() {
 void QtTrayItem::setImage(const std::string& symbolName, const std::string& accessibilityDescription) {
     // The bolt is the one symbol drawn here, and the item shows it from the start.
     if (symbolName != kBoltSymbol)
-        log_.line("❌ Unknown status item symbol \"" + symbolName + "\" - keeping the icon as it is");
+        log_.line("❌ Unknown tray icon symbol \"" + symbolName + "\" - keeping the icon as it is");
     tray_->setToolTip(qs(accessibilityDescription));
 }
 

@@ -46,7 +46,7 @@ private:
     std::unique_ptr<TrayHostWatch> hostWatch_;
 };
 
-// One status item: a QSystemTrayIcon and the QMenu built from the logic's menu model.
+// One tray icon: a QSystemTrayIcon and the QMenu built from the logic's menu model.
 class QtTrayItem final : public TrayItem {
 public:
     QtTrayItem(QtTray& bar, Log& log, DesktopAppearance& appearance);

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         settle(1200);
         shoot("failed", dark);
 
-        view.closeHUD();
+        view.closeCaptureWindow();
         settle(300);
         controller.show();
         settle(300);
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
         settle(900);
         shoot("recording", dark);
 
-        view.closeHUD(); // Escape: nothing is kept for the next round
+        view.closeCaptureWindow(); // Escape: nothing is kept for the next round
         settle(500);
     }
     return failures == 0 ? 0 : 1;

@@ -38,7 +38,7 @@ protected:
         if (rig && rig->ready()) {
             // As Escape does: hiding would keep unsaved text for the next test's window.
             processEventsUntil([] { return !rig->controller->saveInProgress(); });
-            if (rig->panel().isVisible()) rig->controller->view()->closeHUD();
+            if (rig->panel().isVisible()) rig->controller->view()->closeCaptureWindow();
             processEventsUntil([] { return !rig->panel().isVisible(); });
         }
         if (other != None) {

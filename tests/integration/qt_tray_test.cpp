@@ -267,7 +267,7 @@ TEST_F(QtStatusBarTest, AnUnknownSymbolIsLoggedAndTheBoltStays) {
     log.clear();
     const QImage before = qtItem->trayIcon()->icon().pixmap(24).toImage();
     item->setImage("star.fill", "Jotwing");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"❌ Unknown status item symbol \"star.fill\" - keeping the icon as it is"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"❌ Unknown tray icon symbol \"star.fill\" - keeping the icon as it is"}));
     EXPECT_EQ(qtItem->trayIcon()->icon().pixmap(24).toImage(), before);
     EXPECT_EQ(qtItem->trayIcon()->toolTip(), QStringLiteral("Jotwing"));
 }

@@ -75,7 +75,7 @@ public:
     JournalStatusBar(Journal& journal, std::function<std::string()> state) : journal_(journal), state_(std::move(state)) {}
     bool isAvailable() const override { return fake.isAvailable(); }
     std::unique_ptr<TrayItem> makeItem() override {
-        journal_.add("[status item" + state_() + "]");
+        journal_.add("[tray icon" + state_() + "]");
         return fake.makeItem();
     }
     FakeTray fake;
@@ -248,7 +248,7 @@ TEST(ApplicationController, LaunchRunsItsStepsInOrder) {
     const std::vector<std::string> expected{
         "[analytics First Launch]",
         "[analytics App Launched]",
-        "[status item (accessibility recorded)]",
+        "[tray icon (accessibility recorded)]",
         "📊 Permission Status Check:",
         "   - Accessibility (Flow Mode): ✅",
         "   - Microphone (Voice Capture): ✅",
@@ -320,7 +320,7 @@ TEST(ApplicationController, TheFirstTutorialWaitsForACaptureWindowOpenedAtOnce) 
     rig.delegate->toggleCaptureWindow();
     rig.fx.f.time.advance(5.0);
     EXPECT_THAT(rig.windows.opened, IsEmpty()) << "it would take the keyboard from the capture window";
-    rig.delegate->captureWindowController()->view()->closeHUD();
+    rig.delegate->captureWindowController()->view()->closeCaptureWindow();
     rig.fx.f.time.advance(0.2);
     EXPECT_THAT(rig.windows.opened, ElementsAre("tutorial"));
 }
@@ -402,7 +402,7 @@ TEST(ApplicationController, AGoneDelegateLeavesNoHookOrCallbackBehind) {
     auto action = rig.item().menu[0].action;
     auto toggle = rig.activation.handlers.onToggle;
     rig.delegate.reset();
-    EXPECT_EQ(rig.tray.fake.item(), nullptr) << "the status item is gone";
+    EXPECT_EQ(rig.tray.fake.item(), nullptr) << "the tray icon is gone";
     EXPECT_FALSE(rig.hotKeyService.isRegistered(7, HotKeyModifier::option)) << "the hotkeys are given back";
     rig.journal.entries.clear();
     needsUpdate();

@@ -94,7 +94,7 @@ TEST_F(HUDViewTest, AFieldOfSeveralLinesGrowsTheWindowUpToThreeMoreLines) {
     hud.time().advance(1);
     hud.controller->show();
     EXPECT_EQ(view.hudHeight.get(), 190 + 46);
-    view.closeHUD();
+    view.closeCaptureWindow();
     hud.time().advance(1);
     hud.controller->show();
     EXPECT_EQ(view.hudHeight.get(), 240);
@@ -127,7 +127,7 @@ TEST_F(HUDViewTest, ReturnBeforeTheParseSettledParsesAtOnceThenSavesAfter100ms) 
     EXPECT_FALSE(view.saveInProgress.get());
     EXPECT_TRUE(hud.panel().isVisible());
 
-    hud.time().advance(0.15); // then closeHUD: reset, and a fade of 0.1 s
+    hud.time().advance(0.15); // then closeCaptureWindow: reset, and a fade of 0.1 s
     EXPECT_EQ(hud.engine().transcript.get(), "");
     EXPECT_THAT(hud.panel().calls(), ElementsAre("setFrame 430 625 580 190", "animateAlpha 0 0.1 easeIn"));
     hud.time().advance(0.1);
@@ -254,7 +254,7 @@ TEST_F(HUDViewTest, EscapeResetsAtOnceAndClosesWithoutSaving) {
         if (withPill) hud.time().advance(0.3);
         hud.panel().clearCalls();
 
-        view.closeHUD();
+        view.closeCaptureWindow();
         EXPECT_EQ(hud.engine().transcript.get(), "");
         EXPECT_FALSE(hud.engine().parsedAction.get().has_value());
         EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
@@ -275,9 +275,9 @@ TEST_F(HUDViewTest, EscapeAfterTheConfirmationDoesNotLoseTheCapture) {
         fresh.type(screenshot ? "screenshot the chart" : "call the plumber");
         fresh.view().handleSubmit();
         fresh.time().advance(0.05);
-        fresh.view().closeHUD();
+        fresh.view().closeCaptureWindow();
         fresh.time().advance(0.15);
-        fresh.view().closeHUD();
+        fresh.view().closeCaptureWindow();
         fresh.time().advance(2);
         EXPECT_EQ(fresh.notesSaved(), 1u);
         EXPECT_FALSE(fresh.panel().isVisible());
@@ -327,8 +327,8 @@ TEST_F(HUDViewTest, TextThatWasNotSavedSurvivesHidingUntilEscapeOrASave) {
         std::function<void(HudFixture&)> discard;
         std::size_t notes;
     } cases[] = {
-        {"typed, then Escape", false, [](HudFixture& h) { h.view().closeHUD(); }, 0},
-        {"spoken, then Escape", true, [](HudFixture& h) { h.view().closeHUD(); }, 0},
+        {"typed, then Escape", false, [](HudFixture& h) { h.view().closeCaptureWindow(); }, 0},
+        {"spoken, then Escape", true, [](HudFixture& h) { h.view().closeCaptureWindow(); }, 0},
         {"typed, then Return", false, [](HudFixture& h) { h.view().handleSubmit(); }, 1},
     };
     for (const auto& c : cases) {
@@ -600,7 +600,7 @@ TEST_F(HUDViewTest, ClosingStopsTheMeterAndLeavesNoTimers) {
     for (int i = 0; i < 20; ++i) {
         hud.showAndSettle();
         ASSERT_TRUE(view.waveform.isAnimating());
-        view.closeHUD();
+        view.closeCaptureWindow();
         hud.time().advance(0.2);
         ASSERT_FALSE(view.waveform.isAnimating());
     }

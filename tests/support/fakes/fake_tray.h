@@ -11,7 +11,7 @@ namespace jotwing::test {
 
 class FakeTray;
 
-// Records what the logic sets on its status item; `open` and `choose` act as the user would.
+// Records what the logic sets on its tray icon; `open` and `choose` act as the user would.
 class FakeTrayItem final : public TrayItem {
 public:
     explicit FakeTrayItem(FakeTray* bar) : bar_(bar) {}
