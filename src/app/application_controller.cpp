@@ -191,7 +191,7 @@ void ApplicationController::updateMenu() {
     menu.push_back(menuItem("Settings...", ",", &ApplicationController::openSettings));
     menu.push_back(menuItem("Show Tutorial...", "", &ApplicationController::showOnboarding));
     menu.push_back(MenuItem::separator());
-    menu.push_back(menuItem("Quit", "q", &ApplicationController::terminate));
+    menu.push_back(menuItem("Quit", "q", &ApplicationController::quit));
     trayItem_->setMenu(std::move(menu));
 
     s_.log.line(std::string("✅ Menu updated - Accessibility: ") + text(permissionMonitor_->robustAccessibilityCheck()) +
@@ -330,7 +330,7 @@ void ApplicationController::checkOnboarding() {
     }));
 }
 
-void ApplicationController::terminate() { s_.lifecycle.terminate(); }
+void ApplicationController::quit() { s_.lifecycle.terminate(); }
 
 void ApplicationController::noteStoreFailed(std::string_view message) {
     if (storeFailed_) return;

@@ -93,7 +93,7 @@ public:
     void openSettings();
     void showOnboarding();
     void checkOnboarding();
-    void terminate();
+    void quit();
 
     CaptureWindowController* captureWindowController() const { return captureWindowController_.get(); }
     HotkeyMonitor* hotkeyMonitor() const { return hotkeyMonitor_.get(); }
