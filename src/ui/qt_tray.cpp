@@ -507,4 +507,4 @@ void QtTrayItem::popUpAtIcon() {
 
 } // namespace jotwing
 
-#include "qt_status_bar.moc"
+#include "qt_tray.moc"
