@@ -45,9 +45,3 @@ target_link_libraries(jotwing_backends_x11 PUBLIC jotwing_platform Qt6::Core Qt6
 target_compile_definitions(jotwing_backends_x11 PUBLIC QT_NO_KEYWORDS)
 set_target_properties(jotwing_backends_x11 PROPERTIES AUTOMOC ON)
 jotwing_warnings(jotwing_backends_x11)
-
-# Stand-ins for services a session lacks.
-file(GLOB JOTWING_NULL_SOURCES CONFIGURE_DEPENDS src/backends/null/*.cpp)
-add_library(jotwing_backends_null STATIC ${JOTWING_NULL_SOURCES})
-target_link_libraries(jotwing_backends_null PUBLIC jotwing_platform)
-jotwing_warnings(jotwing_backends_null)
