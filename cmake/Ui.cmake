@@ -17,6 +17,8 @@ foreach(file IN LISTS JOTWING_UI_QML JOTWING_UI_ICONS)
   endif()
   set_source_files_properties(${PROJECT_SOURCE_DIR}/src/ui/${file} PROPERTIES QT_RESOURCE_ALIAS ${alias})
 endforeach()
+# One look for every window, following the desktop's.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/ui/qml/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 list(TRANSFORM JOTWING_UI_QML PREPEND ${PROJECT_SOURCE_DIR}/src/ui/)
 list(TRANSFORM JOTWING_UI_ICONS PREPEND ${PROJECT_SOURCE_DIR}/src/ui/)
 qt_add_qml_module(jotwing_ui
@@ -37,3 +39,21 @@ if(JOTWING_WERROR)
   list(APPEND JOTWING_UI_WARNINGS -Werror)
 endif()
 set_source_files_properties(${JOTWING_UI_SOURCES} PROPERTIES COMPILE_OPTIONS "${JOTWING_UI_WARNINGS}")
+
+# A test that checks the module's QML against the types it uses, the module's own as the build
+# registered them (its qmldir and qmltypes) and Qt's: an unqualified or unknown name, an unknown
+# property, a type mismatch, a required property left unset, a bad alias or signal handler, a
+# failed import or a deprecated use fails it. Called where testing is enabled.
+function(jotwing_add_qmllint_test name)
+  get_target_property(output_dir jotwing_ui QT_QML_MODULE_OUTPUT_DIRECTORY)
+  get_filename_component(import_dir "${output_dir}/../.." ABSOLUTE)
+  add_test(NAME ${name}
+    COMMAND Qt6::qmllint --ignore-settings -I ${import_dir}
+      "--resource$<SEMICOLON>$<JOIN:$<TARGET_PROPERTY:jotwing_ui,_qt_generated_qrc_files>,$<SEMICOLON>--resource$<SEMICOLON>>"
+      --unqualified warning --property warning --type warning --required warning --alias warning
+      --signal warning --import warning --deprecated warning --inheritance-cycle warning
+      --unused-imports warning
+      ${JOTWING_UI_QML}
+    COMMAND_EXPAND_LISTS
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/src/ui)
+endfunction()

@@ -2,8 +2,8 @@
 
 #include "capture/preference_keys.h"
 #include "input/hotkey_names.h"
+#include "ui/appearance_binding.h"
 #include "platform/linux/composition_root.h"
-#include "platform/linux/desktop_appearance.h"
 #include "ui/hotkey_recorder_binding.h"
 #include "ui/notes_viewer_binding.h"
 #include "ui/onboarding_binding.h"
@@ -36,11 +36,10 @@ QList<QQuickWindow*> QuickAppWindows::openWindows() const {
 }
 
 QQuickWindow* QuickAppWindows::open(const QString& qmlFile, QObject* view) {
+    followAppearance(uiEngine(), colorScheme_);
     QQmlComponent component(&uiEngine(), moduleFile(qmlFile));
     QObject* made = component.isReady()
-                        ? component.createWithInitialProperties(
-                              QVariantMap{{QStringLiteral("view"), QVariant::fromValue(view)},
-                                          {QStringLiteral("scheme"), QVariant::fromValue<QObject*>(&colorScheme_)}})
+                        ? component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(view)}})
                         : nullptr;
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {

@@ -6,8 +6,7 @@ import QtQuick
 Item {
     id: root
 
-    required property QtObject view
-    required property QtObject scheme
+    required property HUDViewBinding view
     property real frameWidth: 580
     property real frameHeight: 150
     property real contentX: 0
@@ -19,7 +18,7 @@ Item {
     readonly property rect shapeRect: Qt.rect(contentX, contentY, card.width, card.height)
     readonly property real shapeRadius: 10
 
-    readonly property bool dark: scheme.dark
+    readonly property bool dark: Theme.dark
     readonly property color accent: Qt.rgba(0.97, 0.39, 0, 1)
     readonly property color primary: dark ? Qt.rgba(1, 1, 1, 0.88) : Qt.rgba(0, 0, 0, 0.85)
     // At least 4.5:1 on the card in both schemes (black at 0.5 gave 3.9:1).

@@ -7,8 +7,7 @@ import QtQuick
 Item {
     id: root
 
-    required property QtObject view
-    required property QtObject scheme
+    required property FlowModeIndicatorViewBinding view
     property real frameWidth: 220
     property real frameHeight: 40
     property real contentX: 0
@@ -20,7 +19,7 @@ Item {
     readonly property rect shapeRect: Qt.rect(capsule.x, capsule.y, capsule.width, capsule.height)
     readonly property real shapeRadius: capsule.height / 2
 
-    readonly property bool dark: scheme.dark
+    readonly property bool dark: Theme.dark
     readonly property color accent: Qt.rgba(0.97, 0.39, 0, 1)
     readonly property color primary: dark ? Qt.rgba(1, 1, 1, 0.88) : Qt.rgba(0, 0, 0, 0.85)
     readonly property color secondary: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.6)

@@ -7,8 +7,7 @@ import QtQuick.Window
 // page is finished.
 Window {
     id: window
-    required property QtObject view
-    required property QtObject scheme
+    required property OnboardingBinding view
 
     title: "Welcome to Jotwing"
     width: 700

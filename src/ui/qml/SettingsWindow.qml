@@ -6,8 +6,7 @@ import QtQuick.Controls.Basic as T
 // All state comes from `view` (a SettingsBinding).
 Window {
     id: window
-    required property QtObject view
-    required property QtObject scheme
+    required property SettingsBinding view
 
     title: "Jotwing Settings"
     width: 550
@@ -18,9 +17,8 @@ Window {
     maximumHeight: 600
     flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowSystemMenuHint | Qt.WindowCloseButtonHint
            | Qt.WindowMinimizeButtonHint | Qt.CustomizeWindowHint
-    color: look.windowBackground
+    color: Theme.windowBackground
 
-    Theme { id: look; dark: window.scheme.dark }
     // Where the answer to the last change that can be refused is shown.
     property string messagePlace: "folder"
 
@@ -30,28 +28,28 @@ Window {
     component Caption: Text {
         width: parent ? parent.width : implicitWidth
         wrapMode: Text.Wrap
-        font.pixelSize: look.captionSize
-        color: look.secondary
+        font.pixelSize: Theme.captionSize
+        color: Theme.secondary
     }
     component Headline: Text {
-        font.pixelSize: look.headlineSize
+        font.pixelSize: Theme.headlineSize
         font.weight: Font.DemiBold
-        color: look.primary
+        color: Theme.primary
     }
     component Secondary: Text {
-        font.pixelSize: look.bodySize
-        color: look.secondary
+        font.pixelSize: Theme.bodySize
+        color: Theme.secondary
     }
     component Label: Text {
-        font.pixelSize: look.bodySize
-        color: look.primary
+        font.pixelSize: Theme.bodySize
+        color: Theme.primary
     }
     component Refusal: Text {
         width: parent ? parent.width : implicitWidth
         wrapMode: Text.Wrap
-        font.pixelSize: look.captionSize
+        font.pixelSize: Theme.captionSize
         font.weight: Font.Medium
-        color: look.red
+        color: Theme.red
     }
 
     Flickable {
@@ -61,7 +59,7 @@ Window {
         contentHeight: form.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        T.ScrollBar.vertical: ThinScrollBar { theme: look }
+        T.ScrollBar.vertical: ThinScrollBar {}
 
         // Keeps the control that gets the keyboard focus in view.
         function reveal(item) {
@@ -86,7 +84,6 @@ Window {
             spacing: 18
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Capture"
                 Column {
@@ -101,7 +98,6 @@ Window {
                         HotkeyRecorderView {
                             objectName: "captureRecorder"
                             recorder: view.captureRecorder
-                            theme: look
                             accessibleName: "Capture hotkey"
                         }
                     }
@@ -111,7 +107,6 @@ Window {
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Flow Mode"
                 footer: "Real-time dictation that types into any app. Press the hotkey to start, press again to stop."
@@ -122,7 +117,7 @@ Window {
                     bottomPadding: 4
                     Row {
                         spacing: 6
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "waveform"; color: look.accent; pointSize: 15 }
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "waveform"; color: Theme.accent; pointSize: 15 }
                         Headline { anchors.verticalCenter: parent.verticalCenter; text: "Flow Mode Hotkey" }
                     }
                     Row {
@@ -131,7 +126,6 @@ Window {
                         HotkeyRecorderView {
                             objectName: "flowRecorder"
                             recorder: view.flowRecorder
-                            theme: look
                             accessibleName: "Flow Mode hotkey"
                         }
                     }
@@ -141,7 +135,6 @@ Window {
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Behavior"
                 footer: "Auto-detect: Phrases like 'remind me to...' create reminders, everything else becomes notes."
@@ -155,7 +148,6 @@ Window {
                             RadioOption {
                                 required property var modelData
                                 objectName: "defaultAction-" + modelData.value
-                                theme: look
                                 text: modelData.label
                                 checked: view.defaultAction === modelData.value
                                 onChosen: view.defaultAction = modelData.value
@@ -166,7 +158,6 @@ Window {
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 footer: "Appends each capture to a dated note (e.g., 'Daily Log - 2025-11-18') for quick journaling."
                 Item {
@@ -177,7 +168,6 @@ Window {
                         objectName: "appendToDailyLog"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        theme: look
                         accessibleName: "Append to Daily Log"
                         checked: view.appendToDailyLog
                         onToggled: (on) => view.appendToDailyLog = on
@@ -186,7 +176,6 @@ Window {
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Notes Storage"
                 footer: "Notes Folder: each note is also written as a Markdown file into the notes folder below. Jotwing Only: notes stay in Jotwing's own store on this computer."
@@ -200,7 +189,6 @@ Window {
                             RadioOption {
                                 required property var modelData
                                 objectName: "saveNotesTo-" + modelData.value
-                                theme: look
                                 text: modelData.label
                                 symbol: modelData.icon
                                 checked: view.saveNotesTo === modelData.value
@@ -214,20 +202,19 @@ Window {
                     visible: view.showsSyncHint
                     spacing: 6
                     topPadding: 4
-                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; color: look.green; pointSize: 12 }
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; color: Theme.green; pointSize: 12 }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, form.width - 60)
                         text: view.syncHintText
                         elide: Text.ElideMiddle
-                        font.pixelSize: look.captionSize
-                        color: look.secondary
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.secondary
                     }
                 }
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Reminders"
                 Column {
@@ -237,7 +224,7 @@ Window {
                     bottomPadding: 4
                     Row {
                         spacing: 6
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "bell.badge.fill"; color: look.accent; pointSize: 14 }
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "bell.badge.fill"; color: Theme.accent; pointSize: 14 }
                         Headline { anchors.verticalCenter: parent.verticalCenter; text: "Reminders Integration" }
                     }
                     Caption {
@@ -254,7 +241,6 @@ Window {
                         PopUpPicker {
                             objectName: "saveRemindersTo"
                             anchors.right: parent.right
-                            theme: look
                             options: view.saveRemindersToOptions
                             value: view.saveRemindersTo
                             Accessible.name: "Save reminders to"
@@ -268,7 +254,6 @@ Window {
                     PushButton {
                         objectName: "moveReminders"
                         visible: view.offersReminderMove
-                        theme: look
                         text: view.reminderMoveTitle
                         onClicked: view.moveRemindersToDesktop()
                     }
@@ -285,7 +270,6 @@ Window {
                     PopUpPicker {
                         objectName: "dateOnlyReminderHour"
                         anchors.right: parent.right
-                        theme: look
                         options: view.dateOnlyReminderHourOptions
                         value: view.dateOnlyReminderHour
                         Accessible.name: "Notify reminders without a time at"
@@ -296,7 +280,6 @@ Window {
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Speech Recognition"
                 footer: "Speech is recognised offline by PocketSphinx: your voice never leaves this computer."
@@ -307,7 +290,6 @@ Window {
                     PopUpPicker {
                         objectName: "speechModel"
                         anchors.right: parent.right
-                        theme: look
                         options: view.speechModelOptions
                         value: view.speechModel
                         onPicked: (value) => view.speechModel = value
@@ -316,7 +298,6 @@ Window {
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Startup"
                 footer: "Adds Jotwing to the programs your desktop starts when you log in."
@@ -328,7 +309,6 @@ Window {
                         objectName: "startAtLogin"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        theme: look
                         accessibleName: "Start at login"
                         checked: view.startAtLogin
                         onToggled: (on) => { window.messagePlace = "startup"; view.startAtLogin = on }
@@ -338,7 +318,6 @@ Window {
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Notes Folder"
                 footer: "Notes are written into this folder as Markdown files. An existing Markdown vault works: what is there is never overwritten."
@@ -351,19 +330,19 @@ Window {
                         width: parent.width - chooseButton.width - parent.spacing
                         height: 26
                         text: view.notesFolder
-                        font.pixelSize: look.bodySize
-                        color: look.primary
-                        selectionColor: look.selection
-                        selectedTextColor: look.primary
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.primary
+                        selectionColor: Theme.selection
+                        selectedTextColor: Theme.primary
                         leftPadding: 8
                         rightPadding: 8
                         verticalAlignment: TextInput.AlignVCenter
                         Accessible.name: "Notes folder"
                         background: Rectangle {
                             radius: 6
-                            color: look.controlBackground
+                            color: Theme.controlBackground
                             border.width: 1
-                            border.color: folderField.activeFocus ? look.focusRing : look.controlBorder
+                            border.color: folderField.activeFocus ? Theme.focusRing : Theme.controlBorder
                         }
                         onAccepted: { window.messagePlace = "folder"; if (view.setNotesFolder(text)) text = Qt.binding(() => view.notesFolder) }
                         onActiveFocusChanged: if (!activeFocus) text = Qt.binding(() => view.notesFolder)
@@ -371,7 +350,6 @@ Window {
                     PushButton {
                         id: chooseButton
                         objectName: "chooseFolder"
-                        theme: look
                         text: "Choose..."
                         onClicked: { window.messagePlace = "folder"; view.chooseNotesFolder(window) }
                     }
