@@ -27,6 +27,8 @@ qt_add_qml_module(jotwing_ui
   RESOURCE_PREFIX /qt/qml
   OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml/Jotwing/Ui
   NO_PLUGIN
+  # The browsers' row models are QAbstractItemModels.
+  DEPENDENCIES QtQml.Models
   QML_FILES ${JOTWING_UI_QML}
   RESOURCES ${JOTWING_UI_ICONS}
   SOURCES ${JOTWING_UI_SOURCES})
@@ -43,7 +45,9 @@ set_source_files_properties(${JOTWING_UI_SOURCES} PROPERTIES COMPILE_OPTIONS "${
 # A test that checks the module's QML against the types it uses, the module's own as the build
 # registered them (its qmldir and qmltypes) and Qt's: an unqualified or unknown name, an unknown
 # property, a type mismatch, a required property left unset, a bad alias or signal handler, a
-# failed import or a deprecated use fails it. Called where testing is enabled.
+# failed import or a deprecated use fails it. Qt 6.4's qmllint cannot resolve StandardKey (a
+# value type's enumeration): the shortcuts that name one are left out of the unqualified check
+# line by line. Called where testing is enabled.
 function(jotwing_add_qmllint_test name)
   get_target_property(output_dir jotwing_ui QT_QML_MODULE_OUTPUT_DIRECTORY)
   get_filename_component(import_dir "${output_dir}/../.." ABSOLUTE)

@@ -17,7 +17,7 @@ namespace jotwing::ui {
 // The notes browser window's state for QML (NotesViewerWindow.qml): besides what every browser
 // has, the search text and the actions on a row. It owns the window's NotesViewModel. Main thread
 // only.
-class NotesViewerBinding final : public BrowserBinding {
+class NotesViewerBinding final : public jotwing::ui::BrowserBinding {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application for its notes browser")

@@ -16,7 +16,7 @@ namespace jotwing::ui {
 // The reminders browser window's state for QML (RemindersViewerWindow.qml): besides what every
 // browser has, the fetch and the actions on a row. It owns the window's RemindersViewModel. Main
 // thread only.
-class RemindersViewerBinding final : public BrowserBinding {
+class RemindersViewerBinding final : public jotwing::ui::BrowserBinding {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application for its reminders browser")

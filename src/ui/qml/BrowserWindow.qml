@@ -47,7 +47,11 @@ Window {
            | Qt.WindowCloseButtonHint | Qt.CustomizeWindowHint
     color: Theme.windowBackground
 
+    // qmllint disable unqualified
+
     Shortcut { sequences: [StandardKey.Cancel, StandardKey.Close]; onActivated: window.close() }
+
+    // qmllint enable unqualified
 
     Rectangle {
         id: toolbar

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The capture window's content: a 580-point card in which the user speaks or types one thought
@@ -28,10 +29,10 @@ Item {
     readonly property color failure: dark ? "#ff6b63" : "#c0271e"
     function faded(c, opacity) { return Qt.rgba(c.r, c.g, c.b, c.a * opacity) }
 
-    readonly property bool hintsShown: view.showHints && view.transcript.length === 0 && !view.showParsedPill
-    readonly property bool pillShown: view.showParsedPill && view.hasParsedAction
+    readonly property bool hintsShown: root.view.showHints && root.view.transcript.length === 0 && !root.view.showParsedPill
+    readonly property bool pillShown: root.view.showParsedPill && root.view.hasParsedAction
 
-    Keys.onEscapePressed: (event) => { view.cancel(); event.accepted = true }
+    Keys.onEscapePressed: (event) => { root.view.cancel(); event.accepted = true }
 
     SoftShadow {
         target: card
@@ -113,22 +114,22 @@ Item {
                         width: 42
                         height: 42
                         Accessible.role: Accessible.Button
-                        Accessible.name: view.recording ? "Stop recording" : "Start recording"
+                        Accessible.name: root.view.recording ? "Stop recording" : "Start recording"
 
                         Rectangle {
                             anchors.fill: parent
                             radius: width / 2
                             color: root.faded(root.accent, 0.2)
-                            opacity: view.recording ? 1 : 0
-                            scale: view.recording ? 1 : 0.7
+                            opacity: root.view.recording ? 1 : 0
+                            scale: root.view.recording ? 1 : 0.7
                             Behavior on opacity { enabled: root.shown; Spring { response: 0.3; dampingFraction: 0.6 } }
                             Behavior on scale { enabled: root.shown; Spring { response: 0.3; dampingFraction: 0.6 } }
                         }
                         Symbol {
                             id: micSymbol
                             anchors.centerIn: parent
-                            name: view.recording ? "stop.circle.fill" : "mic.circle.fill"
-                            color: view.recording ? root.accent : root.faded(root.primary, 0.6)
+                            name: root.view.recording ? "stop.circle.fill" : "mic.circle.fill"
+                            color: root.view.recording ? root.accent : root.faded(root.primary, 0.6)
                             pointSize: 26
                             // One bounce whenever the recording state changes.
                             SequentialAnimation on scale {
@@ -139,19 +140,19 @@ Item {
                             }
                         }
                         Connections {
-                            target: view
+                            target: root.view
                             function onRecordingChanged() { if (root.shown) bounce.restart() }
                         }
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: view.toggleRecording()
+                            onClicked: root.view.toggleRecording()
                         }
                     }
 
                     Loader {
                         anchors.verticalCenter: parent.verticalCenter
-                        sourceComponent: view.recording ? recordingState : prompt
+                        sourceComponent: root.view.recording ? recordingState : prompt
                     }
                 }
 
@@ -164,7 +165,7 @@ Item {
                     readonly property real lineHeight: input.lineCount > 0 ? input.contentHeight / input.lineCount
                                                                            : metrics.height
                     readonly property real extraHeight:
-                        Math.min(Math.max(0, input.lineCount - 1) * lineHeight, view.maxFieldExtraHeight)
+                        Math.min(Math.max(0, input.lineCount - 1) * lineHeight, root.view.maxFieldExtraHeight)
                     height: Math.ceil(lineHeight + extraHeight) + 32
                     radius: 8
                     readonly property bool focused: input.activeFocus
@@ -174,7 +175,7 @@ Item {
                                           : (root.dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.1))
                     Behavior on color { enabled: root.shown; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
                     Behavior on border.color { enabled: root.shown; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
-                    onExtraHeightChanged: view.setTextFieldExtraHeight(extraHeight)
+                    onExtraHeightChanged: root.view.setTextFieldExtraHeight(extraHeight)
 
                     FontMetrics { id: metrics; font: input.font }
 
@@ -207,23 +208,23 @@ Item {
                             color: root.primary
                             selectionColor: root.faded(root.accent, 0.35)
                             selectedTextColor: root.primary
-                            text: view.transcript
+                            text: root.view.transcript
                             Accessible.role: Accessible.EditableText
                             Accessible.name: placeholder.text
                             // The user's typing goes to the engine; a text from the engine (speech)
                             // puts the cursor after it, to type on.
                             onTextChanged: {
-                                if (text !== view.transcript) view.transcript = text
+                                if (text !== root.view.transcript) root.view.transcript = text
                                 else cursorPosition = length
                             }
-                            onActiveFocusChanged: view.textFieldFocused = activeFocus
+                            onActiveFocusChanged: root.view.textFieldFocused = activeFocus
                             onCursorRectangleChanged: scroller.follow(cursorRectangle)
                             // Return saves; Shift+Return starts a new line.
                             Keys.onReturnPressed: (event) => {
                                 if (event.modifiers & Qt.ShiftModifier) { event.accepted = false; return }
-                                view.submit(); event.accepted = true
+                                root.view.submit(); event.accepted = true
                             }
-                            Keys.onEnterPressed: (event) => { view.submit(); event.accepted = true }
+                            Keys.onEnterPressed: (event) => { root.view.submit(); event.accepted = true }
                             // One field and nothing to move to: Tab types nothing.
                             Keys.onTabPressed: (event) => { event.accepted = true }
                             Keys.onBacktabPressed: (event) => { event.accepted = true }
@@ -239,9 +240,9 @@ Item {
                         color: root.secondary
                     }
                     Connections {
-                        target: view
+                        target: root.view
                         function onTextFieldFocusedChanged() {
-                            if (view.textFieldFocused && !input.activeFocus) input.forceActiveFocus()
+                            if (root.view.textFieldFocused && !input.activeFocus) input.forceActiveFocus()
                         }
                     }
                 }
@@ -250,7 +251,7 @@ Item {
                 Item {
                     id: failureRow
                     objectName: "failureRow"
-                    visible: view.failureText.length > 0
+                    visible: root.view.failureText.length > 0
                     width: column.width
                     height: 14
 
@@ -268,7 +269,7 @@ Item {
                         anchors.leftMargin: 6
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: view.failureText
+                        text: root.view.failureText
                         elide: Text.ElideMiddle
                         maximumLineCount: 1
                         font.pixelSize: 12
@@ -299,7 +300,7 @@ Item {
                         Behavior on opacity { enabled: root.shown; NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
 
                         Text {
-                            text: view.hintsTitle
+                            text: root.view.hintsTitle
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
                             font.capitalization: Font.AllUppercase
@@ -308,7 +309,7 @@ Item {
                             bottomPadding: 2
                         }
                         Repeater {
-                            model: view.hintRows
+                            model: root.view.hintRows
                             Row {
                                 required property var modelData
                                 spacing: 16
@@ -372,8 +373,8 @@ Item {
                             anchors.right: buttons.left
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
-                            visible: view.failureText.length > 0
-                            text: view.retryHint
+                            visible: root.view.failureText.length > 0
+                            text: root.view.retryHint
                             font.pixelSize: 12
                             color: root.secondary
                         }
@@ -396,7 +397,7 @@ Item {
                                 spacing: 8
                                 Symbol {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    name: view.pillSymbol
+                                    name: root.view.pillSymbol
                                     color: root.accent
                                     pointSize: 13
                                 }
@@ -405,7 +406,7 @@ Item {
                                     objectName: "pillText"
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, pill.maxWidth - 28 - 8 - 16)
-                                    text: view.pillText
+                                    text: root.view.pillText
                                     // Read out by screen readers: what the capture will become.
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: text
@@ -442,7 +443,8 @@ Item {
                                     anchors.fill: parent
                                     name: "disc.gradient"
                                     color: root.accent
-                                    sourceSize: Qt.size(72, 72)
+                                    sourceSize.width: 72
+                                    sourceSize.height: 72
                                 }
                                 Symbol {
                                     anchors.centerIn: parent
@@ -453,7 +455,7 @@ Item {
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor
-                                    onClicked: view.confirm()
+                                    onClicked: root.view.confirm()
                                 }
                             }
                             Rectangle {
@@ -472,7 +474,7 @@ Item {
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor
-                                    onClicked: view.cancel()
+                                    onClicked: root.view.cancel()
                                 }
                             }
                         }
@@ -486,7 +488,7 @@ Item {
         id: prompt
         Text {
             objectName: "statusText"
-            text: view.statusText
+            text: root.view.statusText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             font.pixelSize: 13
@@ -523,7 +525,7 @@ Item {
                 height: 4
                 WaveformMeter {
                     anchors.verticalCenter: parent.verticalCenter
-                    bars: view.bars
+                    bars: root.view.bars
                     accent: root.accent
                     animated: root.shown
                 }

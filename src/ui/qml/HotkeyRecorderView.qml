@@ -10,6 +10,9 @@ Row {
 
     spacing: 8
 
+    // The application's own font, for the words around a shortcut.
+    FontMetrics { id: applicationFont }
+
     Item {
         id: button
         objectName: "recorderButton"
@@ -40,7 +43,7 @@ Row {
             color: view.recorder.isRecording ? Theme.secondary : Theme.primary
             font.pixelSize: view.recorder.isRecording ? Theme.bodySize : 14
             font.weight: view.recorder.isRecording ? Font.Normal : Font.DemiBold
-            font.family: view.recorder.isRecording ? Qt.application.font.family : "DejaVu Sans Mono"
+            font.family: view.recorder.isRecording ? applicationFont.font.family : "DejaVu Sans Mono"
         }
         MouseArea {
             anchors.fill: parent

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as T
 import Jotwing.Ui
@@ -9,7 +10,7 @@ BrowserWindow {
     id: window
     required property NotesViewerBinding view
 
-    browser: view
+    browser: window.view
     title: "Jotwing - All Notes"
     width: 700
     height: 500
@@ -24,8 +25,10 @@ BrowserWindow {
     copiesRows: true
     listBacktab: search
 
-    Component.onCompleted: view.appear()
+    Component.onCompleted: window.view.appear()
+    // qmllint disable unqualified
     Shortcut { sequence: StandardKey.Find; onActivated: search.forceActiveFocus(Qt.ShortcutFocusReason) }
+    // qmllint enable unqualified
 
     aboveList: Rectangle {
         width: parent.width
@@ -72,7 +75,7 @@ BrowserWindow {
         onMenuRequested: (x, y) => window.openMenu(this, index, x, y)
     }
 
-    onCopyRequested: (row) => view.copyNote(row)
-    onActionChosen: (row) => view.copyNote(row)
-    onDeleteChosen: (row) => view.deleteNote(row)
+    onCopyRequested: (row) => window.view.copyNote(row)
+    onActionChosen: (row) => window.view.copyNote(row)
+    onDeleteChosen: (row) => window.view.deleteNote(row)
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as T
 
@@ -91,10 +92,9 @@ T.ComboBox {
     popup: T.Popup {
         y: control.height + 2
         width: control.width
-        implicitHeight: Math.min(list.contentHeight + 8, 300)
+        implicitHeight: Math.min(implicitContentHeight + topPadding + bottomPadding, 300)
         padding: 4
         contentItem: ListView {
-            id: list
             clip: true
             implicitHeight: contentHeight
             model: control.popup.visible ? control.delegateModel : null

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Jotwing.Ui
 
@@ -7,7 +8,7 @@ BrowserWindow {
     id: window
     required property RemindersViewerBinding view
 
-    browser: view
+    browser: window.view
     title: "Jotwing - Reminders"
     width: 600
     height: 500
@@ -21,8 +22,16 @@ BrowserWindow {
     listTakesFocus: true
     listTab: refresh
 
-    Component.onCompleted: view.fetchReminders()
+    Component.onCompleted: window.view.fetchReminders()
+    // qmllint disable unqualified
     Shortcut { sequence: StandardKey.Refresh; onActivated: window.view.fetchReminders() }
+    // qmllint enable unqualified
+
+    // Tab from the refresh button: to the list while it shows rows.
+    function afterRefresh(): Item {
+        if (rowList.count > 0) return rowList
+        return refresh
+    }
 
     toolbarButtons: PushButton {
         id: refresh
@@ -30,7 +39,7 @@ BrowserWindow {
         symbol: "arrow.clockwise"
         Accessible.name: "Refresh"
         onClicked: window.view.fetchReminders()
-        KeyNavigation.tab: window.rowList.count > 0 ? window.rowList : refresh
+        KeyNavigation.tab: window.afterRefresh()
     }
 
     rowDelegate: ReminderRow {
@@ -41,6 +50,6 @@ BrowserWindow {
         onCompleteRequested: window.view.completeReminder(index)
     }
 
-    onActionChosen: (row) => view.completeReminder(row)
-    onDeleteChosen: (row) => view.deleteReminder(row)
+    onActionChosen: (row) => window.view.completeReminder(row)
+    onDeleteChosen: (row) => window.view.deleteReminder(row)
 }

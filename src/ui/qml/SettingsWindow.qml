@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls.Basic as T
@@ -22,8 +23,10 @@ Window {
     // Where the answer to the last change that can be refused is shown.
     property string messagePlace: "folder"
 
-    onActiveChanged: if (active) view.reload()
+    onActiveChanged: if (active) window.view.reload()
+    // qmllint disable unqualified
     Shortcut { sequences: [StandardKey.Cancel, StandardKey.Close]; onActivated: window.close() }
+    // qmllint enable unqualified
 
     component Caption: Text {
         width: parent ? parent.width : implicitWidth
@@ -97,11 +100,11 @@ Window {
                         Secondary { anchors.verticalCenter: parent.verticalCenter; text: "Press to capture:" }
                         HotkeyRecorderView {
                             objectName: "captureRecorder"
-                            recorder: view.captureRecorder
+                            recorder: window.view.captureRecorder
                             accessibleName: "Capture hotkey"
                         }
                     }
-                    Refusal { objectName: "captureConflict"; visible: text.length > 0; text: view.captureRecorder.conflict }
+                    Refusal { objectName: "captureConflict"; visible: text.length > 0; text: window.view.captureRecorder.conflict }
                     Caption { text: "Click the hotkey box and press your desired key combination" }
                 }
             }
@@ -125,11 +128,11 @@ Window {
                         Secondary { anchors.verticalCenter: parent.verticalCenter; text: "Press to dictate:" }
                         HotkeyRecorderView {
                             objectName: "flowRecorder"
-                            recorder: view.flowRecorder
+                            recorder: window.view.flowRecorder
                             accessibleName: "Flow Mode hotkey"
                         }
                     }
-                    Refusal { objectName: "flowConflict"; visible: text.length > 0; text: view.flowRecorder.conflict }
+                    Refusal { objectName: "flowConflict"; visible: text.length > 0; text: window.view.flowRecorder.conflict }
                     Caption { text: "Types directly into any focused text field as you speak" }
                 }
             }
@@ -144,13 +147,13 @@ Window {
                     Column {
                         spacing: 6
                         Repeater {
-                            model: view.defaultActionOptions
+                            model: window.view.defaultActionOptions
                             RadioOption {
                                 required property var modelData
                                 objectName: "defaultAction-" + modelData.value
                                 text: modelData.label
-                                checked: view.defaultAction === modelData.value
-                                onChosen: view.defaultAction = modelData.value
+                                checked: window.view.defaultAction === modelData.value
+                                onChosen: window.view.defaultAction = modelData.value
                             }
                         }
                     }
@@ -169,8 +172,8 @@ Window {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         accessibleName: "Append to Daily Log"
-                        checked: view.appendToDailyLog
-                        onToggled: (on) => view.appendToDailyLog = on
+                        checked: window.view.appendToDailyLog
+                        onToggled: (on) => window.view.appendToDailyLog = on
                     }
                 }
             }
@@ -185,28 +188,28 @@ Window {
                     Column {
                         spacing: 6
                         Repeater {
-                            model: view.saveLocationOptions
+                            model: window.view.saveLocationOptions
                             RadioOption {
                                 required property var modelData
                                 objectName: "saveNotesTo-" + modelData.value
                                 text: modelData.label
                                 symbol: modelData.icon
-                                checked: view.saveNotesTo === modelData.value
-                                onChosen: view.saveNotesTo = modelData.value
+                                checked: window.view.saveNotesTo === modelData.value
+                                onChosen: window.view.saveNotesTo = modelData.value
                             }
                         }
                     }
                 }
                 Row {
                     objectName: "syncHint"
-                    visible: view.showsSyncHint
+                    visible: window.view.showsSyncHint
                     spacing: 6
                     topPadding: 4
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; color: Theme.green; pointSize: 12 }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, form.width - 60)
-                        text: view.syncHintText
+                        text: window.view.syncHintText
                         elide: Text.ElideMiddle
                         font.pixelSize: Theme.captionSize
                         color: Theme.secondary
@@ -228,7 +231,7 @@ Window {
                         Headline { anchors.verticalCenter: parent.verticalCenter; text: "Reminders Integration" }
                     }
                     Caption {
-                        text: view.saveRemindersTo === "desktop"
+                        text: window.view.saveRemindersTo === "desktop"
                               ? "✓ In the desktop's task lists, synced by its accounts, with a notification when due"
                               : "✓ Kept by Jotwing, with a desktop notification when due"
                     }
@@ -241,26 +244,26 @@ Window {
                         PopUpPicker {
                             objectName: "saveRemindersTo"
                             anchors.right: parent.right
-                            options: view.saveRemindersToOptions
-                            value: view.saveRemindersTo
+                            options: window.view.saveRemindersToOptions
+                            value: window.view.saveRemindersTo
                             Accessible.name: "Save reminders to"
-                            onPicked: (value) => view.saveRemindersTo = value
+                            onPicked: (value) => window.view.saveRemindersTo = value
                         }
                     }
                     Caption {
                         objectName: "reminderDestination"
-                        text: view.reminderDestination
+                        text: window.view.reminderDestination
                     }
                     PushButton {
                         objectName: "moveReminders"
-                        visible: view.offersReminderMove
-                        text: view.reminderMoveTitle
-                        onClicked: view.moveRemindersToDesktop()
+                        visible: window.view.offersReminderMove
+                        text: window.view.reminderMoveTitle
+                        onClicked: window.view.moveRemindersToDesktop()
                     }
                     Caption {
                         objectName: "reminderMoveResult"
                         visible: text.length > 0
-                        text: view.reminderMoveResult
+                        text: window.view.reminderMoveResult
                     }
                 }
                 Item {
@@ -270,10 +273,10 @@ Window {
                     PopUpPicker {
                         objectName: "dateOnlyReminderHour"
                         anchors.right: parent.right
-                        options: view.dateOnlyReminderHourOptions
-                        value: view.dateOnlyReminderHour
+                        options: window.view.dateOnlyReminderHourOptions
+                        value: window.view.dateOnlyReminderHour
                         Accessible.name: "Notify reminders without a time at"
-                        onPicked: (value) => view.dateOnlyReminderHour = value
+                        onPicked: (value) => window.view.dateOnlyReminderHour = value
                     }
                 }
                 Caption { text: "A reminder for a day, such as 'tomorrow', is notified at this hour of that day." }
@@ -290,9 +293,9 @@ Window {
                     PopUpPicker {
                         objectName: "speechModel"
                         anchors.right: parent.right
-                        options: view.speechModelOptions
-                        value: view.speechModel
-                        onPicked: (value) => view.speechModel = value
+                        options: window.view.speechModelOptions
+                        value: window.view.speechModel
+                        onPicked: (value) => window.view.speechModel = value
                     }
                 }
             }
@@ -310,11 +313,11 @@ Window {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         accessibleName: "Start at login"
-                        checked: view.startAtLogin
-                        onToggled: (on) => { window.messagePlace = "startup"; view.startAtLogin = on }
+                        checked: window.view.startAtLogin
+                        onToggled: (on) => { window.messagePlace = "startup"; window.view.startAtLogin = on }
                     }
                 }
-                Refusal { visible: text.length > 0 && window.messagePlace === "startup"; text: view.message }
+                Refusal { visible: text.length > 0 && window.messagePlace === "startup"; text: window.view.message }
             }
 
             FormSection {
@@ -329,7 +332,7 @@ Window {
                         objectName: "notesFolder"
                         width: parent.width - chooseButton.width - parent.spacing
                         height: 26
-                        text: view.notesFolder
+                        text: window.view.notesFolder
                         font.pixelSize: Theme.bodySize
                         color: Theme.primary
                         selectionColor: Theme.selection
@@ -344,20 +347,20 @@ Window {
                             border.width: 1
                             border.color: folderField.activeFocus ? Theme.focusRing : Theme.controlBorder
                         }
-                        onAccepted: { window.messagePlace = "folder"; if (view.setNotesFolder(text)) text = Qt.binding(() => view.notesFolder) }
-                        onActiveFocusChanged: if (!activeFocus) text = Qt.binding(() => view.notesFolder)
+                        onAccepted: { window.messagePlace = "folder"; if (window.view.setNotesFolder(text)) text = Qt.binding(() => window.view.notesFolder) }
+                        onActiveFocusChanged: if (!activeFocus) text = Qt.binding(() => window.view.notesFolder)
                     }
                     PushButton {
                         id: chooseButton
                         objectName: "chooseFolder"
                         text: "Choose..."
-                        onClicked: { window.messagePlace = "folder"; view.chooseNotesFolder(window) }
+                        onClicked: { window.messagePlace = "folder"; window.view.chooseNotesFolder(window) }
                     }
                 }
                 Refusal {
                     objectName: "folderMessage"
                     visible: text.length > 0 && window.messagePlace === "folder"
-                    text: view.message
+                    text: window.view.message
                 }
             }
         }
