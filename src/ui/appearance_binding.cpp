@@ -3,11 +3,36 @@
 #include "platform/linux/desktop_appearance.h"
 #include "ui/assign_and_notify.h"
 
+#include <QHash>
 #include <QQmlEngine>
 
 namespace jotwing::ui {
 
-AppearanceBinding::AppearanceBinding(QObject* parent) : QObject(parent) {}
+namespace {
+
+// What an engine's windows follow, and the engine's singleton once its QML asked for it (the
+// engine makes it then, and owns it).
+struct EngineLook {
+    QPointer<DesktopAppearance> source;
+    QPointer<AppearanceBinding> binding;
+};
+
+EngineLook& lookOf(QQmlEngine& engine) {
+    static QHash<const QQmlEngine*, EngineLook> looks;
+    if (!looks.contains(&engine))
+        QObject::connect(&engine, &QObject::destroyed, [key = &engine] { looks.remove(key); });
+    return looks[&engine];
+}
+
+} // namespace
+
+AppearanceBinding* AppearanceBinding::create(QQmlEngine* engine, QJSEngine*) {
+    auto* binding = new AppearanceBinding;
+    EngineLook& look = lookOf(*engine);
+    look.binding = binding;
+    if (look.source) binding->follow(*look.source);
+    return binding;
+}
 
 void AppearanceBinding::follow(DesktopAppearance& source) {
     if (source_ == &source) return;
@@ -22,13 +47,9 @@ void AppearanceBinding::read() {
 }
 
 void followAppearance(QQmlEngine& engine, DesktopAppearance& source) {
-    static const int type = qmlTypeId("Jotwing.Ui", 1, 0, "Appearance");
-    auto* appearance = type >= 0 ? engine.singletonInstance<AppearanceBinding*>(type) : nullptr;
-    if (!appearance) {
-        qWarning("Jotwing: the windows' Appearance type is not registered; they keep the light look");
-        return;
-    }
-    appearance->follow(source);
+    EngineLook& look = lookOf(engine);
+    look.source = &source;
+    if (look.binding) look.binding->follow(source);
 }
 
 } // namespace jotwing::ui

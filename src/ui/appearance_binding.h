@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+class QJSEngine;
 class QQmlEngine;
 
 namespace jotwing {
@@ -13,8 +14,9 @@ class DesktopAppearance;
 namespace jotwing::ui {
 
 // The desktop's light or dark look for QML: the singleton `Appearance` of an engine, which the
-// Theme singleton reads. It follows one DesktopAppearance, set by followAppearance; until then,
-// and once that is gone, it keeps the last look it had. Main thread only.
+// Theme singleton reads. It follows the DesktopAppearance that followAppearance gave its engine;
+// until then it is light, and once that source is gone it keeps the last look it had. Main
+// thread only.
 class AppearanceBinding final : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Appearance)
@@ -22,7 +24,8 @@ class AppearanceBinding final : public QObject {
     Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
 
 public:
-    explicit AppearanceBinding(QObject* parent = nullptr);
+    // The engine's instance, made when its QML first names it.
+    static AppearanceBinding* create(QQmlEngine* engine, QJSEngine*);
 
     bool dark() const { return dark_; }
     void follow(DesktopAppearance& source);
@@ -31,6 +34,7 @@ Q_SIGNALS:
     void darkChanged();
 
 private:
+    AppearanceBinding() = default;
     void read();
 
     QPointer<DesktopAppearance> source_;
