@@ -33,6 +33,8 @@ qt_add_qml_module(jotwing_ui
   RESOURCES ${JOTWING_UI_ICONS}
   SOURCES ${JOTWING_UI_SOURCES})
 target_include_directories(jotwing_ui PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The generated type registrations name the bindings' headers by their file names.
+target_include_directories(jotwing_ui PRIVATE ${PROJECT_SOURCE_DIR}/src/ui)
 target_link_libraries(jotwing_ui PUBLIC jotwing_linux Qt6::Qml Qt6::Quick Qt6::DBus Qt6::Svg)
 # Our own sources only: the code that Qt generates from the QML files does not build cleanly
 # with these warnings.

@@ -19,8 +19,8 @@ namespace jotwing::ui {
 // hotkey pulse, the key caps of the capture shortcut, the permission rows, and Back and the
 // primary button. `dismissRequested` asks
 // the window to close once the last page is finished. Owns its OnboardingViewModel. Main thread
-// only.
-class OnboardingBinding final : public QObject {
+// only. Not final: QML's registration derives from a type that can be made without arguments.
+class OnboardingBinding : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application for its tutorial")
