@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls.Basic as T
+import Jotwing.Ui
 
 // A browser of rows (notes, reminders): a titled, resizable window with a toolbar (the heading,
 // the count and the browser's own buttons), what the browser puts above the list, the rows on an

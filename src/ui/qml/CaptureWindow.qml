@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Jotwing.Ui
 
 // The capture window's content: a 580-point card in which the user speaks or types one thought
 // and confirms it. All state comes from `view` (a HUDViewBinding); the panel hosting it passes

@@ -1,4 +1,5 @@
 import QtQuick
+import Jotwing.Ui
 
 // The Flow Mode indicator's content: a capsule with a pulsing dot, what is being heard (or what
 // Flow Mode is doing) and, while it listens, a small level meter; centred in the panel's frame.

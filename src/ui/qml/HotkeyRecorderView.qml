@@ -1,4 +1,5 @@
 import QtQuick
+import Jotwing.Ui
 
 // A hotkey recorder: the button that shows the shortcut ("Alt+X"), or "Press keys..." on an orange
 // tint while it waits for one, and the small reset button beside it. The key presses themselves

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as T
+import Jotwing.Ui
 
 // The notes browser: the notes of the local store, newest first, a search over their texts, the
 // count, and per note a menu to copy or delete it (Ctrl+C copies the selected one). All state

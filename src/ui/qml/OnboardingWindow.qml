@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
+import Jotwing.Ui
 
 // The first-run tutorial: four pages (welcome, the hotkey, the permissions, how to capture) on a
 // dark background whatever the desktop's scheme, with a progress bar, Back and the page's primary

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Jotwing.Ui
 
 // The reminders browser: the open reminders of "Jotwing Inbox", the count and a refresh button,
 // and per reminder a menu to mark it complete or delete it. All state comes from `view`.

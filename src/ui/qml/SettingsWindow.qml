@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls.Basic as T
+import Jotwing.Ui
 
 // The settings window: one form whose controls write their preference the moment they change.
 // All state comes from `view` (a SettingsBinding).

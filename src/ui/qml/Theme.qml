@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Jotwing.Ui
 
 // The colours and type sizes of the application's windows, light or dark as the desktop's look
 // (Appearance) is.
