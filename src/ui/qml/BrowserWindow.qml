@@ -148,7 +148,8 @@ Window {
             }
             KeyNavigation.tab: window.listTab
             KeyNavigation.backtab: window.listBacktab
-            function openMenuForCurrent(onDelete: bool) {
+            // Untyped: the screenshot tool calls it with a variant.
+            function openMenuForCurrent(onDelete) {
                 if (currentIndex < 0 || !currentItem) return
                 menu.row = currentIndex
                 menu.popup(currentItem, 24, currentItem.height - 4)
