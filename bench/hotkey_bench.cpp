@@ -30,11 +30,11 @@ namespace {
 using namespace jotwing;
 using Steady = std::chrono::steady_clock;
 
-struct Desktop {
+struct XSession {
     test::PrivateDbusSession dbus;
     test::XvfbSession xvfb;
     std::unique_ptr<QGuiApplication> app;
-    Desktop() {
+    XSession() {
         if (!xvfb.started()) return;
         static int argc = 1;
         static char name[] = "hotkey_bench";
@@ -52,7 +52,7 @@ std::size_t countDeduplicated(const test::CapturedLog& log) {
 }
 
 void BM_HotkeyPressToCallback(benchmark::State& state) {
-    static DesktopKind desktop;
+    static XSession desktop;
     if (!desktop.app) {
         state.SkipWithError("no X server");
         return;
