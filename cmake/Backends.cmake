@@ -23,7 +23,8 @@ pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
 # QSettings, curl, POSIX, the notes folder, Evolution Data Server. No Qt GUI here.
 file(GLOB JOTWING_DESKTOP_SOURCES CONFIGURE_DEPENDS src/backends/desktop/*.cpp)
 add_library(jotwing_backends_desktop STATIC ${JOTWING_DESKTOP_SOURCES})
-target_link_libraries(jotwing_backends_desktop PUBLIC jotwing_platform Qt6::Core Qt6::DBus
+# Its Linux services serve the logic and use its types (the reminder places above all).
+target_link_libraries(jotwing_backends_desktop PUBLIC jotwing_logic Qt6::Core Qt6::DBus
   PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::ATSPI PkgConfig::GIO PkgConfig::EDS SQLite::SQLite3
   ${CMAKE_DL_LIBS})
 target_include_directories(jotwing_backends_desktop SYSTEM PUBLIC ${SPHINX_EXISTING_INCLUDE_DIRS})
@@ -40,7 +41,7 @@ jotwing_warnings(jotwing_backends_desktop)
 pkg_check_modules(XCBRECORD REQUIRED IMPORTED_TARGET xcb-record)
 file(GLOB JOTWING_X11_SOURCES CONFIGURE_DEPENDS src/backends/x11/*.cpp)
 add_library(jotwing_backends_x11 STATIC ${JOTWING_X11_SOURCES})
-target_link_libraries(jotwing_backends_x11 PUBLIC jotwing_platform Qt6::Core Qt6::Gui
+target_link_libraries(jotwing_backends_x11 PUBLIC jotwing_logic Qt6::Core Qt6::Gui
   PkgConfig::X11DEPS PkgConfig::XKBCOMMON PkgConfig::XCBRECORD)
 target_compile_definitions(jotwing_backends_x11 PUBLIC QT_NO_KEYWORDS)
 set_target_properties(jotwing_backends_x11 PROPERTIES AUTOMOC ON)
