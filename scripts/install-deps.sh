@@ -11,6 +11,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
   qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtquick qml6-module-qtquick-window
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtqml-workerscript
+  # qmllint resolves the QML types the windows use (Connections, models)
+  qml6-module-qtqml qml6-module-qtqml-models
   libpulse-dev pulseaudio pulseaudio-utils
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx-testdata
   libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev libxext-dev

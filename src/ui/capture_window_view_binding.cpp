@@ -1,6 +1,7 @@
 #include "ui/capture_window_view_binding.h"
 
 #include "hud/hint_pill.h"
+#include "ui/assign_and_notify.h"
 #include "ui/qt_text.h"
 
 #include <QVariantMap>
@@ -10,15 +11,12 @@ namespace jotwing::ui {
 namespace {
 
 // Mirrors `source` into `cache` (handlers run before the published value is stored, so the cache
-// holds the new value when the signal goes out) and emits `changed` on every real change.
+// holds the new value when the signal goes out), telling QML of every real change.
 template <typename T, typename Cache, typename Convert>
 Subscription mirror(Published<T>& source, Cache& cache, CaptureWindowViewBinding* binding, void (CaptureWindowViewBinding::*changed)(),
                     Convert convert) {
     return source.subscribe([&cache, binding, changed, convert](const T& value) {
-        auto next = convert(value);
-        if (next == cache) return;
-        cache = std::move(next);
-        Q_EMIT(binding->*changed)();
+        assignAndNotify(binding, changed, cache, convert(value));
     });
 }
 } // namespace

@@ -1,32 +1,25 @@
 #include "ui/flow_mode_indicator_view_binding.h"
 
+#include "ui/assign_and_notify.h"
+
 namespace jotwing::ui {
 
 FlowModeIndicatorViewBinding::FlowModeIndicatorViewBinding(FlowModeIndicatorView& view, QObject* parent)
     : QObject(parent) {
     // Handlers run before the published value is stored: the new value is the argument.
     subscriptions_.push_back(view.status.subscribe([this](const FlowModeIndicatorView::Status& status) {
-        const QString text = QString::fromStdString(status.text);
-        const QString style = styleName(status.style);
-        if (text == statusText_ && style == statusStyle_ && status.singleLine == singleLine_ &&
-            status.keepsEnd == keepsEnd_)
-            return;
-        statusText_ = text;
-        statusStyle_ = style;
-        singleLine_ = status.singleLine;
-        keepsEnd_ = status.keepsEnd;
-        Q_EMIT statusChanged();
+        ChangeSet(this, &FlowModeIndicatorViewBinding::statusChanged)
+            .assign(statusText_, QString::fromStdString(status.text))
+            .assign(statusStyle_, styleName(status.style))
+            .assign(singleLine_, status.singleLine)
+            .assign(keepsEnd_, status.keepsEnd)
+            .notify();
     }));
     subscriptions_.push_back(view.showsWaveform.subscribe([this](const bool& shows) {
-        if (shows == showsWaveform_) return;
-        showsWaveform_ = shows;
-        Q_EMIT showsWaveformChanged();
+        assignAndNotify(this, &FlowModeIndicatorViewBinding::showsWaveformChanged, showsWaveform_, shows);
     }));
     subscriptions_.push_back(view.waveform.bars.subscribe([this](const MiniWaveformView::Bars& bars) {
-        QList<qreal> next(bars.begin(), bars.end());
-        if (next == bars_) return;
-        bars_ = std::move(next);
-        Q_EMIT barsChanged();
+        assignAndNotify(this, &FlowModeIndicatorViewBinding::barsChanged, bars_, QList<qreal>(bars.begin(), bars.end()));
     }));
 }
 

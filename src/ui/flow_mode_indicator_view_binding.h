@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <vector>
@@ -15,6 +16,8 @@ namespace jotwing::ui {
 // or empty (nothing to say). Main thread only; the view outlives the binding.
 class FlowModeIndicatorViewBinding final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application for its Flow Mode indicator")
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
     Q_PROPERTY(QString statusStyle READ statusStyle NOTIFY statusChanged)
     Q_PROPERTY(bool singleLine READ singleLine NOTIFY statusChanged)

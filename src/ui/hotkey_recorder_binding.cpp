@@ -1,5 +1,6 @@
 #include "ui/hotkey_recorder_binding.h"
 
+#include "ui/assign_and_notify.h"
 #include "ui/qt_text.h"
 
 namespace jotwing::ui {
@@ -22,10 +23,11 @@ QString HotkeyRecorderBinding::resetHelpText() const {
 }
 
 void HotkeyRecorderBinding::refresh() {
-    shortcutText_ = qt(recorder_->shortcutText());
-    isRecording_ = recorder_->isRecording.get();
-    conflict_ = qt(recorder_->conflict.get().value_or(""));
-    Q_EMIT stateChanged();
+    ChangeSet(this, &HotkeyRecorderBinding::stateChanged)
+        .assign(shortcutText_, qt(recorder_->shortcutText()))
+        .assign(isRecording_, recorder_->isRecording.get())
+        .assign(conflict_, qt(recorder_->conflict.get().value_or("")))
+        .notify();
 }
 
 void HotkeyRecorderBinding::startRecording() {

@@ -5,6 +5,7 @@
 #include "ui/deferred_refresh.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <memory>
@@ -18,6 +19,8 @@ namespace jotwing::ui {
 // them before any window does. Owns its HotkeyRecorder. Main thread only.
 class HotkeyRecorderBinding final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the settings window for its hotkeys")
     Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY stateChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY stateChanged)
     Q_PROPERTY(QString conflict READ conflict NOTIFY stateChanged)

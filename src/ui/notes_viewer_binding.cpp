@@ -1,9 +1,11 @@
 #include "ui/notes_viewer_binding.h"
 
+#include "ui/assign_and_notify.h"
+
 namespace jotwing::ui {
 
 NotesViewerBinding::NotesViewerBinding(std::unique_ptr<NotesViewModel> model, QObject* parent)
-    : QObject(parent), model_(std::move(model)), rows_(*model_), refresh_(this, [this] { refresh(); }) {
+    : BrowserBinding(rows_, parent), model_(std::move(model)), rows_(*model_), refresh_(this, [this] { refresh(); }) {
     auto later = [this](const auto&) { refresh_.request(); };
     subscriptions_.push_back(model_->filteredNotes.subscribeChanges(later));
     subscriptions_.push_back(model_->searchText.subscribeChanges(later));
@@ -16,24 +18,16 @@ NotesViewerBinding::~NotesViewerBinding() = default;
 
 void NotesViewerBinding::refresh() {
     rows_.show(model_->filteredNotes.get());
-    const QString search = QString::fromStdString(model_->searchText.get());
-    if (search != searchText_) {
-        searchText_ = search;
-        Q_EMIT searchTextChanged();
-    }
-    countText_ = QString::fromStdString(model_->countText());
-    showsEmptyState_ = model_->showsEmptyState();
-    emptyTitle_ = QString::fromStdString(model_->emptyTitle());
-    emptyHint_ = QString::fromStdString(model_->emptyHint());
-    notice_ = QString::fromStdString(model_->notice.get().value_or(""));
-    Q_EMIT stateChanged();
+    assignAndNotify(this, &NotesViewerBinding::searchTextChanged, searchText_,
+                    QString::fromStdString(model_->searchText.get()));
+    publish({QString::fromStdString(model_->countText()), model_->showsEmptyState(),
+             QString::fromStdString(model_->emptyTitle()), QString::fromStdString(model_->emptyHint()),
+             QString::fromStdString(model_->notice.get().value_or(""))});
 }
 
 void NotesViewerBinding::setSearchText(const QString& text) {
-    if (text == searchText_) return;
-    searchText_ = text;
-    Q_EMIT searchTextChanged();
-    model_->setSearchText(text.toStdString());
+    if (assignAndNotify(this, &NotesViewerBinding::searchTextChanged, searchText_, text))
+        model_->setSearchText(text.toStdString());
 }
 
 void NotesViewerBinding::appear() { model_->fetchNotes(); }

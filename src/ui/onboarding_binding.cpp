@@ -1,5 +1,7 @@
 #include "ui/onboarding_binding.h"
 
+#include "ui/assign_and_notify.h"
+
 #include <QVariantMap>
 
 namespace jotwing::ui {
@@ -18,28 +20,34 @@ void OnboardingBinding::setModel(std::unique_ptr<OnboardingViewModel> model) {
     refresh();
 }
 
-int OnboardingBinding::currentStep() const { return model_ ? model_->currentStep.get() : 0; }
 int OnboardingBinding::stepCount() const { return OnboardingViewModel::stepCount; }
 
 void OnboardingBinding::refresh() {
+    ChangeSet changes(this, &OnboardingBinding::stateChanged);
+    QVariantList permissionRows;
     if (model_) {
         const OnboardingStep step = model_->step();
-        title_ = QString::fromStdString(step.title);
-        description_ = QString::fromStdString(step.description);
-        icon_ = QString::fromStdString(step.icon);
-        action_ = QString::fromStdString(step.action);
-        keyCaps_.clear();
-        for (const auto& part : model_->keyCaps()) keyCaps_ << QString::fromStdString(part);
+        QStringList keyCaps;
+        for (const auto& part : model_->keyCaps()) keyCaps << QString::fromStdString(part);
+        changes.assign(currentStep_, model_->currentStep.get())
+            .assign(title_, QString::fromStdString(step.title))
+            .assign(description_, QString::fromStdString(step.description))
+            .assign(icon_, QString::fromStdString(step.icon))
+            .assign(action_, QString::fromStdString(step.action))
+            .assign(keyCaps_, std::move(keyCaps))
+            .assign(hasBackButton_, model_->hasBackButton())
+            .assign(showsKeyCaps_, model_->showsKeyCaps())
+            .assign(showsPermissionRows_, model_->showsPermissionRows())
+            .assign(showHotkeyPulse_, model_->showHotkeyPulse.get());
+        // Asked afresh whenever the permissions page is drawn.
+        if (model_->showsPermissionRows()) {
+            for (const auto& row : model_->permissionRows())
+                permissionRows.push_back(QVariantMap{{QStringLiteral("icon"), QString::fromStdString(row.icon)},
+                                                     {QStringLiteral("text"), QString::fromStdString(row.text)},
+                                                     {QStringLiteral("granted"), row.granted}});
+        }
     }
-    permissionRows_.clear();
-    // Asked afresh whenever the permissions page is drawn.
-    if (model_ && model_->showsPermissionRows()) {
-        for (const auto& row : model_->permissionRows())
-            permissionRows_.push_back(QVariantMap{{QStringLiteral("icon"), QString::fromStdString(row.icon)},
-                                                  {QStringLiteral("text"), QString::fromStdString(row.text)},
-                                                  {QStringLiteral("granted"), row.granted}});
-    }
-    Q_EMIT stateChanged();
+    changes.assign(permissionRows_, std::move(permissionRows)).notify();
 }
 
 void OnboardingBinding::appear() {

@@ -5,6 +5,7 @@
 #include "ui/deferred_refresh.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -18,9 +19,11 @@ namespace jotwing::ui {
 // hotkey pulse, the key caps of the capture shortcut, the permission rows, and Back and the
 // primary button. `dismissRequested` asks
 // the window to close once the last page is finished. Owns its OnboardingViewModel. Main thread
-// only.
-class OnboardingBinding final : public QObject {
+// only. Not final: QML's registration derives from a type that can be made without arguments.
+class OnboardingBinding : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application for its tutorial")
     Q_PROPERTY(int currentStep READ currentStep NOTIFY stateChanged)
     Q_PROPERTY(int stepCount READ stepCount CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY stateChanged)
@@ -40,17 +43,17 @@ public:
     ~OnboardingBinding() override;
     void setModel(std::unique_ptr<OnboardingViewModel> model);
 
-    int currentStep() const;
+    int currentStep() const { return currentStep_; }
     int stepCount() const;
     QString title() const { return title_; }
     QString description() const { return description_; }
     QString icon() const { return icon_; }
     QString action() const { return action_; }
     QStringList keyCaps() const { return keyCaps_; }
-    bool hasBackButton() const { return model_ && model_->hasBackButton(); }
-    bool showsKeyCaps() const { return model_ && model_->showsKeyCaps(); }
-    bool showsPermissionRows() const { return model_ && model_->showsPermissionRows(); }
-    bool showHotkeyPulse() const { return model_ && model_->showHotkeyPulse.get(); }
+    bool hasBackButton() const { return hasBackButton_; }
+    bool showsKeyCaps() const { return showsKeyCaps_; }
+    bool showsPermissionRows() const { return showsPermissionRows_; }
+    bool showHotkeyPulse() const { return showHotkeyPulse_; }
     QVariantList permissionRows() const { return permissionRows_; }
 
     Q_INVOKABLE void appear();
@@ -67,6 +70,11 @@ private:
     void refresh();
 
     std::unique_ptr<OnboardingViewModel> model_;
+    int currentStep_ = 0;
+    bool hasBackButton_ = false;
+    bool showsKeyCaps_ = false;
+    bool showsPermissionRows_ = false;
+    bool showHotkeyPulse_ = false;
     QVariantList permissionRows_;
     QString title_;
     QString description_;

@@ -40,7 +40,7 @@ public:
     std::string settingsInstructions(SettingsPane panel) const override;
 
     // The desktop named by XDG_CURRENT_DESKTOP (a colon-separated list).
-    static Desktop desktopFrom(std::string_view xdgCurrentDesktop);
+    static DesktopKind desktopFrom(std::string_view xdgCurrentDesktop);
     // The commands that could open a panel on a desktop, in the order to try them; empty where
     // that desktop has no such panel.
     static std::vector<SettingsCommand> settingsCommandsFor(SettingsPane panel, DesktopKind desktop);

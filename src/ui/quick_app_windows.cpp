@@ -2,7 +2,7 @@
 
 #include "capture/preference_keys.h"
 #include "input/hotkey_names.h"
-#include "ui/desktop_appearance.h"
+#include "ui/appearance_binding.h"
 #include "ui/hotkey_recorder_binding.h"
 #include "ui/notes_viewer_binding.h"
 #include "ui/onboarding_binding.h"
@@ -34,11 +34,10 @@ QList<QQuickWindow*> QuickAppWindows::openWindows() const {
 }
 
 QQuickWindow* QuickAppWindows::open(const QString& qmlFile, QObject* view) {
+    followAppearance(uiEngine(), services_.appearance);
     QQmlComponent component(&uiEngine(), moduleFile(qmlFile));
     QObject* made = component.isReady()
-                        ? component.createWithInitialProperties(
-                              QVariantMap{{QStringLiteral("view"), QVariant::fromValue(view)},
-                                          {QStringLiteral("scheme"), QVariant::fromValue<QObject*>(&services_.appearance)}})
+                        ? component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(view)}})
                         : nullptr;
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {

@@ -5,7 +5,7 @@
 namespace jotwing::ui {
 
 RemindersViewerBinding::RemindersViewerBinding(std::unique_ptr<RemindersViewModel> model, QObject* parent)
-    : QObject(parent), model_(std::move(model)), rows_(*model_), refresh_(this, [this] { refresh(); }) {
+    : BrowserBinding(rows_, parent), model_(std::move(model)), rows_(*model_), refresh_(this, [this] { refresh(); }) {
     auto later = [this](const auto&) { refresh_.request(); };
     subscriptions_.push_back(model_->reminders.subscribeChanges(later));
     subscriptions_.push_back(model_->notice.subscribeChanges(later));
@@ -14,15 +14,11 @@ RemindersViewerBinding::RemindersViewerBinding(std::unique_ptr<RemindersViewMode
 
 RemindersViewerBinding::~RemindersViewerBinding() = default;
 
-QString RemindersViewerBinding::emptyTitle() const { return qt(RemindersViewModel::emptyTitle); }
-QString RemindersViewerBinding::emptyHint() const { return qt(RemindersViewModel::emptyHint); }
-
 void RemindersViewerBinding::refresh() {
     rows_.show(model_->reminders.get());
-    countText_ = QString::fromStdString(model_->countText());
-    showsEmptyState_ = model_->reminders.get().empty();
-    notice_ = QString::fromStdString(model_->notice.get().value_or(""));
-    Q_EMIT stateChanged();
+    publish({QString::fromStdString(model_->countText()), model_->reminders.get().empty(),
+             qt(RemindersViewModel::emptyTitle), qt(RemindersViewModel::emptyHint),
+             QString::fromStdString(model_->notice.get().value_or(""))});
 }
 
 void RemindersViewerBinding::fetchReminders() { model_->fetchReminders(); }

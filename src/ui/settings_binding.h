@@ -7,6 +7,7 @@
 #include "windows/settings_view_model.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
@@ -25,6 +26,8 @@ namespace jotwing::ui {
 // recorder of the window records at a time. Main thread only.
 class SettingsBinding final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application for its settings window")
     Q_PROPERTY(QString defaultAction READ defaultAction WRITE setDefaultAction NOTIFY changed)
     Q_PROPERTY(bool appendToDailyLog READ appendToDailyLog WRITE setAppendToDailyLog NOTIFY changed)
     Q_PROPERTY(QString saveNotesTo READ saveNotesTo WRITE setSaveNotesTo NOTIFY changed)
@@ -45,8 +48,8 @@ class SettingsBinding final : public QObject {
     Q_PROPERTY(bool startAtLogin READ startAtLogin WRITE setStartAtLogin NOTIFY changed)
     Q_PROPERTY(QString notesFolder READ notesFolder NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(QObject* captureRecorder READ captureRecorder CONSTANT)
-    Q_PROPERTY(QObject* flowRecorder READ flowRecorder CONSTANT)
+    Q_PROPERTY(jotwing::ui::HotkeyRecorderBinding* captureRecorder READ captureRecorder CONSTANT)
+    Q_PROPERTY(jotwing::ui::HotkeyRecorderBinding* flowRecorder READ flowRecorder CONSTANT)
 
 public:
     SettingsBinding(std::unique_ptr<SettingsViewModel> model, std::unique_ptr<HotkeyRecorder> captureRecorder,
@@ -82,8 +85,8 @@ public:
     void setStartAtLogin(bool enabled);
     QString notesFolder() const;
     QString message() const;
-    QObject* captureRecorder() { return &capture_; }
-    QObject* flowRecorder() { return &flow_; }
+    HotkeyRecorderBinding* captureRecorder() { return &capture_; }
+    HotkeyRecorderBinding* flowRecorder() { return &flow_; }
 
     // Reads every value again (the window came to the front: another window may have changed some).
     Q_INVOKABLE void reload() {

@@ -8,6 +8,10 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+// The module's C++ types register themselves from the same object file as this function: naming
+// it keeps that file in the link, which a static library would otherwise leave out.
+void qml_register_types_Jotwing_Ui();
+
 namespace jotwing::ui {
 
 QString moduleResourceDir() { return QStringLiteral(":/qt/qml/Jotwing/Ui"); }
@@ -18,6 +22,8 @@ QQmlEngine& uiEngine() {
     static QQmlEngine* engine = [] {
         if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
             QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        volatile auto registerTypes = &qml_register_types_Jotwing_Ui;
+        (void)registerTypes;
         auto* e = new QQmlEngine(QCoreApplication::instance());
         e->addImportPath(QStringLiteral("qrc:/qt/qml"));
         e->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider(moduleResourceDir() + "/icons"));

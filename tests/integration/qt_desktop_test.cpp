@@ -9,7 +9,7 @@
 namespace jotwing {
 namespace {
 
-using Desktop = QtDesktop::DesktopKind;
+using DesktopKind = QtDesktop::DesktopKind;
 using Command = QtDesktop::SettingsCommand;
 
 TEST(QtDesktop, DesktopFromTheSessionVariable) {
@@ -82,9 +82,9 @@ private:
 };
 
 TEST(QtDesktop, ADesktopWithoutASettingsProgramOffersNoPanel) {
-    QtDesktop workspace("app.jotwing.Jotwing.tests", "/data/Reminders.sqlite");
+    QtDesktop desktop("app.jotwing.Jotwing.tests", "/data/Reminders.sqlite");
     {
-        ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+        ScopedEnv currentDesktop("XDG_CURRENT_DESKTOP", "XFCE");
         for (const auto panel : {SettingsPane::accessibility, SettingsPane::microphone, SettingsPane::reminders}) {
             EXPECT_FALSE(desktop.hasSettingsPane(panel));
             EXPECT_FALSE(desktop.openSettingsPane(panel));
@@ -92,7 +92,7 @@ TEST(QtDesktop, ADesktopWithoutASettingsProgramOffersNoPanel) {
     }
     {
         // GNOME's session, but its settings program is not installed here.
-        ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+        ScopedEnv currentDesktop("XDG_CURRENT_DESKTOP", "GNOME");
         ScopedEnv path("PATH", "/nonexistent");
         EXPECT_FALSE(desktop.hasSettingsPane(SettingsPane::microphone));
         EXPECT_FALSE(desktop.openSettingsPane(SettingsPane::microphone));

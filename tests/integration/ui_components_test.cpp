@@ -1,6 +1,7 @@
 #include "support/fixtures/contrast.h"
 #include "support/fixtures/qt_event_loop.h"
 #include "support/fixtures/temp_dir.h"
+#include "ui/appearance_binding.h"
 #include "ui/desktop_appearance.h"
 #include "ui/qt_screens.h"
 #include "ui/quick_floating_window.h"
@@ -77,13 +78,22 @@ TEST_F(UiComponents, TheSchemeFollowsTheGtkThemeThenAnOverride) {
 }
 
 // Every text colour of the windows on every ground it is drawn on reaches 4.5:1 (WCAG AA), in
-// both schemes; so does white on the fills it is drawn on.
+// both schemes; so does white on the fills it is drawn on. The windows' Theme follows the
+// desktop's look as the appearance source states it.
 TEST_F(UiComponents, TheWindowsTextsAreReadableInBothSchemes) {
-    QQmlEngine engine;
-    QQmlComponent component(&engine, ui::moduleFile(QStringLiteral("Theme.qml")));
+    DesktopAppearance appearance(DesktopAppearance::Portal::skip);
+    QQmlEngine& engine = ui::uiEngine();
+    ui::followAppearance(engine, appearance);
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nimport Jotwing.Ui\nQtObject { readonly property QtObject theme: Theme }",
+                      QUrl(QStringLiteral("qrc:/jotwing-test/ThemeProbe.qml")));
+    std::unique_ptr<QObject> probe(component.create());
+    ASSERT_TRUE(probe) << component.errorString().toStdString();
+    auto* theme = probe->property("theme").value<QObject*>();
+    ASSERT_TRUE(theme);
     for (const bool dark : {false, true}) {
-        std::unique_ptr<QObject> theme(component.createWithInitialProperties({{"dark", dark}}));
-        ASSERT_TRUE(theme) << component.errorString().toStdString();
+        appearance.setOverride(dark);
+        EXPECT_EQ(theme->property("dark").toBool(), dark);
         const auto color = [&](const char* name) {
             const QColor c = theme->property(name).value<QColor>();
             EXPECT_TRUE(c.isValid()) << name;

@@ -38,7 +38,7 @@ protected:
         store.fetchIncompleteReminders(list, [&](auto r) { out = std::move(r); });
         return out;
     }
-    ReminderEngine engine(ReminderStore& store) { return ReminderEngine(store, f.calendar, f.time, f.log, alerts, desktop); }
+    ReminderEngine engine(ReminderStore& store) { return ReminderEngine(store, f.calendar, f.time, f.log, alerts, desktopShell); }
     // A reminder kept in Jotwing's own "Jotwing Inbox" (made when missing).
     std::string ownReminder(const std::string& title) {
         FakeReminderStore own(embedded);
@@ -57,7 +57,7 @@ protected:
 
     FakeFoundation f;
     FakeAlerts alerts;
-    FakeDesktop desktop;
+    FakeDesktop desktopShell;
     std::shared_ptr<FakeReminderData> desktop = std::make_shared<FakeReminderData>();
     std::shared_ptr<FakeReminderData> embedded = FakeReminderData::withDefaultList();
     bool desktopChosen = true;

@@ -1,4 +1,5 @@
 import QtQuick
+import Jotwing.Ui
 
 // The capture window's content: a 580-point card in which the user speaks or types one thought
 // and confirms it. All state comes from `view` (a CaptureWindowViewBinding); the panel hosting it passes
@@ -6,8 +7,7 @@ import QtQuick
 Item {
     id: root
 
-    required property QtObject view
-    required property QtObject scheme
+    required property CaptureWindowViewBinding view
     property real frameWidth: 580
     property real frameHeight: 150
     property real contentX: 0
@@ -19,7 +19,7 @@ Item {
     readonly property rect shapeRect: Qt.rect(contentX, contentY, card.width, card.height)
     readonly property real shapeRadius: 10
 
-    readonly property bool dark: scheme.dark
+    readonly property bool dark: Theme.dark
     readonly property color accent: Qt.rgba(0.97, 0.39, 0, 1)
     readonly property color primary: dark ? Qt.rgba(1, 1, 1, 0.88) : Qt.rgba(0, 0, 0, 0.85)
     // At least 4.5:1 on the card in both schemes (black at 0.5 gave 3.9:1).
@@ -29,10 +29,10 @@ Item {
     readonly property color failure: dark ? "#ff6b63" : "#c0271e"
     function faded(c, opacity) { return Qt.rgba(c.r, c.g, c.b, c.a * opacity) }
 
-    readonly property bool hintsShown: view.showHints && view.transcript.length === 0 && !view.showParsedPill
-    readonly property bool pillShown: view.showParsedPill && view.hasParsedAction
+    readonly property bool hintsShown: root.view.showHints && root.view.transcript.length === 0 && !root.view.showParsedPill
+    readonly property bool pillShown: root.view.showParsedPill && root.view.hasParsedAction
 
-    Keys.onEscapePressed: (event) => { view.cancel(); event.accepted = true }
+    Keys.onEscapePressed: (event) => { root.view.cancel(); event.accepted = true }
 
     SoftShadow {
         target: card
@@ -114,22 +114,22 @@ Item {
                         width: 42
                         height: 42
                         Accessible.role: Accessible.Button
-                        Accessible.name: view.recording ? "Stop recording" : "Start recording"
+                        Accessible.name: root.view.recording ? "Stop recording" : "Start recording"
 
                         Rectangle {
                             anchors.fill: parent
                             radius: width / 2
                             color: root.faded(root.accent, 0.2)
-                            opacity: view.recording ? 1 : 0
-                            scale: view.recording ? 1 : 0.7
+                            opacity: root.view.recording ? 1 : 0
+                            scale: root.view.recording ? 1 : 0.7
                             Behavior on opacity { enabled: root.shown; Spring { response: 0.3; dampingFraction: 0.6 } }
                             Behavior on scale { enabled: root.shown; Spring { response: 0.3; dampingFraction: 0.6 } }
                         }
                         Symbol {
                             id: micSymbol
                             anchors.centerIn: parent
-                            name: view.recording ? "stop.circle.fill" : "mic.circle.fill"
-                            color: view.recording ? root.accent : root.faded(root.primary, 0.6)
+                            name: root.view.recording ? "stop.circle.fill" : "mic.circle.fill"
+                            color: root.view.recording ? root.accent : root.faded(root.primary, 0.6)
                             pointSize: 26
                             // One bounce whenever the recording state changes.
                             SequentialAnimation on scale {
@@ -140,19 +140,19 @@ Item {
                             }
                         }
                         Connections {
-                            target: view
+                            target: root.view
                             function onRecordingChanged() { if (root.shown) bounce.restart() }
                         }
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: view.toggleRecording()
+                            onClicked: root.view.toggleRecording()
                         }
                     }
 
                     Loader {
                         anchors.verticalCenter: parent.verticalCenter
-                        sourceComponent: view.recording ? recordingState : prompt
+                        sourceComponent: root.view.recording ? recordingState : prompt
                     }
                 }
 
@@ -165,7 +165,7 @@ Item {
                     readonly property real lineHeight: input.lineCount > 0 ? input.contentHeight / input.lineCount
                                                                            : metrics.height
                     readonly property real extraHeight:
-                        Math.min(Math.max(0, input.lineCount - 1) * lineHeight, view.maxFieldExtraHeight)
+                        Math.min(Math.max(0, input.lineCount - 1) * lineHeight, root.view.maxFieldExtraHeight)
                     height: Math.ceil(lineHeight + extraHeight) + 32
                     radius: 8
                     readonly property bool focused: input.activeFocus
@@ -175,7 +175,7 @@ Item {
                                           : (root.dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.1))
                     Behavior on color { enabled: root.shown; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
                     Behavior on border.color { enabled: root.shown; ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
-                    onExtraHeightChanged: view.setTextFieldExtraHeight(extraHeight)
+                    onExtraHeightChanged: root.view.setTextFieldExtraHeight(extraHeight)
 
                     FontMetrics { id: metrics; font: input.font }
 
@@ -208,23 +208,23 @@ Item {
                             color: root.primary
                             selectionColor: root.faded(root.accent, 0.35)
                             selectedTextColor: root.primary
-                            text: view.transcript
+                            text: root.view.transcript
                             Accessible.role: Accessible.EditableText
                             Accessible.name: placeholder.text
                             // The user's typing goes to the engine; a text from the engine (speech)
                             // puts the cursor after it, to type on.
                             onTextChanged: {
-                                if (text !== view.transcript) view.transcript = text
+                                if (text !== root.view.transcript) root.view.transcript = text
                                 else cursorPosition = length
                             }
-                            onActiveFocusChanged: view.textFieldFocused = activeFocus
+                            onActiveFocusChanged: root.view.textFieldFocused = activeFocus
                             onCursorRectangleChanged: scroller.follow(cursorRectangle)
                             // Return saves; Shift+Return starts a new line.
                             Keys.onReturnPressed: (event) => {
                                 if (event.modifiers & Qt.ShiftModifier) { event.accepted = false; return }
-                                view.submit(); event.accepted = true
+                                root.view.submit(); event.accepted = true
                             }
-                            Keys.onEnterPressed: (event) => { view.submit(); event.accepted = true }
+                            Keys.onEnterPressed: (event) => { root.view.submit(); event.accepted = true }
                             // One field and nothing to move to: Tab types nothing.
                             Keys.onTabPressed: (event) => { event.accepted = true }
                             Keys.onBacktabPressed: (event) => { event.accepted = true }
@@ -240,9 +240,9 @@ Item {
                         color: root.secondary
                     }
                     Connections {
-                        target: view
+                        target: root.view
                         function onTextFieldFocusedChanged() {
-                            if (view.textFieldFocused && !input.activeFocus) input.forceActiveFocus()
+                            if (root.view.textFieldFocused && !input.activeFocus) input.forceActiveFocus()
                         }
                     }
                 }
@@ -251,7 +251,7 @@ Item {
                 Item {
                     id: failureRow
                     objectName: "failureRow"
-                    visible: view.failureText.length > 0
+                    visible: root.view.failureText.length > 0
                     width: column.width
                     height: 14
 
@@ -269,7 +269,7 @@ Item {
                         anchors.leftMargin: 6
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: view.failureText
+                        text: root.view.failureText
                         elide: Text.ElideMiddle
                         maximumLineCount: 1
                         font.pixelSize: 12
@@ -300,7 +300,7 @@ Item {
                         Behavior on opacity { enabled: root.shown; NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
 
                         Text {
-                            text: view.hintsTitle
+                            text: root.view.hintsTitle
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
                             font.capitalization: Font.AllUppercase
@@ -309,12 +309,13 @@ Item {
                             bottomPadding: 2
                         }
                         Repeater {
-                            model: view.hintRows
+                            model: root.view.hintRows
                             Row {
                                 required property var modelData
                                 spacing: 16
                                 Repeater {
                                     model: parent.modelData
+                                    // qmllint disable unqualified
                                     HintChip {
                                         required property var modelData
                                         icon: modelData.icon
@@ -323,6 +324,7 @@ Item {
                                         accent: root.accent
                                         primary: root.primary
                                     }
+                                    // qmllint enable unqualified
                                 }
                             }
                         }
@@ -373,8 +375,8 @@ Item {
                             anchors.right: buttons.left
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
-                            visible: view.failureText.length > 0
-                            text: view.retryHint
+                            visible: root.view.failureText.length > 0
+                            text: root.view.retryHint
                             font.pixelSize: 12
                             color: root.secondary
                         }
@@ -397,7 +399,7 @@ Item {
                                 spacing: 8
                                 Symbol {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    name: view.pillSymbol
+                                    name: root.view.pillSymbol
                                     color: root.accent
                                     pointSize: 13
                                 }
@@ -406,7 +408,7 @@ Item {
                                     objectName: "pillText"
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, pill.maxWidth - 28 - 8 - 16)
-                                    text: view.pillText
+                                    text: root.view.pillText
                                     // Read out by screen readers: what the capture will become.
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: text
@@ -443,7 +445,8 @@ Item {
                                     anchors.fill: parent
                                     name: "disc.gradient"
                                     color: root.accent
-                                    sourceSize: Qt.size(72, 72)
+                                    sourceSize.width: 72
+                                    sourceSize.height: 72
                                 }
                                 Symbol {
                                     anchors.centerIn: parent
@@ -454,7 +457,7 @@ Item {
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor
-                                    onClicked: view.confirm()
+                                    onClicked: root.view.confirm()
                                 }
                             }
                             Rectangle {
@@ -473,7 +476,7 @@ Item {
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor
-                                    onClicked: view.cancel()
+                                    onClicked: root.view.cancel()
                                 }
                             }
                         }
@@ -483,11 +486,15 @@ Item {
         }
     }
 
+    // The header's two states and the hint chips read the window's own properties from inside
+    // their components; bound components (which Qt 6.4's qmllint would need to see that) build
+    // the Loader's items differently, so the check is left out here.
+    // qmllint disable unqualified
     Component {
         id: prompt
         Text {
             objectName: "statusText"
-            text: view.statusText
+            text: root.view.statusText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             font.pixelSize: 13
@@ -524,7 +531,7 @@ Item {
                 height: 4
                 WaveformMeter {
                     anchors.verticalCenter: parent.verticalCenter
-                    bars: view.bars
+                    bars: root.view.bars
                     accent: root.accent
                     animated: root.shown
                 }

@@ -4,7 +4,6 @@ import QtQuick
 // the secondary colour, centred in the space given.
 Item {
     id: empty
-    required property QtObject theme
     property string symbol
     property string title
     property string hint
@@ -16,7 +15,7 @@ Item {
         Symbol {
             anchors.horizontalCenter: parent.horizontalCenter
             name: empty.symbol
-            color: empty.theme.secondary
+            color: Theme.secondary
             pointSize: 48
         }
         Text {
@@ -24,9 +23,9 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: empty.title
-            font.pixelSize: empty.theme.headlineSize + 2
+            font.pixelSize: Theme.headlineSize + 2
             font.weight: Font.DemiBold
-            color: empty.theme.secondary
+            color: Theme.secondary
         }
         Text {
             objectName: "emptyHint"
@@ -34,8 +33,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: empty.hint
-            font.pixelSize: empty.theme.captionSize
-            color: empty.theme.secondary
+            font.pixelSize: Theme.captionSize
+            color: Theme.secondary
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Jotwing.Ui
 
 // The Flow Mode indicator's content: a capsule with a pulsing dot, what is being heard (or what
 // Flow Mode is doing) and, while it listens, a small level meter; centred in the panel's frame.
@@ -7,8 +8,7 @@ import QtQuick
 Item {
     id: root
 
-    required property QtObject view
-    required property QtObject scheme
+    required property FlowModeIndicatorViewBinding view
     property real frameWidth: 220
     property real frameHeight: 40
     property real contentX: 0
@@ -20,7 +20,7 @@ Item {
     readonly property rect shapeRect: Qt.rect(capsule.x, capsule.y, capsule.width, capsule.height)
     readonly property real shapeRadius: capsule.height / 2
 
-    readonly property bool dark: scheme.dark
+    readonly property bool dark: Theme.dark
     readonly property color accent: Qt.rgba(0.97, 0.39, 0, 1)
     readonly property color primary: dark ? Qt.rgba(1, 1, 1, 0.88) : Qt.rgba(0, 0, 0, 0.85)
     readonly property color secondary: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.6)
@@ -31,11 +31,11 @@ Item {
 
     // The outer ring of the dot breathes between 0.8 and 0.4.
     property real pulseOpacity: 0.8
-    SequentialAnimation on pulseOpacity {
+    SequentialAnimation {
         running: root.shown
         loops: Animation.Infinite
-        NumberAnimation { from: 0.8; to: 0.4; duration: 800; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
-        NumberAnimation { from: 0.4; to: 0.8; duration: 800; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+        NumberAnimation { target: root; property: "pulseOpacity"; from: 0.8; to: 0.4; duration: 800; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+        NumberAnimation { target: root; property: "pulseOpacity"; from: 0.4; to: 0.8; duration: 800; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
         onRunningChanged: if (!running) root.pulseOpacity = 0.8
     }
 
@@ -137,8 +137,8 @@ Item {
             TextMetrics {
                 id: fitted
                 font: status.font
-                text: view.statusText
-                elide: view.singleLine ? (view.keepsEnd ? Qt.ElideLeft : Qt.ElideRight) : Qt.ElideNone
+                text: root.view.statusText
+                elide: root.view.singleLine ? (root.view.keepsEnd ? Qt.ElideLeft : Qt.ElideRight) : Qt.ElideNone
                 elideWidth: status.room
             }
             TextMetrics {
@@ -154,25 +154,25 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text.length > 0
                 width: Math.min(Math.ceil(fittedWidth.advanceWidth), room)
-                text: view.singleLine ? fitted.elidedText : view.statusText
+                text: root.view.singleLine ? fitted.elidedText : root.view.statusText
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: view.statusStyle === "error" ? root.failure
-                     : view.statusStyle === "secondary" ? root.secondary : root.primary
-                wrapMode: view.singleLine ? Text.NoWrap : Text.Wrap
+                color: root.view.statusStyle === "error" ? root.failure
+                     : root.view.statusStyle === "secondary" ? root.secondary : root.primary
+                wrapMode: root.view.singleLine ? Text.NoWrap : Text.Wrap
                 horizontalAlignment: Text.AlignLeft
             }
 
             Item {
                 id: meter
                 objectName: "meter"
-                visible: view.showsWaveform
+                visible: root.view.showsWaveform
                 width: 40
                 height: 12
                 anchors.verticalCenter: parent.verticalCenter
                 MiniWaveformView {
                     anchors.centerIn: parent
-                    bars: view.bars
+                    bars: root.view.bars
                     accent: root.accent
                     animated: root.shown
                 }

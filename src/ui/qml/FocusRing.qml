@@ -4,7 +4,6 @@ import QtQuick
 // frame (`target`) and say when it shows.
 Rectangle {
     required property Item target
-    required property QtObject theme
     property bool shown: false
     property real cornerRadius: 6
 
@@ -12,7 +11,7 @@ Rectangle {
     anchors.margins: -3
     color: "transparent"
     border.width: 2
-    border.color: theme.focusRing
+    border.color: Theme.focusRing
     radius: cornerRadius + 3
     visible: shown
 }

@@ -4,7 +4,6 @@ import QtQuick
 // footer below. The rows go into the card's column.
 Column {
     id: section
-    required property QtObject theme
     property string header: ""
     property string footer: ""
     default property alias rows: content.data
@@ -15,17 +14,17 @@ Column {
         visible: section.header.length > 0
         leftPadding: 10
         text: section.header
-        font.pixelSize: section.theme.headlineSize
+        font.pixelSize: Theme.headlineSize
         font.weight: Font.DemiBold
-        color: section.theme.primary
+        color: Theme.primary
     }
     Rectangle {
         width: section.width
         height: content.implicitHeight + 20
         radius: 8
-        color: section.theme.groupBackground
+        color: Theme.groupBackground
         border.width: 1
-        border.color: section.theme.groupBorder
+        border.color: Theme.groupBorder
         Column {
             id: content
             x: 14
@@ -41,8 +40,8 @@ Column {
         rightPadding: 10
         text: section.footer
         wrapMode: Text.Wrap
-        font.pixelSize: section.theme.captionSize
-        color: section.theme.secondary
+        font.pixelSize: Theme.captionSize
+        color: Theme.secondary
         lineHeight: 1.1
     }
 }

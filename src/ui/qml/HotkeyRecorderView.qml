@@ -1,15 +1,18 @@
 import QtQuick
+import Jotwing.Ui
 
 // A hotkey recorder: the button that shows the shortcut ("Alt+X"), or "Press keys..." on an orange
 // tint while it waits for one, and the small reset button beside it. The key presses themselves
 // are taken by the recorder (`recorder`, a HotkeyRecorderBinding) before any window sees them.
 Row {
     id: view
-    required property QtObject recorder
-    required property QtObject theme
+    required property HotkeyRecorderBinding recorder
     property string accessibleName: ""
 
     spacing: 8
+
+    // The application's own font, for the words around a shortcut.
+    FontMetrics { id: applicationFont }
 
     Item {
         id: button
@@ -28,20 +31,20 @@ Row {
             id: frame
             anchors.fill: parent
             radius: 6
-            color: view.recorder.isRecording ? view.theme.faded(view.theme.accent, 0.1) : view.theme.controlBackground
+            color: view.recorder.isRecording ? Theme.faded(Theme.accent, 0.1) : Theme.controlBackground
             border.width: 1
-            border.color: view.recorder.isRecording ? view.theme.accent
-                                                    : (view.theme.dark ? Qt.rgba(0.6, 0.6, 0.6, 0.35) : Qt.rgba(0.5, 0.5, 0.5, 0.3))
-            FocusRing { target: frame; theme: view.theme; shown: button.activeFocus && !view.recorder.isRecording; cornerRadius: 6 }
+            border.color: view.recorder.isRecording ? Theme.accent
+                                                    : (Theme.dark ? Qt.rgba(0.6, 0.6, 0.6, 0.35) : Qt.rgba(0.5, 0.5, 0.5, 0.3))
+            FocusRing { target: frame; shown: button.activeFocus && !view.recorder.isRecording; cornerRadius: 6 }
         }
         Text {
             id: label
             anchors.centerIn: parent
             text: view.recorder.isRecording ? "Press keys..." : view.recorder.shortcutText
-            color: view.recorder.isRecording ? view.theme.secondary : view.theme.primary
-            font.pixelSize: view.recorder.isRecording ? view.theme.bodySize : 14
+            color: view.recorder.isRecording ? Theme.secondary : Theme.primary
+            font.pixelSize: view.recorder.isRecording ? Theme.bodySize : 14
             font.weight: view.recorder.isRecording ? Font.Normal : Font.DemiBold
-            font.family: view.recorder.isRecording ? Qt.application.font.family : "DejaVu Sans Mono"
+            font.family: view.recorder.isRecording ? applicationFont.font.family : "DejaVu Sans Mono"
         }
         MouseArea {
             anchors.fill: parent
@@ -66,15 +69,15 @@ Row {
         Rectangle {
             anchors.fill: parent
             radius: 5
-            color: resetArea.pressed ? view.theme.separator : (resetArea.containsMouse ? view.theme.hover : "transparent")
+            color: resetArea.pressed ? Theme.separator : (resetArea.containsMouse ? Theme.hover : "transparent")
         }
         Symbol {
             anchors.centerIn: parent
             name: "arrow.counterclockwise"
-            color: view.theme.secondary
+            color: Theme.secondary
             pointSize: 12
         }
-        FocusRing { target: reset; theme: view.theme; shown: reset.activeFocus; cornerRadius: 5 }
+        FocusRing { target: reset; shown: reset.activeFocus; cornerRadius: 5 }
         MouseArea {
             id: resetArea
             anchors.fill: parent
@@ -82,7 +85,6 @@ Row {
             onClicked: view.recorder.resetToDefault()
         }
         HelpTip {
-            theme: view.theme
             text: view.recorder.resetHelpText
             visible: resetArea.containsMouse || reset.activeFocus
         }

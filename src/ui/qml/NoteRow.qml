@@ -5,7 +5,6 @@ import QtQuick
 // menu.
 Item {
     id: row
-    required property QtObject theme
     required property int index
     required property string noteText
     required property bool dailyLog
@@ -22,7 +21,7 @@ Item {
         anchors.fill: parent
         anchors.margins: 4
         radius: 6
-        color: row.selected ? row.theme.selection : (area.containsMouse ? row.theme.hover : "transparent")
+        color: row.selected ? Theme.selection : (area.containsMouse ? Theme.hover : "transparent")
     }
     Column {
         id: column
@@ -39,8 +38,8 @@ Item {
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
-            font.pixelSize: row.theme.bodySize
-            color: row.theme.primary
+            font.pixelSize: Theme.bodySize
+            color: Theme.primary
         }
         Item {
             width: parent.width
@@ -50,13 +49,13 @@ Item {
                 visible: row.dailyLog
                 spacing: 4
                 anchors.verticalCenter: parent.verticalCenter
-                Symbol { anchors.verticalCenter: parent.verticalCenter; name: "calendar"; color: row.theme.accent; pointSize: 10 }
+                Symbol { anchors.verticalCenter: parent.verticalCenter; name: "calendar"; color: Theme.accent; pointSize: 10 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Daily Log"
-                    font.pixelSize: row.theme.caption2Size
+                    font.pixelSize: Theme.caption2Size
                     font.weight: Font.Medium
-                    color: row.theme.accentText
+                    color: Theme.accentText
                 }
             }
             Text {
@@ -64,8 +63,8 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.relativeDate
-                font.pixelSize: row.theme.captionSize
-                color: row.theme.secondary
+                font.pixelSize: Theme.captionSize
+                color: Theme.secondary
             }
         }
     }
@@ -75,7 +74,7 @@ Item {
         x: 14
         width: parent.width - 28
         height: 1
-        color: row.theme.separator
+        color: Theme.separator
     }
     MouseArea {
         id: area

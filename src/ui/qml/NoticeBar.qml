@@ -4,23 +4,22 @@ import QtQuick
 // browser, until it is dismissed or the next action.
 Rectangle {
     id: bar
-    required property QtObject theme
     property string text
     signal dismissed()
 
     visible: text.length > 0
     height: visible ? message.implicitHeight + 16 : 0
     radius: 8
-    color: theme.dark ? "#3a2f2c" : "#fff1ec"
+    color: Theme.dark ? "#3a2f2c" : "#fff1ec"
     border.width: 1
-    border.color: theme.faded(theme.red, 0.35)
+    border.color: Theme.faded(Theme.red, 0.35)
 
     Symbol {
         id: mark
         x: 10
         anchors.verticalCenter: parent.verticalCenter
         name: "exclamationmark.circle"
-        color: bar.theme.red
+        color: Theme.red
         pointSize: 13
     }
     Text {
@@ -33,8 +32,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         wrapMode: Text.Wrap
         text: bar.text
-        font.pixelSize: bar.theme.captionSize + 1
-        color: bar.theme.primary
+        font.pixelSize: Theme.captionSize + 1
+        color: Theme.primary
     }
     Item {
         id: close
@@ -45,7 +44,7 @@ Rectangle {
         height: 20
         Accessible.role: Accessible.Button
         Accessible.name: "Dismiss"
-        Symbol { anchors.centerIn: parent; name: "xmark"; color: bar.theme.secondary; pointSize: 9 }
+        Symbol { anchors.centerIn: parent; name: "xmark"; color: Theme.secondary; pointSize: 9 }
         MouseArea { anchors.fill: parent; onClicked: bar.dismissed() }
     }
 }

@@ -1,5 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
+import Jotwing.Ui
 
 // The first-run tutorial: four pages (welcome, the hotkey, the permissions, how to capture) on a
 // dark background whatever the desktop's scheme, with a progress bar, Back and the page's primary
@@ -7,8 +9,7 @@ import QtQuick.Window
 // page is finished.
 Window {
     id: window
-    required property QtObject view
-    required property QtObject scheme
+    required property OnboardingBinding view
 
     title: "Welcome to Jotwing"
     width: 700
@@ -27,12 +28,14 @@ Window {
     function white(opacity) { return Qt.rgba(1, 1, 1, opacity) }
     function grey(level) { return Qt.rgba(level, level, level, 1) }
 
-    Component.onCompleted: view.appear()
+    Component.onCompleted: window.view.appear()
     Connections {
-        target: view
+        target: window.view
         function onDismissRequested() { window.close() }
     }
+    // qmllint disable unqualified
     Shortcut { sequences: [StandardKey.Cancel, StandardKey.Close]; onActivated: window.close() }
+    // qmllint enable unqualified
     Shortcut { sequences: ["Return", "Enter"]; onActivated: primary.activated() }
 
     // 1. Progress bar.
@@ -44,13 +47,13 @@ Window {
         width: parent.width - 120
         spacing: 8
         Repeater {
-            model: view.stepCount
+            model: window.view.stepCount
             Rectangle {
                 required property int index
-                width: (progress.width - progress.spacing * (view.stepCount - 1)) / view.stepCount
+                width: (progress.width - progress.spacing * (window.view.stepCount - 1)) / window.view.stepCount
                 height: 3
                 radius: 2
-                color: index <= view.currentStep ? window.orange : window.white(0.2)
+                color: index <= window.view.currentStep ? window.orange : window.white(0.2)
                 Behavior on color { ColorAnimation { duration: 350; easing.type: Easing.InOutQuad } }
             }
         }
@@ -85,13 +88,12 @@ Window {
                 Symbol {
                     id: pageIcon
                     anchors.centerIn: parent
-                    name: view.icon
+                    name: window.view.icon
                     color: window.orange
                     pointSize: 44
-                    scale: 1
                     SequentialAnimation on scale {
                         id: pulse
-                        running: view.showHotkeyPulse && view.currentStep === 1
+                        running: window.view.showHotkeyPulse && window.view.currentStep === 1
                         loops: Animation.Infinite
                         NumberAnimation { to: 1.1; duration: 1000; easing.type: Easing.InOutQuad }
                         NumberAnimation { to: 1.0; duration: 1000; easing.type: Easing.InOutQuad }
@@ -103,7 +105,7 @@ Window {
                 objectName: "title"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: view.title
+                text: window.view.title
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
                 font.pixelSize: 32
@@ -117,9 +119,9 @@ Window {
                 width: Math.min(500, parent.width)
                 spacing: 12
                 Accessible.role: Accessible.StaticText
-                Accessible.name: view.description
+                Accessible.name: window.view.description
                 Repeater {
-                    model: view.description.split("\n\n")
+                    model: window.view.description.split("\n\n")
                     Text {
                         required property string modelData
                         width: parent.width
@@ -135,19 +137,20 @@ Window {
             }
             Row {
                 objectName: "keyCaps"
-                visible: view.showsKeyCaps
+                visible: window.view.showsKeyCaps
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
                 topPadding: 8
                 // The capture shortcut as it is now: a cap per key, "+" between them.
                 Repeater {
-                    model: view.keyCaps
+                    model: window.view.keyCaps
                     Row {
+                        id: cap
                         required property string modelData
                         required property int index
                         spacing: 12
                         Text {
-                            visible: index > 0
+                            visible: cap.index > 0
                             anchors.verticalCenter: parent.verticalCenter
                             anchors.verticalCenterOffset: 4
                             text: "+"
@@ -155,18 +158,18 @@ Window {
                             font.weight: Font.Bold
                             color: window.grey(0.5)
                         }
-                        KeyCapView { text: modelData }
+                        KeyCapView { text: cap.modelData }
                     }
                 }
             }
             Column {
                 objectName: "permissionRows"
-                visible: view.showsPermissionRows
+                visible: window.view.showsPermissionRows
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
                 topPadding: 16
                 Repeater {
-                    model: view.permissionRows
+                    model: window.view.permissionRows
                     PermissionRow {
                         required property var modelData
                         icon: modelData.icon
@@ -190,13 +193,13 @@ Window {
         TutorialButton {
             id: back
             objectName: "backButton"
-            visible: view.hasBackButton
+            visible: window.view.hasBackButton
             width: 120
             text: "Back"
             textColor: window.grey(0.7)
             weight: Font.DemiBold
             fill: window.white(0.1)
-            onActivated: view.back()
+            onActivated: window.view.back()
         }
         Item { width: buttons.width - primary.width - (back.visible ? back.width + 2 * buttons.spacing : buttons.spacing); height: 1 }
         TutorialButton {
@@ -204,23 +207,23 @@ Window {
             objectName: "primaryButton"
             width: 180
             focus: true
-            text: view.action
+            text: window.view.action
             textColor: "white"
             weight: Font.Bold
             fill: window.orangeFill
-            onActivated: view.primaryAction()
+            onActivated: window.view.primaryAction()
         }
     }
 
     // A page change springs the new page in from the side it comes from.
     property int shownStep: 0
     Connections {
-        target: view
+        target: window.view
         function onStateChanged() {
-            if (view.currentStep === window.shownStep) return
-            slide.x = view.currentStep > window.shownStep ? 40 : -40
+            if (window.view.currentStep === window.shownStep) return
+            slide.x = window.view.currentStep > window.shownStep ? 40 : -40
             page.opacity = 0
-            window.shownStep = view.currentStep
+            window.shownStep = window.view.currentStep
             pageIn.restart()
             if (!primary.activeFocus && !back.activeFocus) primary.forceActiveFocus()
             if (!back.visible && back.activeFocus) primary.forceActiveFocus()

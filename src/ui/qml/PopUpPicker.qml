@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as T
 
@@ -5,7 +6,6 @@ import QtQuick.Controls.Basic as T
 // one calls `picked(value)`. Space, Return or the arrow keys open it from the keyboard.
 T.ComboBox {
     id: control
-    required property QtObject theme
     property var options: []
     property string value: ""
     signal picked(string value)
@@ -26,7 +26,7 @@ T.ComboBox {
     }
     FontMetrics { id: metrics; font: control.font }
     implicitHeight: 26
-    font.pixelSize: theme.bodySize
+    font.pixelSize: Theme.bodySize
     focusPolicy: Qt.StrongFocus
 
     contentItem: Text {
@@ -36,7 +36,7 @@ T.ComboBox {
         elide: Text.ElideRight
         text: control.currentIndex >= 0 ? control.displayText : "None installed"
         font: control.font
-        color: control.currentIndex >= 0 ? control.theme.primary : control.theme.secondary
+        color: control.currentIndex >= 0 ? Theme.primary : Theme.secondary
     }
     indicator: Rectangle {
         x: control.width - width - 3
@@ -44,7 +44,7 @@ T.ComboBox {
         width: 20
         height: control.height - 6
         radius: 4
-        color: control.theme.accent
+        color: Theme.accent
         Symbol {
             anchors.centerIn: parent
             name: "chevron.up.chevron.down"
@@ -54,10 +54,10 @@ T.ComboBox {
     }
     background: Rectangle {
         radius: 6
-        color: control.theme.controlBackground
+        color: Theme.controlBackground
         border.width: 1
-        border.color: control.theme.controlBorder
-        FocusRing { target: parent; theme: control.theme; shown: control.visualFocus; cornerRadius: 6 }
+        border.color: Theme.controlBorder
+        FocusRing { target: parent; shown: control.visualFocus; cornerRadius: 6 }
     }
     delegate: T.ItemDelegate {
         id: row
@@ -73,7 +73,7 @@ T.ComboBox {
             Symbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "checkmark"
-                color: row.highlighted ? "white" : control.theme.primary
+                color: row.highlighted ? "white" : Theme.primary
                 pointSize: 10
                 opacity: control.currentIndex === row.index ? 1 : 0
             }
@@ -81,26 +81,25 @@ T.ComboBox {
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.modelData.label
                 font: control.font
-                color: row.highlighted ? "white" : control.theme.primary
+                color: row.highlighted ? "white" : Theme.primary
             }
         }
         background: Rectangle {
             radius: 4
-            color: row.highlighted ? control.theme.accentFill : "transparent"
+            color: row.highlighted ? Theme.accentFill : "transparent"
         }
     }
     popup: T.Popup {
         y: control.height + 2
         width: control.width
-        implicitHeight: Math.min(list.contentHeight + 8, 300)
+        implicitHeight: Math.min(implicitContentHeight + topPadding + bottomPadding, 300)
         padding: 4
         contentItem: ListView {
-            id: list
             clip: true
             implicitHeight: contentHeight
             model: control.popup.visible ? control.delegateModel : null
             currentIndex: control.highlightedIndex
         }
-        background: PopupBackground { theme: control.theme }
+        background: PopupBackground {}
     }
 }

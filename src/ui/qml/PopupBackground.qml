@@ -2,7 +2,6 @@ import QtQuick
 
 // The rounded card of a menu or pop-up list, with a soft shadow around it.
 Item {
-    required property QtObject theme
     implicitWidth: 168
 
     SoftShadow {
@@ -10,14 +9,14 @@ Item {
         blur: 12
         corner: 7
         offsetY: 3
-        shadowColor: Qt.rgba(0, 0, 0, parent.theme.dark ? 0.45 : 0.18)
+        shadowColor: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.18)
     }
     Rectangle {
         id: card
         anchors.fill: parent
         radius: 7
-        color: parent.theme.dark ? "#333336" : "#fdfdfd"
+        color: Theme.dark ? "#333336" : "#fdfdfd"
         border.width: 1
-        border.color: parent.theme.controlBorder
+        border.color: Theme.controlBorder
     }
 }

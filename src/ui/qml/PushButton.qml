@@ -1,11 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic as T
 
-// A bordered push button of the windows, in the desktop's light or dark look. Space and Return
+// A bordered push button of the windows, in the desktop's light or dark Theme. Space and Return
 // press it while it has the keyboard focus.
 T.Button {
     id: control
-    required property QtObject theme
     property string symbol: ""
     property bool prominent: false
 
@@ -13,7 +12,7 @@ T.Button {
     padding: 6
     leftPadding: symbol.length > 0 && text.length === 0 ? 6 : 14
     rightPadding: leftPadding
-    font.pixelSize: theme.bodySize
+    font.pixelSize: Theme.bodySize
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
@@ -23,7 +22,7 @@ T.Button {
             visible: control.symbol.length > 0
             anchors.verticalCenter: parent.verticalCenter
             name: control.symbol
-            color: control.prominent ? "white" : control.theme.primary
+            color: control.prominent ? "white" : Theme.primary
             pointSize: 12
         }
         Text {
@@ -31,16 +30,16 @@ T.Button {
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font: control.font
-            color: control.prominent ? "white" : control.theme.primary
+            color: control.prominent ? "white" : Theme.primary
         }
     }
     background: Rectangle {
         implicitHeight: 26
         radius: 6
-        color: control.prominent ? (control.down ? Qt.darker(control.theme.accentFill, 1.15) : control.theme.accentFill)
-                                 : (control.down ? control.theme.separator : control.theme.controlBackground)
+        color: control.prominent ? (control.down ? Qt.darker(Theme.accentFill, 1.15) : Theme.accentFill)
+                                 : (control.down ? Theme.separator : Theme.controlBackground)
         border.width: control.prominent ? 0 : 1
-        border.color: control.theme.controlBorder
-        FocusRing { target: parent; theme: control.theme; shown: control.visualFocus; cornerRadius: 6 }
+        border.color: Theme.controlBorder
+        FocusRing { target: parent; shown: control.visualFocus; cornerRadius: 6 }
     }
 }

@@ -4,7 +4,6 @@ import QtQuick
 // symbol and the label. A click, Space or Return chooses it.
 Item {
     id: option
-    required property QtObject theme
     property string text
     property string symbol: ""
     property bool checked: false
@@ -30,9 +29,9 @@ Item {
             width: 16
             height: 16
             radius: 8
-            color: option.checked ? option.theme.accent : option.theme.controlBackground
+            color: option.checked ? Theme.accent : Theme.controlBackground
             border.width: option.checked ? 0 : 1
-            border.color: option.theme.controlBorder
+            border.color: Theme.controlBorder
             Rectangle {
                 anchors.centerIn: parent
                 width: 6
@@ -41,20 +40,20 @@ Item {
                 color: "white"
                 visible: option.checked
             }
-            FocusRing { target: ring; theme: option.theme; shown: option.activeFocus; cornerRadius: 8 }
+            FocusRing { target: ring; shown: option.activeFocus; cornerRadius: 8 }
         }
         Symbol {
             visible: option.symbol.length > 0
             anchors.verticalCenter: parent.verticalCenter
             name: option.symbol
-            color: option.theme.secondary
+            color: Theme.secondary
             pointSize: 12
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: option.text
-            font.pixelSize: option.theme.bodySize
-            color: option.theme.primary
+            font.pixelSize: Theme.bodySize
+            color: Theme.primary
         }
     }
     MouseArea {

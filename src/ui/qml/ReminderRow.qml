@@ -5,7 +5,6 @@ import QtQuick
 // far off it is beside a clock, red when it is past. A right click asks for the row's menu.
 Item {
     id: row
-    required property QtObject theme
     required property int index
     required property string title
     required property string notes
@@ -17,7 +16,7 @@ Item {
     signal menuRequested(real x, real y)
     signal completeRequested()
 
-    readonly property color dueColor: overdue ? theme.red : theme.secondary
+    readonly property color dueColor: overdue ? Theme.red : Theme.secondary
 
     implicitHeight: column.implicitHeight + 16
     Accessible.role: Accessible.ListItem
@@ -27,8 +26,8 @@ Item {
         anchors.fill: parent
         anchors.margins: 4
         radius: 6
-        color: row.selected ? row.theme.selection
-                            : (area.containsMouse || circleArea.containsMouse ? row.theme.hover : "transparent")
+        color: row.selected ? Theme.selection
+                            : (area.containsMouse || circleArea.containsMouse ? Theme.hover : "transparent")
     }
     // Under the row's content, so that the completion circle takes its own clicks.
     MouseArea {
@@ -59,7 +58,7 @@ Item {
                 Symbol {
                     anchors.centerIn: parent
                     name: row.completed ? "checkmark.circle.fill" : "circle"
-                    color: row.completed ? row.theme.green : row.theme.accent
+                    color: row.completed ? Theme.green : Theme.accent
                     pointSize: 14
                     scale: circleArea.pressed ? 0.85 : (circleArea.containsMouse ? 1.12 : 1)
                 }
@@ -82,9 +81,9 @@ Item {
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight
-                font.pixelSize: row.theme.bodySize
+                font.pixelSize: Theme.bodySize
                 font.strikeout: row.completed
-                color: row.theme.primary
+                color: Theme.primary
                 FontMetrics { id: fontMetrics; font: titleText.font }
             }
         }
@@ -97,8 +96,8 @@ Item {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.pixelSize: row.theme.captionSize
-            color: row.theme.secondary
+            font.pixelSize: Theme.captionSize
+            color: Theme.secondary
         }
         Row {
             objectName: "due"
@@ -109,7 +108,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.dueText
-                font.pixelSize: row.theme.captionSize
+                font.pixelSize: Theme.captionSize
                 color: row.dueColor
             }
         }
@@ -120,6 +119,6 @@ Item {
         x: 14
         width: parent.width - 28
         height: 1
-        color: row.theme.separator
+        color: Theme.separator
     }
 }

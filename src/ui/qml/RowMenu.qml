@@ -5,13 +5,12 @@ import QtQuick.Controls.Basic as T
 // Complete") and "Delete", drawn as destructive. The arrow keys, Return and Escape work in it.
 T.Menu {
     id: menu
-    required property QtObject theme
     property string actionText
     signal actionChosen()
     signal deleteChosen()
 
     padding: 4
-    font.pixelSize: theme.bodySize
+    font.pixelSize: Theme.bodySize
 
     component Entry: T.MenuItem {
         id: entry
@@ -24,12 +23,12 @@ T.Menu {
             verticalAlignment: Text.AlignVCenter
             text: entry.text
             font: entry.font
-            color: entry.highlighted ? "white" : (entry.destructive ? menu.theme.red : menu.theme.primary)
+            color: entry.highlighted ? "white" : (entry.destructive ? Theme.red : Theme.primary)
         }
         background: Rectangle {
             implicitWidth: 160
             radius: 4
-            color: entry.highlighted ? (entry.destructive ? menu.theme.redFill : menu.theme.accentFill) : "transparent"
+            color: entry.highlighted ? (entry.destructive ? Theme.redFill : Theme.accentFill) : "transparent"
         }
     }
 
@@ -39,5 +38,5 @@ T.Menu {
     // The Delete key opens the menu on "Delete": Return confirms, Escape keeps the row.
     function highlightDelete() { currentIndex = 1 }
 
-    background: PopupBackground { theme: menu.theme }
+    background: PopupBackground {}
 }

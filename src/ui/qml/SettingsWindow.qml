@@ -1,13 +1,14 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls.Basic as T
+import Jotwing.Ui
 
 // The settings window: one form whose controls write their preference the moment they change.
 // All state comes from `view` (a SettingsBinding).
 Window {
     id: window
-    required property QtObject view
-    required property QtObject scheme
+    required property SettingsBinding view
 
     title: "Jotwing Settings"
     width: 550
@@ -18,40 +19,41 @@ Window {
     maximumHeight: 600
     flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowSystemMenuHint | Qt.WindowCloseButtonHint
            | Qt.WindowMinimizeButtonHint | Qt.CustomizeWindowHint
-    color: look.windowBackground
+    color: Theme.windowBackground
 
-    Theme { id: look; dark: window.scheme.dark }
     // Where the answer to the last change that can be refused is shown.
     property string messagePlace: "folder"
 
-    onActiveChanged: if (active) view.reload()
+    onActiveChanged: if (active) window.view.reload()
+    // qmllint disable unqualified
     Shortcut { sequences: [StandardKey.Cancel, StandardKey.Close]; onActivated: window.close() }
+    // qmllint enable unqualified
 
     component Caption: Text {
         width: parent ? parent.width : implicitWidth
         wrapMode: Text.Wrap
-        font.pixelSize: look.captionSize
-        color: look.secondary
+        font.pixelSize: Theme.captionSize
+        color: Theme.secondary
     }
     component Headline: Text {
-        font.pixelSize: look.headlineSize
+        font.pixelSize: Theme.headlineSize
         font.weight: Font.DemiBold
-        color: look.primary
+        color: Theme.primary
     }
     component Secondary: Text {
-        font.pixelSize: look.bodySize
-        color: look.secondary
+        font.pixelSize: Theme.bodySize
+        color: Theme.secondary
     }
     component Label: Text {
-        font.pixelSize: look.bodySize
-        color: look.primary
+        font.pixelSize: Theme.bodySize
+        color: Theme.primary
     }
     component Refusal: Text {
         width: parent ? parent.width : implicitWidth
         wrapMode: Text.Wrap
-        font.pixelSize: look.captionSize
+        font.pixelSize: Theme.captionSize
         font.weight: Font.Medium
-        color: look.red
+        color: Theme.red
     }
 
     Flickable {
@@ -61,7 +63,7 @@ Window {
         contentHeight: form.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        T.ScrollBar.vertical: ThinScrollBar { theme: look }
+        T.ScrollBar.vertical: ThinScrollBar {}
 
         // Keeps the control that gets the keyboard focus in view.
         function reveal(item) {
@@ -86,7 +88,6 @@ Window {
             spacing: 18
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Capture"
                 Column {
@@ -100,18 +101,16 @@ Window {
                         Secondary { anchors.verticalCenter: parent.verticalCenter; text: "Press to capture:" }
                         HotkeyRecorderView {
                             objectName: "captureRecorder"
-                            recorder: view.captureRecorder
-                            theme: look
+                            recorder: window.view.captureRecorder
                             accessibleName: "Capture hotkey"
                         }
                     }
-                    Refusal { objectName: "captureConflict"; visible: text.length > 0; text: view.captureRecorder.conflict }
+                    Refusal { objectName: "captureConflict"; visible: text.length > 0; text: window.view.captureRecorder.conflict }
                     Caption { text: "Click the hotkey box and press your desired key combination" }
                 }
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Flow Mode"
                 footer: "Real-time dictation that types into any app. Press the hotkey to start, press again to stop."
@@ -122,7 +121,7 @@ Window {
                     bottomPadding: 4
                     Row {
                         spacing: 6
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "waveform"; color: look.accent; pointSize: 15 }
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "waveform"; color: Theme.accent; pointSize: 15 }
                         Headline { anchors.verticalCenter: parent.verticalCenter; text: "Flow Mode Hotkey" }
                     }
                     Row {
@@ -130,18 +129,16 @@ Window {
                         Secondary { anchors.verticalCenter: parent.verticalCenter; text: "Press to dictate:" }
                         HotkeyRecorderView {
                             objectName: "flowRecorder"
-                            recorder: view.flowRecorder
-                            theme: look
+                            recorder: window.view.flowRecorder
                             accessibleName: "Flow Mode hotkey"
                         }
                     }
-                    Refusal { objectName: "flowConflict"; visible: text.length > 0; text: view.flowRecorder.conflict }
+                    Refusal { objectName: "flowConflict"; visible: text.length > 0; text: window.view.flowRecorder.conflict }
                     Caption { text: "Types directly into any focused text field as you speak" }
                 }
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Behavior"
                 footer: "Auto-detect: Phrases like 'remind me to...' create reminders, everything else becomes notes."
@@ -151,14 +148,13 @@ Window {
                     Column {
                         spacing: 6
                         Repeater {
-                            model: view.defaultActionOptions
+                            model: window.view.defaultActionOptions
                             RadioOption {
                                 required property var modelData
                                 objectName: "defaultAction-" + modelData.value
-                                theme: look
                                 text: modelData.label
-                                checked: view.defaultAction === modelData.value
-                                onChosen: view.defaultAction = modelData.value
+                                checked: window.view.defaultAction === modelData.value
+                                onChosen: window.view.defaultAction = modelData.value
                             }
                         }
                     }
@@ -166,7 +162,6 @@ Window {
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 footer: "Appends each capture to a dated note (e.g., 'Daily Log - 2025-11-18') for quick journaling."
                 Item {
@@ -177,16 +172,14 @@ Window {
                         objectName: "appendToDailyLog"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        theme: look
                         accessibleName: "Append to Daily Log"
-                        checked: view.appendToDailyLog
-                        onToggled: (on) => view.appendToDailyLog = on
+                        checked: window.view.appendToDailyLog
+                        onToggled: (on) => window.view.appendToDailyLog = on
                     }
                 }
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Notes Storage"
                 footer: "Notes Folder: each note is also written as a Markdown file into the notes folder below. Jotwing Only: notes stay in Jotwing's own store on this computer."
@@ -196,38 +189,36 @@ Window {
                     Column {
                         spacing: 6
                         Repeater {
-                            model: view.saveLocationOptions
+                            model: window.view.saveLocationOptions
                             RadioOption {
                                 required property var modelData
                                 objectName: "saveNotesTo-" + modelData.value
-                                theme: look
                                 text: modelData.label
                                 symbol: modelData.icon
-                                checked: view.saveNotesTo === modelData.value
-                                onChosen: view.saveNotesTo = modelData.value
+                                checked: window.view.saveNotesTo === modelData.value
+                                onChosen: window.view.saveNotesTo = modelData.value
                             }
                         }
                     }
                 }
                 Row {
                     objectName: "syncHint"
-                    visible: view.showsSyncHint
+                    visible: window.view.showsSyncHint
                     spacing: 6
                     topPadding: 4
-                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; color: look.green; pointSize: 12 }
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; color: Theme.green; pointSize: 12 }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, form.width - 60)
-                        text: view.syncHintText
+                        text: window.view.syncHintText
                         elide: Text.ElideMiddle
-                        font.pixelSize: look.captionSize
-                        color: look.secondary
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.secondary
                     }
                 }
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Reminders"
                 Column {
@@ -237,11 +228,11 @@ Window {
                     bottomPadding: 4
                     Row {
                         spacing: 6
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "bell.badge.fill"; color: look.accent; pointSize: 14 }
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "bell.badge.fill"; color: Theme.accent; pointSize: 14 }
                         Headline { anchors.verticalCenter: parent.verticalCenter; text: "Reminders Integration" }
                     }
                     Caption {
-                        text: view.saveRemindersTo === "desktop"
+                        text: window.view.saveRemindersTo === "desktop"
                               ? "✓ In the desktop's task lists, synced by its accounts, with a notification when due"
                               : "✓ Kept by Jotwing, with a desktop notification when due"
                     }
@@ -254,28 +245,26 @@ Window {
                         PopUpPicker {
                             objectName: "saveRemindersTo"
                             anchors.right: parent.right
-                            theme: look
-                            options: view.saveRemindersToOptions
-                            value: view.saveRemindersTo
+                            options: window.view.saveRemindersToOptions
+                            value: window.view.saveRemindersTo
                             Accessible.name: "Save reminders to"
-                            onPicked: (value) => view.saveRemindersTo = value
+                            onPicked: (value) => window.view.saveRemindersTo = value
                         }
                     }
                     Caption {
                         objectName: "reminderDestination"
-                        text: view.reminderDestination
+                        text: window.view.reminderDestination
                     }
                     PushButton {
                         objectName: "moveReminders"
-                        visible: view.offersReminderMove
-                        theme: look
-                        text: view.reminderMoveTitle
-                        onClicked: view.moveRemindersToDesktop()
+                        visible: window.view.offersReminderMove
+                        text: window.view.reminderMoveTitle
+                        onClicked: window.view.moveRemindersToDesktop()
                     }
                     Caption {
                         objectName: "reminderMoveResult"
                         visible: text.length > 0
-                        text: view.reminderMoveResult
+                        text: window.view.reminderMoveResult
                     }
                 }
                 Item {
@@ -285,18 +274,16 @@ Window {
                     PopUpPicker {
                         objectName: "dateOnlyReminderHour"
                         anchors.right: parent.right
-                        theme: look
-                        options: view.dateOnlyReminderHourOptions
-                        value: view.dateOnlyReminderHour
+                        options: window.view.dateOnlyReminderHourOptions
+                        value: window.view.dateOnlyReminderHour
                         Accessible.name: "Notify reminders without a time at"
-                        onPicked: (value) => view.dateOnlyReminderHour = value
+                        onPicked: (value) => window.view.dateOnlyReminderHour = value
                     }
                 }
                 Caption { text: "A reminder for a day, such as 'tomorrow', is notified at this hour of that day." }
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Speech Recognition"
                 footer: "Speech is recognised offline by PocketSphinx: your voice never leaves this computer."
@@ -307,16 +294,14 @@ Window {
                     PopUpPicker {
                         objectName: "speechModel"
                         anchors.right: parent.right
-                        theme: look
-                        options: view.speechModelOptions
-                        value: view.speechModel
-                        onPicked: (value) => view.speechModel = value
+                        options: window.view.speechModelOptions
+                        value: window.view.speechModel
+                        onPicked: (value) => window.view.speechModel = value
                     }
                 }
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Startup"
                 footer: "Adds Jotwing to the programs your desktop starts when you log in."
@@ -328,17 +313,15 @@ Window {
                         objectName: "startAtLogin"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        theme: look
                         accessibleName: "Start at login"
-                        checked: view.startAtLogin
-                        onToggled: (on) => { window.messagePlace = "startup"; view.startAtLogin = on }
+                        checked: window.view.startAtLogin
+                        onToggled: (on) => { window.messagePlace = "startup"; window.view.startAtLogin = on }
                     }
                 }
-                Refusal { visible: text.length > 0 && window.messagePlace === "startup"; text: view.message }
+                Refusal { visible: text.length > 0 && window.messagePlace === "startup"; text: window.view.message }
             }
 
             FormSection {
-                theme: look
                 width: form.width
                 header: "Notes Folder"
                 footer: "Notes are written into this folder as Markdown files. An existing Markdown vault works: what is there is never overwritten."
@@ -350,36 +333,35 @@ Window {
                         objectName: "notesFolder"
                         width: parent.width - chooseButton.width - parent.spacing
                         height: 26
-                        text: view.notesFolder
-                        font.pixelSize: look.bodySize
-                        color: look.primary
-                        selectionColor: look.selection
-                        selectedTextColor: look.primary
+                        text: window.view.notesFolder
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.primary
+                        selectionColor: Theme.selection
+                        selectedTextColor: Theme.primary
                         leftPadding: 8
                         rightPadding: 8
                         verticalAlignment: TextInput.AlignVCenter
                         Accessible.name: "Notes folder"
                         background: Rectangle {
                             radius: 6
-                            color: look.controlBackground
+                            color: Theme.controlBackground
                             border.width: 1
-                            border.color: folderField.activeFocus ? look.focusRing : look.controlBorder
+                            border.color: folderField.activeFocus ? Theme.focusRing : Theme.controlBorder
                         }
-                        onAccepted: { window.messagePlace = "folder"; if (view.setNotesFolder(text)) text = Qt.binding(() => view.notesFolder) }
-                        onActiveFocusChanged: if (!activeFocus) text = Qt.binding(() => view.notesFolder)
+                        onAccepted: { window.messagePlace = "folder"; if (window.view.setNotesFolder(text)) text = Qt.binding(() => window.view.notesFolder) }
+                        onActiveFocusChanged: if (!activeFocus) text = Qt.binding(() => window.view.notesFolder)
                     }
                     PushButton {
                         id: chooseButton
                         objectName: "chooseFolder"
-                        theme: look
                         text: "Choose..."
-                        onClicked: { window.messagePlace = "folder"; view.chooseNotesFolder(window) }
+                        onClicked: { window.messagePlace = "folder"; window.view.chooseNotesFolder(window) }
                     }
                 }
                 Refusal {
                     objectName: "folderMessage"
                     visible: text.length > 0 && window.messagePlace === "folder"
-                    text: view.message
+                    text: window.view.message
                 }
             }
         }

@@ -12,7 +12,8 @@ Image {
 
     width: Math.round(pointSize * 1.2)
     height: width
-    sourceSize: Qt.size(width * 2, height * 2)
+    sourceSize.width: width * 2
+    sourceSize.height: height * 2
     fillMode: Image.PreserveAspectFit
     smooth: true
     source: name.length > 0 ? "image://symbol/" + name + "?color=" + hex(color) : ""

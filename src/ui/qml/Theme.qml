@@ -1,9 +1,11 @@
+pragma Singleton
 import QtQuick
+import Jotwing.Ui
 
-// The colours and type sizes of the application's windows, light or dark. Every window makes one
-// and hands it to its parts.
+// The colours and type sizes of the application's windows, light or dark as the desktop's look
+// (Appearance) is.
 QtObject {
-    property bool dark: false
+    readonly property bool dark: Appearance.dark
 
     readonly property color accent: Qt.rgba(0.97, 0.39, 0, 1)
     // The accent for text, and for fills under white text: the orange itself is too light for
@@ -35,5 +37,5 @@ QtObject {
     readonly property int captionSize: 11
     readonly property int caption2Size: 10
 
-    function faded(c, opacity) { return Qt.rgba(c.r, c.g, c.b, c.a * opacity) }
+    function faded(c: color, opacity: real): color { return Qt.rgba(c.r, c.g, c.b, c.a * opacity) }
 }

@@ -3,7 +3,6 @@ import QtQuick
 // An on/off switch: the accent track while on. A click, Space or Return flips it.
 Item {
     id: toggle
-    required property QtObject theme
     property bool checked: false
     property string accessibleName: ""
     signal toggled(bool on)
@@ -22,7 +21,7 @@ Item {
         id: track
         anchors.fill: parent
         radius: height / 2
-        color: toggle.checked ? toggle.theme.accent : (toggle.theme.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.12))
+        color: toggle.checked ? Theme.accent : (Theme.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.12))
         Behavior on color { ColorAnimation { duration: 120 } }
         Rectangle {
             width: parent.height - 4
@@ -35,7 +34,7 @@ Item {
             border.color: Qt.rgba(0, 0, 0, 0.08)
             Behavior on x { Spring { response: 0.25; dampingFraction: 0.8 } }
         }
-        FocusRing { target: track; theme: toggle.theme; shown: toggle.activeFocus; cornerRadius: track.radius }
+        FocusRing { target: track; shown: toggle.activeFocus; cornerRadius: track.radius }
     }
     MouseArea {
         anchors.fill: parent

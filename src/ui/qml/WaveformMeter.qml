@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A level meter of `count` bars. `bars` holds the height fraction of each bar; a change of bar i
