@@ -23,6 +23,7 @@ pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
 # QSettings, curl, POSIX, the notes folder, Evolution Data Server. No Qt GUI here.
 file(GLOB JOTWING_DESKTOP_SOURCES CONFIGURE_DEPENDS src/backends/desktop/*.cpp)
 add_library(jotwing_backends_desktop STATIC ${JOTWING_DESKTOP_SOURCES})
+# Its Linux services serve the logic and use its types (the reminder places above all).
 target_link_libraries(jotwing_backends_desktop PUBLIC jotwing_logic Qt6::Core Qt6::DBus
   PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::ATSPI PkgConfig::GIO PkgConfig::EDS SQLite::SQLite3
   ${CMAKE_DL_LIBS})

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package (CMake's CPack) from the default build and checks it:
 #   - lintian reports no error and no warning;
-#   - the package holds the program, its desktop entry, icon, autostart template, manual page,
-#     copyright and changelog, and no maintainer scripts;
-#   - dpkg installs it into a throw-away root, the program runs, and a purge removes it and
-#     leaves a user's settings, stores and notes folder in place;
+#   - the package holds the command and the application it starts, its desktop entry, icon,
+#     autostart template, manual page, copyright and changelog, and no maintainer scripts;
+#   - dpkg installs it into a throw-away root, the command runs and finds the application, and a
+#     purge removes it and leaves a user's settings, stores and notes folder in place;
 #   - on a fresh Debian 12 (apt's solver run against an empty package database), its
 #     dependencies resolve, and the packages they bring provide every shared library the program
 #     loads, the Qt plugins, QML modules, tools and data it needs at run time.
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then cmake --preset default >/dev/null; fi
-cmake --build "$build" --target jotwing jotwing_package_docs
+cmake --build "$build" --target jotwing jotwing-app jotwing_package_docs
 rm -f "$build"/package/jotwing_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb="$(ls "$build"/package/jotwing_*.deb)"
@@ -30,7 +30,7 @@ echo "lintian: no errors, no warnings"
 
 echo "== contents"
 contents="$(dpkg-deb --contents "$deb" | awk '{print $NF}')"
-for path in ./usr/bin/jotwing ./usr/share/applications/app.jotwing.Jotwing.desktop \
+for path in ./usr/bin/jotwing ./usr/libexec/jotwing/jotwing-app ./usr/share/applications/app.jotwing.Jotwing.desktop \
     ./usr/share/icons/hicolor/scalable/apps/jotwing.svg \
     ./usr/share/jotwing/autostart/app.jotwing.Jotwing.desktop ./usr/share/man/man1/jotwing.1.gz \
     ./usr/share/doc/jotwing/copyright ./usr/share/doc/jotwing/changelog.gz; do
@@ -50,6 +50,10 @@ dpkg --root="$root" --force-depends --log=/dev/null -i "$deb" >/dev/null 2>&1 ||
   { echo "dpkg could not install the package"; exit 1; }
 desktop-file-validate "$root/usr/share/applications/app.jotwing.Jotwing.desktop"
 "$root/usr/bin/jotwing" --version
+# The command becomes the application, which finds no display here and says so.
+started="$(ulimit -c 0; DISPLAY=:9999 "$root/usr/bin/jotwing" 2>&1 || true)"
+grep -q "could not connect to display" <<<"$started" ||
+  { echo "the installed command did not start the installed application: $started"; exit 1; }
 # A user's data, as the program leaves it; removing the package must not touch it.
 user="$root/home/someone"
 mkdir -p "$user/.local/share/Jotwing" "$user/.config/Jotwing" "$user/.config/autostart" "$user/Notes/Jotwing"
@@ -59,7 +63,9 @@ for f in .local/share/QuillpadModel.sqlite .local/share/Jotwing/Reminders.sqlite
 done
 dpkg --root="$root" --force-depends --log=/dev/null --purge jotwing >/dev/null 2>&1 ||
   { echo "dpkg could not remove the package"; exit 1; }
-[ ! -e "$root/usr/bin/jotwing" ] || { echo "the program is still there after removal"; exit 1; }
+for program in usr/bin/jotwing usr/libexec/jotwing/jotwing-app; do
+  [ ! -e "$root/$program" ] || { echo "$program is still there after removal"; exit 1; }
+done
 kept="$(cd "$user" && find . -type f | wc -l)"
 [ "$kept" -eq 5 ] && grep -q "kept" "$user/Notes/Jotwing/Daily Log - 2026-01-01.md" ||
   { echo "removing the package touched the user's data"; exit 1; }
@@ -103,12 +109,12 @@ def owners(paths):
     return {p: next((found[v] for v in variants(p) if v in found), None) for p in paths}
 
 needed = {}  # what -> why
-binary = os.path.join(root, "extracted/usr/bin/jotwing")
-ldd = subprocess.run(["ldd", binary], capture_output=True, text=True, check=True).stdout
-for line in ldd.splitlines():
-    m = re.search(r"=> (/\S+)", line)
-    if m: needed[m.group(1)] = "shared library"
-    elif "not found" in line: sys.exit("ldd: " + line.strip())
+for program in ("usr/bin/jotwing", "usr/libexec/jotwing/jotwing-app"):
+    ldd = subprocess.run(["ldd", os.path.join(root, "extracted", program)], capture_output=True, text=True, check=True).stdout
+    for line in ldd.splitlines():
+        m = re.search(r"=> (/\S+)", line)
+        if m: needed[m.group(1)] = "shared library"
+        elif "not found" in line: sys.exit("ldd: " + line.strip())
 
 # The QML modules the windows import, with those they import in turn.
 modules, queue = set(), []

@@ -5,9 +5,8 @@
 #include "app/command_line.h"
 #include "backends/desktop/linux_reminder_stores.h"
 #include "backends/desktop/notes_folder_runner.h"
-#include "backends/desktop/pocketsphinx_recognizer.h"
+#include "backends/desktop/pocketsphinx_recognizer.h" // the authorization alone: nothing records here
 #include "backends/desktop/posix_process_runner.h"
-#include "backends/desktop/pulse_audio_engine.h"
 #include "backends/desktop/qsettings_preferences.h"
 #include "backends/desktop/qt_main_queue.h"
 #include "backends/desktop/system_calendar_settings.h"
@@ -17,15 +16,18 @@
 #include "base/visible_text.h"
 #include "capture/capture_engine.h"
 #include "capture/parser_engine.h"
+#include "platform/audio_engine.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/http_client.h"
+#include "platform/settings_instructions.h"
+#include "platform/speech_recognizer.h"
 #include "stores/apple_notes_integration.h"
 #include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
 #include "stores/sqlite_reminder_store.h"
-#include "ui/qt_desktop.h"
 
 #include <QCoreApplication>
 
@@ -73,10 +75,35 @@ public:
     }
 };
 
+// No microphone and no recogniser: a capture from the command line is text.
+class NoRecording final : public AudioEngineFactory, public SpeechRecognizerFactory {
+public:
+    std::unique_ptr<AudioEngine> makeAudioEngine() override { return nullptr; }
+    std::unique_ptr<SpeechRecognizer> makeRecognizer(std::string_view) override { return nullptr; }
+};
+
+// A process without windows: nothing to bring to the front or to open for the user, who reads
+// what to do in the log instead.
+class WindowlessDesktop final : public Desktop {
+public:
+    explicit WindowlessDesktop(std::filesystem::path remindersStore) : remindersStore_(std::move(remindersStore)) {}
+    bool openURL(std::string_view) override { return false; }
+    void bringToFront() override {}
+    Subscription observeDeactivation(DeactivationHandler) override { return {}; }
+    bool hasSettingsPane(SettingsPane) const override { return false; }
+    bool openSettingsPane(SettingsPane) override { return false; }
+    std::string settingsInstructions(SettingsPane panel) const override {
+        return desktopSettingsInstructions(panel, remindersStore_);
+    }
+
+private:
+    std::filesystem::path remindersStore_;
+};
+
 // The services of one capture made from the command line: the application's own stores, notes
-// folder, screenshot tool and settings, with no window, no recording and no network. Nothing here
-// loads a speech model (recognisers load theirs when a recording starts, which never happens
-// here). Alerts have nobody to answer them and go to the log; usage analytics send nothing.
+// folder, screenshot tool and settings, with no window, no recording and no network: nothing here
+// loads a GUI library, the audio client or the speech recogniser. Alerts have nobody to answer
+// them and go to the log; usage analytics send nothing.
 // Made on the main thread after the QCoreApplication.
 class CommandLineCaptureRoot {
 public:
@@ -98,7 +125,7 @@ public:
     CalendarContext calendar;
     BundleInfo bundle = BundleInfo::compiledIn();
     UnattendedAlerts alerts{log};
-    QtDesktop desktop;
+    WindowlessDesktop desktop;
     // A reminder kept in Jotwing's own list while the desktop's task lists fail is said on
     // standard error, as any other place the capture could not reach.
     LinuxReminderStores reminderStores{files, preferences, mainQueue, clock, calendar, log, [](const std::string& why) {
@@ -107,8 +134,7 @@ public:
                                        }};
     PosixProcessRunner processes;
     NotesFolderRunner notesFolder;
-    PulseAudioEngineFactory audioEngines{log};
-    PocketsphinxRecognizerFactory recognizers{mainQueue};
+    NoRecording recording;
     OfflineSpeechAuthorization speechAuthorization;
     AppleNotesIntegration appleNotes{notesFolder, alerts, mainQueue, calendar, clock, log};
     ScreenshotEngine screenshots{files, processes, clock, log};
@@ -170,7 +196,7 @@ int dryRun(const std::string& text, Log& log) {
 
 CommandLineCaptureRoot::CommandLineCaptureRoot(Log& commandLog)
     : log(commandLog), calendar(std::make_shared<SystemCalendarSettings>(clock)),
-      desktop(bundle.identifier, SqliteReminderStore::defaultLocation(files)),
+      desktop(SqliteReminderStore::defaultLocation(files)),
       notesFolder(files, log, [this] { return NotesFolderLocation(preferences, files).current(); }),
       analytics(AnalyticsConfig{}, preferences, http, clock, bundle, SystemInfo{}) {
     reminderStores.decidePlace();
@@ -185,8 +211,8 @@ CaptureServices CommandLineCaptureRoot::captureServices() {
                              preferences,
                              alerts,
                              desktop,
-                             audioEngines,
-                             recognizers,
+                             recording,
+                             recording,
                              speechAuthorization,
                              [this] { return reminderStores.makeStore(); },
                              appleNotes,

@@ -4,6 +4,7 @@
 #include "backends/desktop/linux_system_info.h"
 #include "backends/desktop/pulse_audio_engine.h"
 #include "capture/preference_keys.h"
+#include "main/program_locations.h"
 #include "stores/sqlite_reminder_store.h"
 
 namespace jotwing {
@@ -22,7 +23,7 @@ std::unique_ptr<AudioEngineFactory> makeAudioEngines(const CompositionOptions& o
 CompositionRoot::CompositionRoot(CompositionOptions options)
     : audioEngines(makeAudioEngines(options, log)),
       analytics(AnalyticsConfig::compiledIn(), preferences, http, clock, bundle, currentSystemInfo()),
-      autostart(files, log, bundle.identifier, XdgAutostart::placesForThisProgram(files)) {
+      autostart(files, log, bundle.identifier, autostartPlaces(files)) {
     log.setShowsUserText(AppPreferences(preferences).readBool(PreferenceKey::logCaptureTexts));
     reminderStores.decidePlace();
     if (const std::size_t removed = notesFolder.removeLeftoverTemporaryFiles(AppleNotesIntegration::folderName))
