@@ -44,7 +44,7 @@ QQuickWindow* QuickAppWindows::open(const QString& qmlFile, QObject* view) {
                         : nullptr;
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {
-        root_.log.line("❌ Could not open " + qmlFile.toStdString() + ": " + component.errorString().toStdString());
+        root_.log.error("❌ Could not open " + qmlFile.toStdString() + ": " + component.errorString().toStdString());
         delete made;
         delete view;
         return nullptr;

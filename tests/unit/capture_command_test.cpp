@@ -161,6 +161,7 @@ TEST(UnattendedAlerts, LogTheAlertAndDismissIt) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "⚠️ Jotwing Cannot Write to the Notes Folder: Please grant access.  Then try again.",
                                "⚠️ Jotwing Cannot Write to the Notes Folder"}));
+    EXPECT_EQ(log.entries()[0].level, LogLevel::warning) << "the alert's own style";
 }
 
 } // namespace

@@ -87,7 +87,7 @@ public:
 
 private:
     std::optional<KeyEventMonitorToken> refuse() {
-        log_.line("⚠️ Key monitors need an X11 session; none is available");
+        log_.warning("⚠️ Key monitors need an X11 session; none is available");
         return std::nullopt;
     }
     Log& log_;
@@ -107,13 +107,14 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
     QApplication app(argc, argv);
     app.setWindowIcon(boltApplicationIcon());
     StdoutLog log;
+    if (const auto problem = StdoutLog::levelSettingProblem()) log.warning("⚠️ " + *problem);
 
     DBusAppActivation activation(bundle.identifier, log);
     for (int attempt = 0;; ++attempt) {
         if (activation.claim() != DBusAppActivation::Claim::alreadyRunning) break;
         const auto outcome = DBusAppActivation::send(bundle.identifier, DBusAppActivation::Request::activate);
         if (outcome.kind == DBusAppActivation::Outcome::Kind::delivered) {
-            log.line("✨ Jotwing is already running - asked it to show the capture window");
+            log.info("✨ Jotwing is already running - asked it to show the capture window");
             return kExitSuccess;
         }
         // The other instance may have quit between the two calls: try to become the application.
@@ -179,7 +180,7 @@ int runApplication(int argc, char** argv, const BundleInfo& bundle, bool& restar
     auto dueReminders = root.makeDueReminders();
     dueReminders->scheduler().setOpenRemindersBrowser([&delegate] { delegate.openRemindersViewer(); });
 
-    log.line("✨ Jotwing is running");
+    log.info("✨ Jotwing is running");
     // What start-up allocated and freed again (the QML compilation above all) goes back to the
     // system once the delayed launch steps are done; the process then idles in the tray.
     QTimer::singleShot(2000, [] { ::malloc_trim(0); });

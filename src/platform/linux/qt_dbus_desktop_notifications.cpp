@@ -180,7 +180,7 @@ QString QtDBusDesktopNotifications::iconFor(const std::string& name) {
                                : options_.iconFolder;
     const QString icon = notificationIcon(QString::fromStdString(name), iconSearchDirectories(), folder);
     if (icon != QString::fromStdString(name))
-        log_.line("🔔 The icon \"" + name + "\" is not installed: notifications show " + icon.toStdString());
+        log_.warning("🔔 The icon \"" + name + "\" is not installed: notifications show " + icon.toStdString());
     return icons_.emplace(name, icon).first->second;
 }
 
@@ -190,7 +190,7 @@ void QtDBusDesktopNotifications::sent(NotificationId id, const DeliveryHandler& 
     const bool closeNow = closeOnceShown_.erase(id) > 0;
     if (!serverId) {
         if (serviceMissing) reportUnavailable(error);
-        else log_.line("❌ Desktop notification failed: " + error.toStdString());
+        else log_.error("❌ Desktop notification failed: " + error.toStdString());
         if (delivered) delivered(false);
         return;
     }
@@ -206,7 +206,7 @@ void QtDBusDesktopNotifications::sent(NotificationId id, const DeliveryHandler& 
 void QtDBusDesktopNotifications::reportUnavailable(const QString& why) {
     if (unavailableLogged_) return;
     unavailableLogged_ = true;
-    log_.line("⚠️ Desktop notifications unavailable: " + why.toStdString());
+    log_.warning("⚠️ Desktop notifications unavailable: " + why.toStdString());
 }
 
 void QtDBusDesktopNotifications::close(NotificationId id) {
