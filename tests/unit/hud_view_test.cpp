@@ -552,6 +552,7 @@ TEST_F(HUDViewTest, WithoutMicrophoneOrSpeechModelTheWindowTakesTyping) {
         EXPECT_FALSE(fresh.engine().speechEngine().isRecording.get());
         EXPECT_EQ(fresh.view().statusText.get(), c.status);
         EXPECT_TRUE(fresh.fx.f.log.contains(c.line));
+        EXPECT_EQ(fresh.fx.f.log.levelOf(c.line), LogLevel::warning) << "typing still works";
 
         fresh.type("remind me to call mom tomorrow at 5 pm");
         fresh.view().handleSubmit();
