@@ -45,8 +45,7 @@ namespace {
 void write(std::FILE* stream, std::string_view text);
 
 // The capture's log lines, every level, marked as the application's log marks them: to standard
-// error with --verbose, else nowhere (standard output holds
-// the command's answer alone).
+// error with --verbose, else nowhere (standard output holds the command's answer alone).
 class CommandLog final : public Log {
 public:
     explicit CommandLog(bool echo) : echo_(echo) {}
