@@ -45,7 +45,7 @@ TEST_F(QtApplicationLifecycleTest, EachQuitSignalRunsTheQuitHookFirst) {
         lifecycle.setQuitHook([&](std::function<void()> done) {
             ++hookRuns;
             QTimer::singleShot(0, [&log, done] {
-                log.line("saved");
+                log.info("saved");
                 done();
             });
         });
