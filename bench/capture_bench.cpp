@@ -11,7 +11,7 @@ using namespace jotwing;
 
 class NullLog final : public Log {
 public:
-    void line(std::string_view) override {}
+    void write(LogLevel, std::string_view) override {}
 };
 
 void BM_SettledTranscriptToStoredNote(benchmark::State& state) {

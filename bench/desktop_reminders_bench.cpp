@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 class NullLog final : public Log {
 public:
-    void line(std::string_view) override {}
+    void write(LogLevel, std::string_view) override {}
 };
 
 constexpr int listSize = 1'000;

@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 class QuietLog final : public Log {
 public:
-    void line(std::string_view) override {}
+    void write(LogLevel, std::string_view) override {}
 };
 
 // One desktop with one GTK entry for all repetitions.

@@ -32,7 +32,7 @@ constexpr int kNotes = 100'000;
 
 class NullLog final : public Log {
 public:
-    void line(std::string_view) override {}
+    void write(LogLevel, std::string_view) override {}
 };
 
 // A main queue that the benchmark thread drains itself, waiting for jobs from the worker.

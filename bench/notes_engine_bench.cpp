@@ -21,7 +21,7 @@ constexpr int kNotes = 100'000;
 
 class NullLog final : public Log {
 public:
-    void line(std::string_view) override {}
+    void write(LogLevel, std::string_view) override {}
 };
 
 // One store of kNotes notes for all benchmarks: captures spread over the past year, with one

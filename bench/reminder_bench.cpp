@@ -15,7 +15,7 @@ using namespace jotwing;
 
 class NullLog final : public Log {
 public:
-    void line(std::string_view) override {}
+    void write(LogLevel, std::string_view) override {}
 };
 
 constexpr int listSize = 10'000;

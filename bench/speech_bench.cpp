@@ -247,7 +247,7 @@ void BM_LiveLatency(benchmark::State& state) {
     for (auto _ : state) {
         test::VirtualTime time;
         struct Log final : jotwing::Log {
-            void line(std::string_view) override {}
+            void write(jotwing::LogLevel, std::string_view) override {}
         } log;
         struct Engines final : AudioEngineFactory {
             std::string path;

@@ -66,11 +66,11 @@ void ApplicationController::start() {
     if (s_.hotkeys) {
         hotkeyMonitor_ = std::make_unique<HotkeyMonitor>(*s_.hotkeys);
         hotkeyMonitor_->onHotkeyPressed = lifetime_.guard([this] {
-            s_.log.line("🎯 Capture hotkey pressed - showing HUD");
+            s_.log.info("🎯 Capture hotkey pressed - showing HUD");
             toggleCaptureWindow();
         });
         hotkeyMonitor_->onFlowHotkeyPressed = lifetime_.guard([this] {
-            s_.log.line("🌊 Flow hotkey pressed - toggling Flow Mode");
+            s_.log.info("🌊 Flow hotkey pressed - toggling Flow Mode");
             toggleFlowMode();
         });
     }
@@ -127,21 +127,21 @@ void ApplicationController::setupActivation() {
 void ApplicationController::setupQuitHook() {
     s_.lifecycle.setQuitHook(lifetime_.guard([this](const std::function<void()>& done) {
         if (!captureWindowController_ || !captureWindowController_->saveInProgress()) {
-            s_.log.line("🛑 Nothing in progress to finish");
+            s_.log.info("🛑 Nothing in progress to finish");
             done();
             return;
         }
         // A capture the user confirmed is stored before the process ends, screenshot included.
-        s_.log.line("🛑 Finishing the save in progress before quitting");
+        s_.log.info("🛑 Finishing the save in progress before quitting");
         pendingQuit_ = captureWindowController_->whenSavesFinished([this, done] {
-            s_.log.line("✅ Save finished - quitting");
+            s_.log.info("✅ Save finished - quitting");
             done();
         });
     }));
 }
 
 void ApplicationController::onMenuAboutToShow() {
-    s_.log.line("🔄 Menu about to open - refreshing permission status...");
+    s_.log.debug("🔄 Menu about to open - refreshing permission status...");
     updateMenu();
 }
 
@@ -194,7 +194,7 @@ void ApplicationController::updateMenu() {
     menu.push_back(menuItem("Quit", "q", &ApplicationController::quit));
     trayItem_->setMenu(std::move(menu));
 
-    s_.log.line(std::string("✅ Menu updated - Accessibility: ") + text(permissionMonitor_->robustAccessibilityCheck()) +
+    s_.log.debug(std::string("✅ Menu updated - Accessibility: ") + text(permissionMonitor_->robustAccessibilityCheck()) +
                 ", Microphone: " + text(permissionMonitor_->microphoneGranted()) +
                 ", Reminders: " + text(permissionMonitor_->remindersGranted()));
 }
@@ -222,7 +222,7 @@ void ApplicationController::toggleFlowMode() {
     const FlowModeState& state = flowModeController_->state.get();
     const bool running = state.is(FlowModeState::Case::activating) || state.is(FlowModeState::Case::listening);
     if (flowStartPending_ || running || state.is(FlowModeState::Case::error)) {
-        if (flowStartPending_) s_.log.line("🛑 Flow Mode start called off");
+        if (flowStartPending_) s_.log.info("🛑 Flow Mode start called off");
         flowStartPending_ = false; // a second press while the start waits takes it back
         focusReturned_ = {};
         if (overCaptureWindow) captureWindowController_->hide();
@@ -319,7 +319,7 @@ void ApplicationController::openRemindersViewer() { s_.windows.openRemindersView
 void ApplicationController::openSettings() { s_.windows.openSettings(); }
 
 void ApplicationController::showOnboarding() {
-    s_.windows.showOnboarding(lifetime_.guard([this] { s_.log.line("✅ Onboarding completed"); }));
+    s_.windows.showOnboarding(lifetime_.guard([this] { s_.log.info("✅ Onboarding completed"); }));
 }
 
 void ApplicationController::checkOnboarding() {
@@ -335,7 +335,7 @@ void ApplicationController::quit() { s_.lifecycle.terminate(); }
 void ApplicationController::noteStoreFailed(std::string_view message) {
     if (storeFailed_) return;
     storeFailed_ = true;
-    s_.log.line(message);
+    s_.log.error(message);
     const std::string path = NotesEngine::storePath(s_.hud.capture.files).string();
     std::string reason(message.starts_with(NotesEngine::storeFailedPrefix) ? message.substr(NotesEngine::storeFailedPrefix.size()) : message);
     const std::string suffix = " (" + path + ")";
@@ -348,7 +348,7 @@ void ApplicationController::noteStoreFailed(std::string_view message) {
     alert.style = AlertStyle::critical;
     alert.buttons = {"Quit"};
     s_.alerts.runModal(alert);
-    s_.log.line("🛑 Quitting: the note store cannot be opened");
+    s_.log.error("🛑 Quitting: the note store cannot be opened");
     if (s_.exitProcess) s_.exitProcess(1);
 }
 

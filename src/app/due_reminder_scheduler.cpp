@@ -38,7 +38,7 @@ DueReminderScheduler::DueReminderScheduler(DueReminderServices services)
       timer_(services.mainQueue) {
     subscriptions_.push_back(services.storeChanges.observeChanges(lifetime_.guard([this] { reload(); })));
     subscriptions_.push_back(services.clockChanges.observeClockChanges(lifetime_.guard([this](ClockChange change) {
-        log_.line(change == ClockChange::resumedFromSleep ? "🔄 Reminders re-armed after waking from sleep"
+        log_.info(change == ClockChange::resumedFromSleep ? "🔄 Reminders re-armed after waking from sleep"
                                                           : "🔄 Reminders re-armed after the clock was set");
         arm();
     })));
@@ -48,7 +48,7 @@ DueReminderScheduler::DueReminderScheduler(DueReminderServices services)
         lifetime_.guard([this](NotificationId id, NotificationCloseReason) { forget(id); })));
     if (desktopAlarms_)
         subscriptions_.push_back(desktopAlarms_->observeRunning(lifetime_.guard([this](bool running) {
-            log_.line(running ? "🔔 The desktop's alarm service runs: it tells the reminders that carry its alarms"
+            log_.info(running ? "🔔 The desktop's alarm service runs: it tells the reminders that carry its alarms"
                               : "🔔 The desktop's alarm service ended: Jotwing tells every due reminder");
             arm();
         })));
@@ -122,8 +122,8 @@ void DueReminderScheduler::leaveToDesktop(DueReminder& entry) {
     const DueNotificationState state{entry.dueDateComponents, std::nullopt};
     const auto reminder = store_.reminderWithIdentifier(entry.identifier);
     if (auto saved = store_.saveDueNotificationState(entry.identifier, state); !saved && reminder)
-        log_.line("❌ Failed to save that a reminder was notified: " + saved.errorDescription);
-    log_.line("🔔 Reminder due, told by the desktop's alarm service: " +
+        log_.error("❌ Failed to save that a reminder was notified: " + saved.errorDescription);
+    log_.info("🔔 Reminder due, told by the desktop's alarm service: " +
               (reminder ? logged(*reminder) : "reminder " + entry.identifier));
     entry.notification = state;
 }
@@ -230,7 +230,7 @@ void DueReminderScheduler::show(const DueReminder& entry, Instant dueAt) {
         return;
     }
     closeShown(entry.identifier); // told again after a snooze: replaces the earlier one
-    log_.line("🔔 Reminder due: " + logged(*reminder));
+    log_.info("🔔 Reminder due: " + logged(*reminder));
     // The id is known only once `notify` returns; the delivery never comes before that.
     auto id = std::make_shared<NotificationId>(0);
     *id = notifications_.notify(requestFor(*reminder, dueAt),
@@ -257,7 +257,7 @@ void DueReminderScheduler::delivered(NotificationId id, bool shown, const DueDat
             forget(id);
             return;
         }
-        log_.line("❌ Failed to save that a reminder was notified: " + saved.errorDescription);
+        log_.error("❌ Failed to save that a reminder was notified: " + saved.errorDescription);
     }
     DueReminder* e = find(reminderId);
     if (!e) return;
@@ -280,10 +280,10 @@ void DueReminderScheduler::complete(const std::string& reminderId) {
     if (!reminder || reminder->isCompleted) return; // deleted or completed meanwhile
     reminder->isCompleted = true;
     if (auto saved = store_.saveReminder(*reminder); !saved) {
-        log_.line("❌ Failed to complete reminder: " + saved.errorDescription);
+        log_.error("❌ Failed to complete reminder: " + saved.errorDescription);
         return;
     }
-    log_.line("✅ Reminder completed: " + logged(*reminder));
+    log_.info("✅ Reminder completed: " + logged(*reminder));
     closeShown(reminderId);
     if (const DueReminder* e = find(reminderId)) {
         const auto at = static_cast<std::ptrdiff_t>(e - entries_.data());
@@ -301,10 +301,10 @@ void DueReminderScheduler::snooze(const std::string& reminderId) {
     if (auto saved = store_.saveDueNotificationState(reminderId, state); !saved) {
         if (!store_.reminderWithIdentifier(reminderId)) return; // deleted meanwhile
         // Still snoozed while the application runs; only a restart forgets it.
-        log_.line("❌ Failed to save the snooze of a reminder: " + saved.errorDescription);
+        log_.error("❌ Failed to save the snooze of a reminder: " + saved.errorDescription);
     }
     const auto reminder = store_.reminderWithIdentifier(reminderId);
-    log_.line("⏰ Reminder snoozed for 10 minutes: " + (reminder ? logged(*reminder) : "reminder " + reminderId));
+    log_.info("⏰ Reminder snoozed for 10 minutes: " + (reminder ? logged(*reminder) : "reminder " + reminderId));
     e->notification = state;
     arm();
 }

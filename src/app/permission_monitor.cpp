@@ -110,7 +110,7 @@ bool PermissionMonitor::robustAccessibilityCheck() {
     const bool trusted = s_.accessibility.isProcessTrusted(false);
     const bool probe = accessibilityProbeWorks(s_.accessibility);
     if (trusted != probe) {
-        s_.log.line(std::string("⚠️ Accessibility state mismatch! accessibility bus on=") + boolText(trusted) +
+        s_.log.warning(std::string("⚠️ Accessibility state mismatch! accessibility bus on=") + boolText(trusted) +
                     ", probe=" + boolText(probe));
     }
     return trusted || probe;
@@ -130,7 +130,7 @@ void PermissionMonitor::updateMenu() {
 
 void PermissionMonitor::forceReregisterHotkeys() {
     if (!delegate_.hotkeyMonitorExists || !delegate_.hotkeyMonitorExists()) return;
-    s_.log.line("🔄 Force re-registering hotkey...");
+    s_.log.debug("🔄 Force re-registering hotkey...");
     if (delegate_.setupHotkeys) delegate_.setupHotkeys();
 }
 
@@ -167,37 +167,37 @@ bool PermissionMonitor::runPanelAlert(std::string message, std::string text, Set
 
 void PermissionMonitor::openPanel(SettingsPane panel) {
     if (s_.desktop.openSettingsPane(panel))
-        s_.log.line("⚙️ Opened the desktop's " + std::string(panelName(panel)) + " settings");
+        s_.log.info("⚙️ Opened the desktop's " + std::string(panelName(panel)) + " settings");
     else
-        s_.log.line("❌ The desktop's " + std::string(panelName(panel)) + " settings could not be opened");
+        s_.log.error("❌ The desktop's " + std::string(panelName(panel)) + " settings could not be opened");
 }
 
 void PermissionMonitor::checkAccessibilityAtLaunch() {
     const bool ok = robustAccessibilityCheck();
-    s_.log.line(std::string("🔍 Initial Accessibility check (robust): ") + boolText(ok));
+    s_.log.debug(std::string("🔍 Initial Accessibility check (robust): ") + boolText(ok));
     if (ok && !lastAccessibilityStatus_) forceReregisterHotkeys();
     lastAccessibilityStatus_ = ok;
-    s_.log.line(std::string("🔐 Accessibility permissions: ") + (ok ? "✅ Granted" : "❌ Not granted"));
-    if (!ok) s_.log.line("💡 Flow Mode asks to turn the accessibility bus on when it first starts");
+    s_.log.info(std::string("🔐 Accessibility permissions: ") + (ok ? "✅ Granted" : "❌ Not granted"));
+    if (!ok) s_.log.info("💡 Flow Mode asks to turn the accessibility bus on when it first starts");
 }
 
 PermissionMonitor::AccessibilityAnswer PermissionMonitor::promptForAccessibility() {
     const auto probe = s_.accessibility.copyAttributeValue(s_.accessibility.createSystemWide(),
                                                            AXAttribute::focusedApplication);
     if (probe.error == AXError::cannotComplete) {
-        s_.log.line("❌ No accessibility bus in this session: Flow Mode is unavailable");
+        s_.log.warning("❌ No accessibility bus in this session: Flow Mode is unavailable");
         runAlert(kNoAccessibilityBusTitle, kNoAccessibilityBusText, {"OK"}, true);
         return AccessibilityAnswer::unavailable;
     }
     const int answer = runAlert("Accessibility Permission Required", accessibilityAlertText(hotkeyTexts().second),
                                 {"Grant Permission", "Later"}, true);
     if (answer != Alerts::firstButton) {
-        s_.log.line("⏭️ The accessibility bus stays off");
+        s_.log.info("⏭️ The accessibility bus stays off");
         return AccessibilityAnswer::declined;
     }
     // Asking with the prompt turns the session's accessibility bus on. Where that did not work, the
     // desktop's own switch, where it has one; the polling sees the bus come on either way.
-    s_.log.line("🔓 Turning the accessibility bus on");
+    s_.log.info("🔓 Turning the accessibility bus on");
     s_.accessibility.isProcessTrusted(true);
     if (!robustAccessibilityCheck() && s_.desktop.hasSettingsPane(SettingsPane::accessibility))
         openPanel(SettingsPane::accessibility);
@@ -212,17 +212,17 @@ PermissionMonitor::AccessibilityAnswer PermissionMonitor::askForAccessibility() 
 
 void PermissionMonitor::checkAccessibilityAndPrompt() {
     const bool ok = robustAccessibilityCheck();
-    s_.log.line(std::string("🔍 Initial Accessibility check (robust): ") + boolText(ok));
+    s_.log.debug(std::string("🔍 Initial Accessibility check (robust): ") + boolText(ok));
     if (!ok) promptForAccessibility();
     if (ok && !lastAccessibilityStatus_) {
         lastAccessibilityStatus_ = true;
         forceReregisterHotkeys();
     }
     lastAccessibilityStatus_ = ok;
-    s_.log.line(std::string("🔐 Accessibility permissions: ") + (ok ? "✅ Granted" : "❌ Not granted"));
+    s_.log.info(std::string("🔐 Accessibility permissions: ") + (ok ? "✅ Granted" : "❌ Not granted"));
     if (!ok) {
-        s_.log.line("⚠️ Flow Mode will not find text fields while the accessibility bus is off");
-        s_.log.line("💡 Turn on the accessibility bus for Flow Mode");
+        s_.log.warning("⚠️ Flow Mode will not find text fields while the accessibility bus is off");
+        s_.log.info("💡 Turn on the accessibility bus for Flow Mode");
     }
 }
 
@@ -246,9 +246,9 @@ void PermissionMonitor::pollAccessibility(const std::shared_ptr<Poller>& poller)
         return;
     }
     const bool ok = robustAccessibilityCheck();
-    s_.log.line("🔄 Polling accessibility status (" + std::to_string(poller->counter) + "): " + boolText(ok));
+    s_.log.debug("🔄 Polling accessibility status (" + std::to_string(poller->counter) + "): " + boolText(ok));
     if (ok && !lastAccessibilityStatus_) {
-        s_.log.line("🎉 Permission granted detected via polling!");
+        s_.log.info("🎉 Permission granted detected via polling!");
         lastAccessibilityStatus_ = true;
         s_.notifications.post(NotificationName::accessibilityPermissionChanged);
         forceReregisterHotkeys();
@@ -267,12 +267,12 @@ void PermissionMonitor::startPermissionMonitoring() {
 void PermissionMonitor::checkPermissionChanges() {
     const bool accessibility = robustAccessibilityCheck();
     if (lastAccessibilityStatus_ && !accessibility) {
-        s_.log.line("⚠️ Accessibility permissions revoked! Flow Mode won't find text fields.");
+        s_.log.warning("⚠️ Accessibility permissions revoked! Flow Mode won't find text fields.");
         lastAccessibilityStatus_ = false;
         s_.notifications.post(NotificationName::accessibilityPermissionChanged);
         updateMenu();
     } else if (!lastAccessibilityStatus_ && accessibility) {
-        s_.log.line("🎉 Accessibility permissions granted! Re-registering global hotkey...");
+        s_.log.info("🎉 Accessibility permissions granted! Re-registering global hotkey...");
         lastAccessibilityStatus_ = true;
         s_.notifications.post(NotificationName::accessibilityPermissionChanged);
         s_.notifications.post(NotificationName::hotkeyChanged);
@@ -282,39 +282,39 @@ void PermissionMonitor::checkPermissionChanges() {
 
     const bool microphone = microphoneGranted();
     if (lastMicrophoneStatus_ && !microphone) {
-        s_.log.line("⚠️ Microphone permission revoked!");
+        s_.log.warning("⚠️ Microphone permission revoked!");
         lastMicrophoneStatus_ = false;
         updateMenu();
     } else if (!lastMicrophoneStatus_ && microphone) {
-        s_.log.line("🎉 Microphone permission granted!");
+        s_.log.info("🎉 Microphone permission granted!");
         lastMicrophoneStatus_ = true;
         updateMenu();
     }
 
     const bool reminders = remindersGranted();
     if (lastRemindersStatus_ && !reminders) {
-        s_.log.line("⚠️ Reminders permission revoked!");
+        s_.log.warning("⚠️ Reminders permission revoked!");
         lastRemindersStatus_ = false;
         updateMenu();
     } else if (!lastRemindersStatus_ && reminders) {
-        s_.log.line("🎉 Reminders permission granted!");
+        s_.log.info("🎉 Reminders permission granted!");
         lastRemindersStatus_ = true;
         updateMenu();
     }
 }
 
 void PermissionMonitor::requestPermissionsOnLaunch() {
-    s_.log.line("🔐 Requesting permissions on launch...");
+    s_.log.debug("🔐 Requesting permissions on launch...");
     launchStore_ = s_.makeReminderStore(); // not `eventStore_`: a store of its own, kept until it answers
     if (!launchStore_) return;
     MainQueue& queue = s_.mainQueue;
     launchStore_->requestFullAccess(
         [&queue, guard = lifetime_.guard([this](bool granted, const std::optional<std::string>& error) {
              if (granted) {
-                 s_.log.line("✅ Reminders access granted");
+                 s_.log.info("✅ Reminders access granted");
                  return;
              }
-             s_.log.line("❌ Reminders access denied: " + error.value_or("nil"));
+             s_.log.warning("❌ Reminders access denied: " + error.value_or("nil"));
              showRemindersRefusedAlert();
          })](bool granted, std::optional<std::string> error) {
             queue.post([guard, granted, error = std::move(error)] { guard(granted, error); });
@@ -337,7 +337,7 @@ void PermissionMonitor::showAlreadyEnabledAlert(std::string_view name, std::stri
 }
 
 void PermissionMonitor::requestAccessibilityPermission() {
-    s_.log.line("🖱️ User clicked Accessibility permission menu item");
+    s_.log.debug("🖱️ User clicked Accessibility permission menu item");
     checkAccessibilityAndPrompt();
 }
 
@@ -358,7 +358,7 @@ void PermissionMonitor::requestMicrophonePermission() {
         MainQueue& queue = s_.mainQueue;
         s_.microphone.requestAccess([&queue, guard = lifetime_.guard([this](bool granted) {
                                          if (!granted) return;
-                                         s_.log.line("✅ Microphone access granted");
+                                         s_.log.info("✅ Microphone access granted");
                                          lastMicrophoneStatus_ = true;
                                          updateMenu();
                                      })](bool granted) { queue.post([guard, granted] { guard(granted); }); });
@@ -378,7 +378,7 @@ void PermissionMonitor::requestRemindersPermission() {
         eventStore_->requestFullAccess(
             [&queue, guard = lifetime_.guard([this](bool granted) {
                  if (!granted) return;
-                 s_.log.line("✅ Reminders access granted");
+                 s_.log.info("✅ Reminders access granted");
                  lastRemindersStatus_ = true;
                  updateMenu();
              })](bool granted, const std::optional<std::string>&) { queue.post([guard, granted] { guard(granted); }); });
@@ -445,11 +445,11 @@ MenuModel PermissionMonitor::buildPermissionsMenu() {
     const bool reminders = remindersGranted();
     const auto taken = takenHotkeys();
     const auto mark = [](bool granted) { return granted ? "✅" : "❌"; };
-    s_.log.line("📊 Permission Status Check:");
-    s_.log.line(std::string("   - Accessibility (Flow Mode): ") + mark(accessibility));
-    s_.log.line(std::string("   - Microphone (Voice Capture): ") + mark(microphone));
-    s_.log.line(std::string("   - Reminders: ") + mark(reminders));
-    if (!taken.empty()) s_.log.line("   - Hotkeys taken by other programs: " + joined(taken));
+    s_.log.debug("📊 Permission Status Check:");
+    s_.log.debug(std::string("   - Accessibility (Flow Mode): ") + mark(accessibility));
+    s_.log.debug(std::string("   - Microphone (Voice Capture): ") + mark(microphone));
+    s_.log.debug(std::string("   - Reminders: ") + mark(reminders));
+    if (!taken.empty()) s_.log.debug("   - Hotkeys taken by other programs: " + joined(taken));
 
     const bool all = accessibility && microphone && reminders;
     const Lifetime& life = lifetime_;

@@ -73,16 +73,16 @@ ParsedAction CaptureEngine::parseTranscript(const ParserEngine& parser, Preferen
 SaveOutcome CaptureEngine::captureInto(ParsedAction& action) {
     const auto path = screenshots_.captureScreen();
     if (!path) {
-        log_.line("❌ Failed to capture screenshot");
+        log_.error("❌ Failed to capture screenshot");
         return SaveOutcome::failure(SavePlace::screenshot, "");
     }
     action.screenshotPath = *path;
-    log_.line("✅ Screenshot captured: " + *path);
+    log_.info("✅ Screenshot captured: " + *path);
     return SaveOutcome::success(SavePlace::screenshot);
 }
 
 SaveOutcome CaptureEngine::saveReminder(const ParsedAction& action, bool counted) {
-    log_.line("🔔 Saving as reminder...");
+    log_.info("🔔 Saving as reminder...");
     SaveOutcome outcome =
         reminderEngine_->createReminder(action.title, action.body, action.datetime, action.hasTimeOfDay);
     if (counted) analytics_.track("Reminder Created", {{"has_due_date", JsonScalar(action.datetime.has_value())}});
@@ -91,7 +91,7 @@ SaveOutcome CaptureEngine::saveReminder(const ParsedAction& action, bool counted
 
 SaveOutcome CaptureEngine::saveNote(const ParsedAction& action, const char* logLine, bool hasScreenshot,
                                     const std::vector<SavePlace>& done, bool counted) {
-    log_.line(logLine);
+    log_.info(logLine);
     SaveOutcome outcome = notesEngine_->saveNote(action.body, transcript.get(), action.screenshotPath, done);
     if (counted) analytics_.track("Note Created", {{"has_screenshot", JsonScalar(hasScreenshot)}});
     return outcome;
@@ -99,12 +99,12 @@ SaveOutcome CaptureEngine::saveNote(const ParsedAction& action, const char* logL
 
 std::optional<ParsedAction> CaptureEngine::workingCopy(std::string_view logPrefix, const Completion& completion) {
     if (!parsedAction.get()) {
-        log_.line("❌ No parsed action to save");
+        log_.error("❌ No parsed action to save");
         if (completion) completion();
         return std::nullopt;
     }
     ParsedAction action = *parsedAction.get();
-    log_.line(std::string(logPrefix) + std::string(toString(action.type)) + ", Title: " + loggedText(log_, action.title));
+    log_.info(std::string(logPrefix) + std::string(toString(action.type)) + ", Title: " + loggedText(log_, action.title));
     return action;
 }
 
@@ -117,7 +117,7 @@ std::optional<std::vector<SavePlace>> CaptureEngine::resume(ParsedAction& action
         return std::nullopt;
     }
     action.screenshotPath = unfinished_->action.screenshotPath;
-    log_.line("🔁 Saving again, only where the last try failed");
+    log_.info("🔁 Saving again, only where the last try failed");
     return unfinished_->reached;
 }
 
@@ -162,7 +162,7 @@ SaveOutcome CaptureEngine::saveAction(Completion completion) {
 
     SaveOutcome outcome;
     if (action.needsScreenshot && !action.screenshotPath) {
-        log_.line("📸 Screenshot requested, capturing...");
+        log_.info("📸 Screenshot requested, capturing...");
         outcome.add(captureInto(action));
     }
     // The event says what was asked for, whether or not the capture worked.
@@ -195,7 +195,7 @@ void CaptureEngine::saveActionWithScreenshot(double delaySeconds, SaveCompletion
     // The delayed work keeps the engine, its copy and the completion until it has run.
     mainQueue_.postAfter(delaySeconds, [self = shared_from_this(), action = std::move(action), done,
                                         completion = std::move(completion)]() mutable {
-        self->log_.line("📸 Screenshot requested, capturing after HUD hide...");
+        self->log_.info("📸 Screenshot requested, capturing after HUD hide...");
         SaveOutcome outcome;
         if (!action.screenshotPath) outcome.add(self->captureInto(action));
         outcome.add(self->carryOut(action, done, "📝 Saving as note with screenshot...", true));
@@ -204,14 +204,14 @@ void CaptureEngine::saveActionWithScreenshot(double delaySeconds, SaveCompletion
 }
 
 void CaptureEngine::reset() {
-    log_.line("🔄 CaptureEngine reset called");
+    log_.debug("🔄 CaptureEngine reset called");
     speechEngine_->reset();
     unfinished_.reset();
     transcript = std::string();
     parsedAction = std::nullopt;
     isRecording = false;
     audioLevel = 0.0f;
-    log_.line("✅ CaptureEngine reset complete");
+    log_.debug("✅ CaptureEngine reset complete");
 }
 
 } // namespace jotwing

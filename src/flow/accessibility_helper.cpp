@@ -35,7 +35,7 @@ bool AccessibilityHelper::checkAccessibilityPermission() {
     const bool trusted = api_.isProcessTrusted(false);
     const bool probe = accessibilityProbeWorks(api_);
     if (trusted != probe) {
-        log_.line(std::string("⚠️ AccessibilityHelper: accessibility state mismatch! accessibility bus on=") +
+        log_.warning(std::string("⚠️ AccessibilityHelper: accessibility state mismatch! accessibility bus on=") +
                   text(trusted) + ", probe=" + text(probe));
     }
     return trusted || probe;
@@ -46,7 +46,7 @@ std::optional<AXUIElementRef> AccessibilityHelper::getFocusedElement() {
     if (result.error == AXError::success && result.value) {
         if (const auto* element = std::get_if<AXUIElementRef>(&*result.value); element && *element) return *element;
     }
-    log_.line("⚠️ Could not get focused element: " + std::to_string(result.error));
+    log_.warning("⚠️ Could not get focused element: " + std::to_string(result.error));
     return std::nullopt;
 }
 
@@ -83,13 +83,13 @@ std::optional<AXPoint> AccessibilityHelper::getElementPosition(const AXUIElement
 std::optional<AXPoint> AccessibilityHelper::getCaretPosition() {
     const auto element = getFocusedElement();
     if (!element) {
-        log_.line("⚠️ No focused element for caret position");
+        log_.warning("⚠️ No focused element for caret position");
         return std::nullopt;
     }
     if (const auto bounds = getCaretBounds(*element))
         return AXPoint{bounds->x + bounds->width / 2, bounds->y - 10};
     if (const auto position = getElementPosition(*element)) return position;
-    log_.line("⚠️ Could not determine caret position");
+    log_.warning("⚠️ Could not determine caret position");
     return std::nullopt;
 }
 
@@ -111,7 +111,7 @@ FocusValidationResult AccessibilityHelper::validateFocusedElement() {
         const auto info = getFocusedElementInfo();
         return {false, std::nullopt, "Not a text field (" + plainRoleName(info.role.value_or("AXUnknown")) + ")"};
     }
-    if (isSecureTextField(*element)) log_.line("⚠️ Warning: Focused element is a password field");
+    if (isSecureTextField(*element)) log_.warning("⚠️ Warning: Focused element is a password field");
     return {true, getCaretPosition(), std::nullopt};
 }
 

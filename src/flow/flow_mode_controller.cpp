@@ -69,7 +69,7 @@ void FlowModeController::toggle() {
 }
 
 void FlowModeController::fail(const std::optional<std::string>& message) {
-    log_.line("❌ Flow Mode validation failed: " + message.value_or("Unknown error"));
+    log_.error("❌ Flow Mode validation failed: " + message.value_or("Unknown error"));
     state = FlowModeState::error(message.value_or("Cannot start Flow Mode"));
     const std::weak_ptr<FlowModeController> weak = weak_from_this();
     mainQueue_.postAfter(errorResetDelay, [weak] {
@@ -79,10 +79,10 @@ void FlowModeController::fail(const std::optional<std::string>& message) {
 
 void FlowModeController::start() {
     if (!state.get().is(FlowModeState::Case::idle)) {
-        log_.line("⚠️ Flow mode already active, state: " + state.get().description());
+        log_.debug("⚠️ Flow mode already active, state: " + state.get().description());
         return;
     }
-    log_.line("🌊 Starting Flow Mode...");
+    log_.info("🌊 Starting Flow Mode...");
     state = FlowModeState::activating();
 
     if (!keyboardEvents_.available()) {
@@ -117,12 +117,12 @@ void FlowModeController::start() {
     state = FlowModeState::listening();
     startPositionUpdates();
     if (auto shown = indicator()) shown->show(indicatorPosition.get());
-    log_.line("✅ Flow Mode started successfully");
+    log_.info("✅ Flow Mode started successfully");
 }
 
 void FlowModeController::stop() {
     if (!state.get().is(FlowModeState::Case::activating) && !state.get().is(FlowModeState::Case::listening)) return;
-    log_.line("🛑 Stopping Flow Mode...");
+    log_.info("🛑 Stopping Flow Mode...");
     speechEngine_->stopRecording();
     positionUpdateTimer_.reset();
     if (auto shown = indicator()) shown->hide();
@@ -136,7 +136,7 @@ void FlowModeController::stop() {
     lastTypedText_.clear();
     recentTranscript = std::string();
     audioLevel = 0.0f;
-    log_.line("✅ Flow Mode stopped");
+    log_.info("✅ Flow Mode stopped");
 }
 
 void FlowModeController::handleTranscriptUpdate(const std::string& text) {
@@ -178,7 +178,7 @@ void FlowModeController::processTranscript(const std::string& text) {
             dropped += KeyboardSimulator::characterCount(edit.textToType);
         }
         if (outcome.status == KeyEventStatus::posted) return;
-        t->log.line("⚠️ Typing stopped: " + std::to_string(dropped) + " key strokes dropped");
+        t->log.warning("⚠️ Typing stopped: " + std::to_string(dropped) + " key strokes dropped");
         queue.post([weak, session, status = outcome.status] {
             if (auto self = weak.lock()) self->typingStopped(session, status);
         });
@@ -188,7 +188,8 @@ void FlowModeController::processTranscript(const std::string& text) {
 
 void FlowModeController::typingStopped(std::uint64_t session, KeyEventStatus status) {
     if (session != sessions_ || typing_->session != session) return; // that run of Flow Mode is over
-    log_.line(stopReason(status));
+    const bool handled = status == KeyEventStatus::focusChanged || status == KeyEventStatus::modifiersHeld;
+    log_.write(handled ? LogLevel::warning : LogLevel::error, stopReason(status));
     stop();
 }
 
@@ -203,7 +204,7 @@ void FlowModeController::updateIndicatorPosition() {
     if (!state.get().is(FlowModeState::Case::listening)) return;
     const FocusValidationResult result = accessibilityHelper_.validateFocusedElement();
     if (!result.isValid) {
-        log_.line("⚠️ Focus lost during Flow Mode");
+        log_.warning("⚠️ Focus lost during Flow Mode");
         stop();
         return;
     }
@@ -219,7 +220,7 @@ void FlowModeController::updateIndicatorPosition() {
 void FlowModeController::handleDeactivation(const std::optional<std::string>& bundleIdentifier) {
     if (!state.get().is(FlowModeState::Case::activating) && !state.get().is(FlowModeState::Case::listening)) return;
     if (bundleIdentifier != bundleIdentifier_) return;
-    log_.line("⚠️ App deactivated during Flow Mode - stopping");
+    log_.warning("⚠️ App deactivated during Flow Mode - stopping");
     stop();
 }
 

@@ -95,7 +95,7 @@ void FlowModeIndicatorController::show(std::optional<AXPoint> at) {
     window_->setAlphaValue(0);
     window_->showAndFocus(); // in front only: the panel never takes the focus
     window_->animateAlpha(1, fadeSeconds, AnimationCurve::easeOut, {});
-    log_.line("🌊 Flow indicator shown at " + formatOrigin(origin));
+    log_.debug("🌊 Flow indicator shown at " + formatOrigin(origin));
 }
 
 void FlowModeIndicatorController::hide() {
@@ -104,7 +104,7 @@ void FlowModeIndicatorController::hide() {
     window_->animateAlpha(0, fadeSeconds, AnimationCurve::easeIn, lifetime_.guard([this, shows] {
         if (shows == shows_) window_->hide(); // else shown again meanwhile
     }));
-    log_.line("🌊 Flow indicator hidden");
+    log_.debug("🌊 Flow indicator hidden");
 }
 
 void FlowModeIndicatorController::updatePosition(AXPoint at) {

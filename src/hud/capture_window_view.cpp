@@ -128,7 +128,7 @@ bool CaptureWindowView::keptAfterFailure(const SaveOutcome& outcome) {
     }
     const std::string line =
         failureLine(outcome, engine_.unfinishedSave().value_or(outcome.reached), homeDirectory_);
-    log_.line("⚠️ Keeping the text in the capture window: " + line);
+    log_.warning("⚠️ Keeping the text in the capture window: " + line);
     failureText = line;
     showHints = false;
     showParsedPill = engine_.parsedAction.get().has_value();
@@ -138,7 +138,7 @@ bool CaptureWindowView::keptAfterFailure(const SaveOutcome& outcome) {
 }
 
 void CaptureWindowView::keepDraft() {
-    log_.line("📝 Keeping the unsaved text for the next time the window opens");
+    log_.info("📝 Keeping the unsaved text for the next time the window opens");
     if (engine_.isRecording.get() || engine_.speechEngine().isRecording.get()) engine_.speechEngine().stopRecording();
 }
 
@@ -157,7 +157,7 @@ void CaptureWindowView::appear() {
     resetWhenSaved_ = saveInProgress.get();
     const bool draft = hasDraft();
     if (draft) {
-        log_.line("📝 Showing the text that was not saved");
+        log_.info("📝 Showing the text that was not saved");
     } else {
         engine_.reset();
         failureText = std::string();
@@ -171,7 +171,7 @@ void CaptureWindowView::appear() {
     mainQueue_.postAfter(focusDelay, lifetime_.guard([this, presentation] {
         if (presentation != presentation_) return;
         setTextFieldFocused(true);
-        log_.line("✨ HUD ready - input focused");
+        log_.debug("✨ HUD ready - input focused");
     }));
     // Recording would replace the text that is there.
     if (!draft)
@@ -195,30 +195,30 @@ void CaptureWindowView::disappear() {
 
 void CaptureWindowView::setTextFieldFocused(bool focused) {
     if (focused == focused_) return;
-    log_.line(std::string("🔄 Focus changed - old: ") + boolText(focused_) + ", new: " + boolText(focused));
+    log_.debug(std::string("🔄 Focus changed - old: ") + boolText(focused_) + ", new: " + boolText(focused));
     focused_ = focused;
     textFieldFocused = focused;
     if (!focused && engine_.isRecording.get()) {
-        log_.line("🛑 Input unfocused - stopping recording");
+        log_.info("🛑 Input unfocused - stopping recording");
         engine_.speechEngine().stopRecording();
     }
 }
 
 void CaptureWindowView::autoStart(std::uint64_t presentation) {
     if (presentation != presentation_ || engine_.isRecording.get()) return;
-    log_.line("🎤 Auto-starting recording on HUD appear");
+    log_.debug("🎤 Auto-starting recording on HUD appear");
     startRecordingIfPossible();
 }
 
 void CaptureWindowView::startRecordingIfPossible() {
     if (microphone_.authorizationStatus() != 3) {
-        log_.line("⚠️ No microphone - typing only");
+        log_.warning("⚠️ No microphone - typing only");
         statusText = std::string(noMicrophoneText);
         return;
     }
     SpeechEngine& speech = engine_.speechEngine();
     if (!speech.hasRecognizer()) {
-        log_.line("⚠️ No speech model - typing only");
+        log_.warning("⚠️ No speech model - typing only");
         statusText = std::string(noSpeechModelText);
         return;
     }
@@ -281,7 +281,7 @@ void CaptureWindowView::saveAndCloseNow() {
 }
 
 void CaptureWindowView::saveWithScreenshot() {
-    log_.line("📸 Screenshot needed - hiding HUD first");
+    log_.debug("📸 Screenshot needed - hiding HUD first");
     showParsedPill = false;
     if (!window_) {
         finishSave(false);
@@ -301,7 +301,7 @@ void CaptureWindowView::screenshotSaveDone(std::uint64_t presentation, const Sav
     // Shown again or closed meanwhile: that window is not this capture's to close or bring back.
     const bool ours = presentation == presentation_ && onScreen.get();
     if (!outcome.missedText()) {
-        log_.line("✅ Screenshot saved, closing HUD");
+        log_.debug("✅ Screenshot saved, closing HUD");
         failureText = std::string();
         finishSave(false);
         if (!ours) return;

@@ -65,17 +65,17 @@ HotkeyMonitor::HotkeyMonitor(const HotkeyMonitorServices& services)
     loadFlowHotkeySettings();
 
     observers_.push_back(notifications_.addObserver(NotificationName::hotkeyChanged, [this] {
-        log_.line("🔄 Hotkey changed, reloading...");
+        log_.info("🔄 Hotkey changed, reloading...");
         loadHotkeySettings();
         setupHotkeys();
     }));
     observers_.push_back(notifications_.addObserver(NotificationName::flowHotkeyChanged, [this] {
-        log_.line("🔄 Flow hotkey changed, reloading...");
+        log_.info("🔄 Flow hotkey changed, reloading...");
         loadFlowHotkeySettings();
         setupHotkeys();
     }));
     observers_.push_back(notifications_.addObserver(NotificationName::accessibilityPermissionChanged, [this] {
-        log_.line("🔄 Permissions changed, re-registering hotkey...");
+        log_.info("🔄 Permissions changed, re-registering hotkey...");
         setupHotkeys();
     }));
 
@@ -101,21 +101,21 @@ void HotkeyMonitor::loadFlowHotkeySettings() { loadSettings(flowTexts_, flowKeyC
 void HotkeyMonitor::loadSettings(const Texts& texts, std::uint16_t& keyCode, std::uint32_t& modifierFlags) {
     for (const std::string_view key : {texts.keyCodeKey, texts.modifierKey}) {
         if (storedButUnusable(preferences_, preferences_.store(), key))
-            log_.line("⚠️ Ignoring the unusable stored value of " + std::string(key) + "; reading it as absent");
+            log_.warning("⚠️ Ignoring the unusable stored value of " + std::string(key) + "; reading it as absent");
     }
     const std::int64_t storedKey = preferences_.readInt(texts.keyCodeKey);
     const std::int64_t storedFlags = preferences_.readInt(texts.modifierKey);
     if (storedKey != 0) {
         keyCode = static_cast<std::uint16_t>(storedKey);
         modifierFlags = hotKeyModifiers(storedFlags);
-        log_.line(std::string(texts.customLog) + std::to_string(storedKey) + ", modifiers=" + std::to_string(storedFlags));
+        log_.info(std::string(texts.customLog) + std::to_string(storedKey) + ", modifiers=" + std::to_string(storedFlags));
         return;
     }
     preferences_.writeInt(texts.keyCodeKey, texts.defaultKeyCode);
     preferences_.writeInt(texts.modifierKey, ModifierFlag::option);
     keyCode = texts.defaultKeyCode;
     modifierFlags = HotKeyModifier::option;
-    log_.line(std::string(texts.defaultLog));
+    log_.info(std::string(texts.defaultLog));
 }
 
 // ---- set-up
@@ -128,10 +128,10 @@ void HotkeyMonitor::setupHotkeys() {
 
     lastKnownPermissionStatus_ = checkAccessibility();
 
-    log_.line("🎹 Setting up hotkeys:");
-    log_.line("   Capture: keyCode=" + std::to_string(currentKeyCode_) + ", modifiers=" + std::to_string(currentModifierFlags_));
-    log_.line("   Flow: keyCode=" + std::to_string(flowKeyCode_) + ", modifiers=" + std::to_string(flowModifierFlags_));
-    log_.line(std::string("🔐 Accessibility status: ") + (lastKnownPermissionStatus_ ? "✅ Granted" : "❌ Not granted"));
+    log_.debug("🎹 Setting up hotkeys:");
+    log_.debug("   Capture: keyCode=" + std::to_string(currentKeyCode_) + ", modifiers=" + std::to_string(currentModifierFlags_));
+    log_.debug("   Flow: keyCode=" + std::to_string(flowKeyCode_) + ", modifiers=" + std::to_string(flowModifierFlags_));
+    log_.debug(std::string("🔐 Accessibility status: ") + (lastKnownPermissionStatus_ ? "✅ Granted" : "❌ Not granted"));
 
     registerCaptureHotkey();
     registerFlowHotkey();
@@ -139,14 +139,14 @@ void HotkeyMonitor::setupHotkeys() {
     installGlobalMonitor();
     const std::string systemWide(monitors_.systemWideMechanism());
     if (globalMonitor_) {
-        log_.line("✅ Global event monitors installed (" + systemWide + " working)");
+        log_.info("✅ Global event monitors installed (" + systemWide + " working)");
         if (!lastKnownPermissionStatus_) {
-            log_.line("🎉 Hotkeys actually work from any app despite the accessibility bus being off!");
+            log_.info("🎉 Hotkeys actually work from any app despite the accessibility bus being off!");
             lastKnownPermissionStatus_ = true;
             if (!previousPermissionStatus_) postLater(NotificationName::accessibilityPermissionChanged);
         }
     } else {
-        log_.line("⚠️ Global event monitors returned nil (" + systemWide + " not working)");
+        log_.warning("⚠️ Global event monitors returned nil (" + systemWide + " not working)");
     }
 
     installLocalMonitor();
@@ -159,7 +159,7 @@ void HotkeyMonitor::unregisterCaptureHotkey() {
     if (hotkeyRef_) {
         hotKeys_.unregisterHotKey(*hotkeyRef_);
         hotkeyRef_.reset();
-        log_.line("🗑️ Unregistered capture hotkey (" + std::string(hotKeys_.mechanism()) + ")");
+        log_.debug("🗑️ Unregistered capture hotkey (" + std::string(hotKeys_.mechanism()) + ")");
     }
     if (eventHandlerRef_) {
         hotKeys_.removeHandler(*eventHandlerRef_);
@@ -171,7 +171,7 @@ void HotkeyMonitor::unregisterFlowHotkey() {
     if (!flowHotkeyRef_) return;
     hotKeys_.unregisterHotKey(*flowHotkeyRef_);
     flowHotkeyRef_.reset();
-    log_.line("🗑️ Unregistered flow hotkey (" + std::string(hotKeys_.mechanism()) + ")");
+    log_.debug("🗑️ Unregistered flow hotkey (" + std::string(hotKeys_.mechanism()) + ")");
 }
 
 void HotkeyMonitor::removeGlobalMonitor() {
@@ -214,22 +214,22 @@ int HotkeyMonitor::registerHotkey(const Texts& texts, std::uint16_t keyCode, std
     taken = result.error == HotKeyError::exists && !ours;
     if (result.error == HotKeyError::none && result.ref) {
         ref = result.ref;
-        log_.line("✅ " + name + " hotkey registered successfully (" + mechanism + ")");
+        log_.info("✅ " + name + " hotkey registered successfully (" + mechanism + ")");
         installHotKeyHandler();
         return HotKeyError::none;
     }
     if (!logFailure) return result.error;
     const std::string shortcut = shortcutText(keyCode, modifierFlagsFromHotKeyService(modifiers));
-    log_.line("⚠️ " + name + " hotkey registration returned error: " + std::to_string(result.error) + " (" +
+    log_.warning("⚠️ " + name + " hotkey registration returned error: " + std::to_string(result.error) + " (" +
               mechanism + ")");
     if (ours)
-        log_.line("   " + shortcut + " is the capture hotkey's shortcut too.");
+        log_.warning("   " + shortcut + " is the capture hotkey's shortcut too.");
     else if (result.error == HotKeyError::exists)
-        log_.line("   " + shortcut + " is taken by another program: choose another shortcut in the settings.");
+        log_.warning("   " + shortcut + " is taken by another program: choose another shortcut in the settings.");
     else if (result.error == HotKeyError::invalid)
-        log_.line("   The keyboard layout has no key for " + shortcut + ".");
+        log_.warning("   The keyboard layout has no key for " + shortcut + ".");
     else
-        log_.line("   The display refused " + shortcut + ".");
+        log_.warning("   The display refused " + shortcut + ".");
     return result.error;
 }
 
@@ -272,9 +272,9 @@ void HotkeyMonitor::installHotKeyHandler() {
     });
     if (result.error == HotKeyError::none && result.ref) {
         eventHandlerRef_ = result.ref;
-        log_.line("✅ Event handler installed (" + std::string(hotKeys_.mechanism()) + ")");
+        log_.debug("✅ Event handler installed (" + std::string(hotKeys_.mechanism()) + ")");
     } else {
-        log_.line("❌ Failed to install event handler: " + std::to_string(result.error));
+        log_.error("❌ Failed to install event handler: " + std::to_string(result.error));
     }
 }
 
@@ -330,11 +330,11 @@ void HotkeyMonitor::handleHotkey(const Texts& texts, std::optional<Instant>& las
     // A clock set back counts as time gone by: the shortcut must not stay dead until it catches up.
     if (elapsed > seconds(deduplicationInterval) || elapsed < Duration::zero()) {
         lastTime = now;
-        log_.line(std::string(texts.triggeredLog) + std::string(source) + "!");
+        log_.debug(std::string(texts.triggeredLog) + std::string(source) + "!");
         if (auto call = callback) call();
         return;
     }
-    log_.line(std::string(texts.deduplicatedLog) + std::string(source) + ") - deduplicated, skipping");
+    log_.debug(std::string(texts.deduplicatedLog) + std::string(source) + ") - deduplicated, skipping");
 }
 
 void HotkeyMonitor::postLater(std::string_view notification) {
@@ -347,9 +347,9 @@ bool HotkeyMonitor::checkAccessibility() {
     const bool trusted = accessibility_.isProcessTrusted(false);
     const bool probe = accessibilityProbeWorks(accessibility_);
     if (trusted == probe) return trusted;
-    log_.line(std::string("⚠️ Accessibility state mismatch! accessibility bus on=") + (trusted ? "true" : "false") +
+    log_.warning(std::string("⚠️ Accessibility state mismatch! accessibility bus on=") + (trusted ? "true" : "false") +
               ", focus probe=" + (probe ? "true" : "false"));
-    log_.line("   Using probe result (actual behavior) as ground truth");
+    log_.warning("   Using probe result (actual behavior) as ground truth");
     return trusted || probe;
 }
 

@@ -56,7 +56,7 @@ bool HotkeyRecorder::refuseTheOthers(std::uint16_t code, std::int64_t flags, std
     const auto otherFlags = preferences_.shownInt(variant_.otherModifierKey);
     if (code != otherCode || (flags & ModifierFlag::all) != (otherFlags & ModifierFlag::all)) return false;
     const std::string text = jotwing::shortcutText(code, flags);
-    log_.line("⚠️ " + text + " is already the " + std::string(variant_.otherHotkeyName) + " hotkey - not changed");
+    log_.warning("⚠️ " + text + " is already the " + std::string(variant_.otherHotkeyName) + " hotkey - not changed");
     conflict = text + " is already the " + std::string(variant_.otherHotkeyName) + " hotkey. " + std::string(hint);
     return true;
 }

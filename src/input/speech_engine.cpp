@@ -39,9 +39,9 @@ SpeechEngine::SpeechEngine(AudioEngineFactory& audioEngines, SpeechRecognizerFac
         mainQueue.post([alive, &log, status] {
             if (alive.expired()) return;
             if (status == 3) {
-                log.line("Speech recognition authorized");
+                log.info("Speech recognition authorized");
             } else if (status >= 0 && status <= 2) {
-                log.line("Speech recognition not authorized: " + std::to_string(status));
+                log.warning("Speech recognition not authorized: " + std::to_string(status));
             }
         });
     });
@@ -60,7 +60,7 @@ void SpeechEngine::setupAudioEngine(AudioEngineFactory& audioEngines) {
     if (!audioEngine_) return;
     inputNode_ = audioEngine_->inputNode();
     audioEngine_->prepare();
-    log_.line("🎤 Audio engine prepared and ready");
+    log_.debug("🎤 Audio engine prepared and ready");
 }
 
 void SpeechEngine::setRequest(std::shared_ptr<AudioBufferRecognitionRequest> request) {
@@ -81,18 +81,18 @@ void SpeechEngine::cancelTask() {
 }
 
 void SpeechEngine::startRecording() {
-    log_.line("🎤 startRecording() called");
+    log_.debug("🎤 startRecording() called");
     if (isRecording.get()) {
-        log_.line("⚠️ Already recording, stopping first");
+        log_.debug("⚠️ Already recording, stopping first");
         stopRecording();
     }
     if (!audioEngine_ || !inputNode_) {
-        log_.line("❌ Audio engine or input node is nil");
+        log_.error("❌ Audio engine or input node is nil");
         return;
     }
     if (!audioEngine_->isRunning()) audioEngine_->prepare();
     if (audioEngine_->isRunning()) {
-        log_.line("⚠️ Audio engine already running, stopping first");
+        log_.debug("⚠️ Audio engine already running, stopping first");
         audioEngine_->stop();
         removeTap();
     }
@@ -173,9 +173,9 @@ void SpeechEngine::finishStart(std::uint64_t session, const AudioStartResult& st
     if (session != session_) return; // stopped or started again meanwhile
     if (started.ok) {
         isRecording = true;
-        log_.line("✅ Recording started successfully");
+        log_.info("✅ Recording started successfully");
     } else {
-        log_.line("❌ Audio engine failed to start: " + started.error);
+        log_.error("❌ Audio engine failed to start: " + started.error);
     }
 }
 
@@ -216,11 +216,11 @@ void SpeechEngine::stopRecording() {
     cancelTask();
     if (recognitionRequest_) recognitionRequest_->endAudio();
     setRequest(nullptr);
-    log_.line("🛑 Recording stopped and cleaned up");
+    log_.info("🛑 Recording stopped and cleaned up");
 }
 
 void SpeechEngine::reset() {
-    log_.line("🔄 Resetting SpeechEngine...");
+    log_.debug("🔄 Resetting SpeechEngine...");
     if (isRecording.get()) stopRecording();
     isRecording = false;
     audioLevel = 0.0f;
@@ -229,7 +229,7 @@ void SpeechEngine::reset() {
     removeTap();
     cancelTask();
     setRequest(nullptr);
-    log_.line("✅ SpeechEngine reset complete");
+    log_.debug("✅ SpeechEngine reset complete");
 }
 
 } // namespace jotwing

@@ -97,13 +97,14 @@ int runOnce(int argc, char** argv, bool& restart) {
     QApplication app(argc, argv);
     app.setWindowIcon(boltApplicationIcon());
     StdoutLog log;
+    if (const auto problem = StdoutLog::levelSettingProblem()) log.warning("⚠️ " + *problem);
 
     DBusAppActivation activation(bundle.identifier, log);
     for (int attempt = 0;; ++attempt) {
         if (activation.claim() != DBusAppActivation::Claim::alreadyRunning) break;
         const auto outcome = DBusAppActivation::send(bundle.identifier, DBusAppActivation::Request::activate);
         if (outcome.kind == DBusAppActivation::Outcome::Kind::delivered) {
-            log.line("✨ Jotwing is already running - asked it to show the capture window");
+            log.info("✨ Jotwing is already running - asked it to show the capture window");
             return kExitSuccess;
         }
         // The other instance may have quit between the two calls: try to become the application.
@@ -118,7 +119,7 @@ int runOnce(int argc, char** argv, bool& restart) {
     int code = kExitFailure;
     {
         ApplicationRoot root(lifecycle, activation, !std::getenv(kRestartedForTray));
-        log.line("✨ Jotwing is running");
+        log.info("✨ Jotwing is running");
         // What start-up allocated and freed again (the QML compilation above all) goes back to the
         // system once the delayed launch steps are done; the process then idles in the tray.
         QTimer::singleShot(2000, [] { ::malloc_trim(0); });

@@ -46,14 +46,14 @@ namespace {
 
 void write(std::FILE* stream, std::string_view text);
 
-// The capture's log lines: to standard error with --verbose, else nowhere (standard output holds
-// the command's answer alone).
+// The capture's log lines, every level, marked as the application's log marks them: to standard
+// error with --verbose, else nowhere (standard output holds the command's answer alone).
 class CommandLog final : public Log {
 public:
     explicit CommandLog(bool echo) : echo_(echo) {}
-    void line(std::string_view text) override {
+    void write(LogLevel level, std::string_view text) override {
         if (!echo_) return;
-        const std::string shown = escapeForTerminal(text);
+        const std::string shown = std::string(levelPrefix(level)) + escapeForTerminal(text);
         std::lock_guard lock(mutex_);
         std::fwrite(shown.data(), 1, shown.size(), stderr);
         std::fputc('\n', stderr);

@@ -27,7 +27,7 @@ CompositionRoot::CompositionRoot(CompositionOptions options)
     log.setShowsUserText(AppPreferences(preferences).readBool(PreferenceKey::logCaptureTexts));
     reminderStores.decidePlace();
     if (const std::size_t removed = notesFolder.removeLeftoverTemporaryFiles(AppleNotesIntegration::folderName))
-        log.line("🔄 Removed " + std::to_string(removed) + " unfinished temporary file(s) from the notes folder");
+        log.info("🔄 Removed " + std::to_string(removed) + " unfinished temporary file(s) from the notes folder");
 }
 
 CompositionRoot::~CompositionRoot() = default;

@@ -37,7 +37,7 @@ SessionKind detect(Log& log) {
     bool unknown = false;
     const auto kind = chooseSessionKind(QGuiApplication::platformName().toStdString(), override, &unknown);
     if (unknown)
-        log.line("⚠️ JOTWING_SESSION=" + std::string(override) + " names no session Jotwing knows (x11, none); ignored");
+        log.warning("⚠️ JOTWING_SESSION=" + std::string(override) + " names no session Jotwing knows (x11, none); ignored");
     return kind;
 }
 } // namespace
@@ -56,7 +56,7 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log) : kind_(kind) {
         keyboardEvents_ = std::make_unique<NullKeyboardEvents>();
         break;
     }
-    log.line("🖥️ Session: " + std::string(sessionName(kind)) + " (Qt platform \"" +
+    log.info("🖥️ Session: " + std::string(sessionName(kind)) + " (Qt platform \"" +
              QGuiApplication::platformName().toStdString() + "\")");
 }
 

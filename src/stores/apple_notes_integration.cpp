@@ -146,7 +146,7 @@ bool AppleNotesIntegration::createNote(std::string_view text, const std::optiona
     const std::string script = createNoteScript(text, screenshotPath);
     NotesCommand command{NotesCommand::Kind::createNote, str(folderName), str(text), {}, screenshotPath};
     const bool result = runScript(script, command);
-    log_.line(std::string("📝 Notes folder create result: ") + (result ? "true" : "false"));
+    log_.debug(std::string("📝 Notes folder create result: ") + (result ? "true" : "false"));
     return result;
 }
 
@@ -157,25 +157,25 @@ bool AppleNotesIntegration::appendToDailyNote(std::string_view text,
     const std::string script = dailyNoteScript(text, date, screenshotPath);
     NotesCommand command{NotesCommand::Kind::appendToDailyNote, str(folderName), str(text), date, screenshotPath};
     const bool result = runScript(script, command);
-    log_.line(std::string("📝 Notes folder daily log result: ") + (result ? "true" : "false"));
+    log_.debug(std::string("📝 Notes folder daily log result: ") + (result ? "true" : "false"));
     return result;
 }
 
 bool AppleNotesIntegration::runScript(const std::string& script, const NotesCommand& command) {
-    log_.line("🔧 Writing to the notes folder...");
+    log_.debug("🔧 Writing to the notes folder...");
     const ScriptResult result = runner_.run(script, command);
     if (!result.ok) {
         lastFailure_ = result.error;
-        log_.line("❌ Notes folder error: " + result.error);
+        log_.error("❌ Notes folder error: " + result.error);
         const std::string what = command.kind == NotesCommand::Kind::createNote ? "a new note" : "today's daily note";
-        log_.line("Command was: " + what + (result.destination.empty() ? "" : " in " + result.destination));
+        log_.error("Command was: " + what + (result.destination.empty() ? "" : " in " + result.destination));
         if (failureAlerts_)
             mainQueue_.post(lifetime_.guard([this, folder = result.destination, why = result.error] {
                 showNotesFolderAlert(folder, why);
             }));
         return false;
     }
-    log_.line("✅ Notes folder written successfully");
+    log_.debug("✅ Notes folder written successfully");
     return true;
 }
 

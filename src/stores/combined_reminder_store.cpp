@@ -155,7 +155,7 @@ ReminderStoreResult CombinedReminderStore::saveNew(Reminder& reminder, const std
     auto saved = embedded_->saveReminder(kept);
     if (!saved) return saved;
     reminder.identifier = kept.identifier;
-    log_.line("⚠️ Reminder kept in Jotwing's own list, as the desktop's task lists failed: " + why);
+    log_.warning("⚠️ Reminder kept in Jotwing's own list, as the desktop's task lists failed: " + why);
     notice_.fellBack(why);
     return saved;
 }

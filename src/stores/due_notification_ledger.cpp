@@ -41,7 +41,7 @@ DueNotificationLedger::DueNotificationLedger(std::filesystem::path file, Log& lo
         db_ = (sqlite3_close_v2(db_), nullptr);
     if (db_ && version == 0 && !execSql(db_, "PRAGMA user_version = 1", error)) db_ = (sqlite3_close_v2(db_), nullptr);
     if (!db_) {
-        log_.line("❌ Notified reminders of the desktop's task lists kept in memory only: cannot open " + file_.string() +
+        log_.warning("❌ Notified reminders of the desktop's task lists kept in memory only: cannot open " + file_.string() +
                   ": " + error);
         return;
     }

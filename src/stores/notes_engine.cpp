@@ -29,7 +29,7 @@ NotesEngine::NotesEngine(FileSystem& files, Preferences& preferences, const Cale
         if (onFatal) {
             onFatal(message);
         } else {
-            log_.line(message);
+            log_.error(message);
             std::fflush(nullptr);
             std::_Exit(1);
         }
@@ -47,7 +47,7 @@ StoreResult NotesEngine::saveContext() {
     StoreResult result = context_->save();
     // The wait itself is SQLite's busy time-out; a long one is worth knowing about.
     if (result.lockWait > std::chrono::milliseconds(100))
-        log_.line("⚠️ The note store was busy: a save waited " + std::to_string(result.lockWait.count()) +
+        log_.warning("⚠️ The note store was busy: a save waited " + std::to_string(result.lockWait.count()) +
                   " ms for another writer");
     return result;
 }
@@ -56,7 +56,7 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
                                   const std::optional<std::string>& screenshotPath, const std::vector<SavePlace>& done) {
     const auto pending = [&done](SavePlace place) { return std::find(done.begin(), done.end(), place) == done.end(); };
     SaveOutcome outcome;
-    log_.line("💾 Saving note: " + loggedText(log_, text));
+    log_.info("💾 Saving note: " + loggedText(log_, text));
 
     std::optional<std::int64_t> inserted;
     if (context_ && pending(SavePlace::noteStore)) {
@@ -72,16 +72,16 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
     const bool daily = prefs.readBool(PreferenceKey::appendToDailyLog);
     const std::string location = prefs.readString(PreferenceKey::saveNotesTo).value_or("apple-notes");
 
-    log_.line("📍 Save location: " + location);
-    log_.line(std::string("📅 Daily log: ") + (daily ? "true" : "false"));
-    if (screenshotPath) log_.line("📸 Screenshot attached: " + *screenshotPath);
+    log_.debug("📍 Save location: " + location);
+    log_.debug(std::string("📅 Daily log: ") + (daily ? "true" : "false"));
+    if (screenshotPath) log_.debug("📸 Screenshot attached: " + *screenshotPath);
 
     if (pending(SavePlace::noteStore)) {
         if (const StoreResult saved = saveContext()) {
-            log_.line("✅ Saved to local database");
+            log_.info("✅ Saved to local database");
             outcome.add(SaveOutcome::success(SavePlace::noteStore));
         } else {
-            log_.line("❌ Failed to save to local database: " + saved.error);
+            log_.error("❌ Failed to save to local database: " + saved.error);
             // Left pending, the record would go in with the next save that works: a second copy
             // once the capture is saved again.
             if (inserted) {
@@ -96,10 +96,11 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
     if (daily && pending(SavePlace::dailyLog)) outcome.add(appendToLocalDailyLog(text));
 
     if (location == "apple-notes" && pending(SavePlace::notesFolder)) {
-        log_.line("🍎 Syncing to the notes folder...");
+        log_.debug("🍎 Syncing to the notes folder...");
         const bool synced = daily ? appleNotes_.appendToDailyNote(text, screenshotPath)
                                   : appleNotes_.createNote(text, screenshotPath);
-        log_.line(synced ? "✅ Synced to the notes folder" : "❌ Failed to sync to the notes folder");
+        if (synced) log_.info("✅ Synced to the notes folder");
+        else log_.error("❌ Failed to sync to the notes folder");
         outcome.add(synced ? SaveOutcome::success(SavePlace::notesFolder)
                            : SaveOutcome::failure(SavePlace::notesFolder, appleNotes_.lastFailure()));
     }
@@ -114,7 +115,7 @@ SaveOutcome NotesEngine::appendToLocalDailyLog(std::string_view text) {
     const std::string tag = std::string(dailyLogTagPrefix) + calendar_.formatFixed(now, "yyyy-MM-dd");
     const std::string date = calendar_.format(now, "yyyy-MM-dd");
     auto failed = [&](const std::string& why) {
-        log_.line("Failed to append to daily log: " + why);
+        log_.error("Failed to append to daily log: " + why);
         return SaveOutcome::failure(SavePlace::dailyLog, why, storePath(files_).string());
     };
     if (!context_) return failed(std::string(kNotLoaded));
@@ -139,7 +140,7 @@ SaveOutcome NotesEngine::appendToLocalDailyLog(std::string_view text) {
     }
     // Deleted by another engine before the save: the entry started the day's record again.
     if (std::find(saved.recreated.begin(), saved.recreated.end(), tag) != saved.recreated.end())
-        log_.line("⚠️ Today's daily log was deleted meanwhile; starting it again");
+        log_.warning("⚠️ Today's daily log was deleted meanwhile; starting it again");
     return SaveOutcome::success(SavePlace::dailyLog);
 }
 

@@ -14,11 +14,11 @@ ReminderEngine::ReminderEngine(ReminderStore& eventStore, const CalendarContext&
 void ReminderEngine::checkAuthorization() {
     setupFailure_.reset();
     const int status = eventStore_.authorizationStatus();
-    log_.line("📋 Reminders authorization status: " + std::to_string(status));
+    log_.debug("📋 Reminders authorization status: " + std::to_string(status));
     if (status == ReminderAuthorization::fullAccess) {
         setupCalendar();
     } else {
-        log_.line("⚠️ Reminders not authorized yet");
+        log_.warning("⚠️ Reminders not authorized yet");
     }
 }
 
@@ -38,9 +38,9 @@ void ReminderEngine::setupCalendar() {
     if (auto defaultList = eventStore_.defaultListForNewReminders()) list.source = defaultList->source;
     if (auto saved = eventStore_.saveList(list)) {
         quillpadCalendar_ = std::move(list);
-        log_.line("Created Jotwing Inbox calendar");
+        log_.info("Created Jotwing Inbox calendar");
     } else {
-        log_.line("Failed to create calendar: " + saved.errorDescription);
+        log_.error("Failed to create calendar: " + saved.errorDescription);
         setupFailure_ = saved.errorDescription;
     }
 }
@@ -66,11 +66,11 @@ DueDateComponents ReminderEngine::dueDateComponents(Instant due, const CalendarC
 
 SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_view notes, std::optional<Instant> due,
                                            bool dueHasTimeOfDay) {
-    log_.line("🔔 Creating reminder: " + loggedText(log_, title));
+    log_.info("🔔 Creating reminder: " + loggedText(log_, title));
     if (!quillpadCalendar_) {
         checkAuthorization();
         if (!quillpadCalendar_) {
-            log_.line("❌ Jotwing calendar not available - permission not granted");
+            log_.error("❌ Jotwing calendar not available - permission not granted");
             if (failureAlerts_) mainQueue_.post(lifetime_.guard([this] { showRemindersPermissionAlert(); }));
             // The real cause where there is one: the store's (a file that cannot be used) or the
             // list's creation.
@@ -87,16 +87,16 @@ SaveOutcome ReminderEngine::createReminder(std::string_view title, std::string_v
     reminder.listIdentifier = quillpadCalendar_->identifier;
     if (due) {
         reminder.dueDateComponents = dueDateComponents(*due, calendar_, dueHasTimeOfDay);
-        if (dueHasTimeOfDay) log_.line("📅 Due date set to: " + CalendarContext::describeUTC(*due));
-        else log_.line("📅 Due date set to: " + calendar_.formatFixed(*due, "yyyy-MM-dd") + ", no time of day");
+        if (dueHasTimeOfDay) log_.debug("📅 Due date set to: " + CalendarContext::describeUTC(*due));
+        else log_.debug("📅 Due date set to: " + calendar_.formatFixed(*due, "yyyy-MM-dd") + ", no time of day");
     }
 
     if (auto saved = eventStore_.saveReminder(reminder)) {
-        log_.line("✅ Reminder created successfully: " + loggedText(log_, title));
-        log_.line("✅ Reminder created: " + loggedText(log_, title));
+        log_.debug("✅ Reminder created successfully: " + loggedText(log_, title));
+        log_.info("✅ Reminder created: " + loggedText(log_, title));
         return SaveOutcome::success(SavePlace::reminderStore);
     } else {
-        log_.line("❌ Failed to create reminder: " + saved.errorDescription);
+        log_.error("❌ Failed to create reminder: " + saved.errorDescription);
         return SaveOutcome::failure(SavePlace::reminderStore, saved.errorDescription);
     }
 }

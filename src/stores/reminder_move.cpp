@@ -44,7 +44,7 @@ ReminderMoveOutcome ReminderMove::moveAll() {
     const auto open = openReminders(embedded_, *inbox);
     if (!open) {
         outcome.error = "Jotwing's own reminders could not be read.";
-        log_.line("❌ Moving reminders to the desktop's task lists: " + *outcome.error);
+        log_.error("❌ Moving reminders to the desktop's task lists: " + *outcome.error);
         return outcome;
     }
     if (open->empty()) return outcome;
@@ -57,7 +57,7 @@ ReminderMoveOutcome ReminderMove::moveAll() {
         if (auto saved = desktop_.saveList(made); !saved) {
             outcome.failed = static_cast<int>(open->size());
             outcome.error = "The list \"" + made.title + "\" could not be made: " + saved.errorDescription;
-            log_.line("❌ Moving reminders to the desktop's task lists: " + *outcome.error);
+            log_.error("❌ Moving reminders to the desktop's task lists: " + *outcome.error);
             return outcome;
         }
         target = made;
@@ -83,7 +83,7 @@ ReminderMoveOutcome ReminderMove::moveAll() {
         ++outcome.failed;
         if (!outcome.error) outcome.error = saved.errorDescription;
     }
-    log_.line("🔄 Moved " + std::to_string(outcome.moved) + " reminder(s) to the desktop's task lists" +
+    log_.info("🔄 Moved " + std::to_string(outcome.moved) + " reminder(s) to the desktop's task lists" +
               (outcome.failed ? ", " + std::to_string(outcome.failed) + " left in Jotwing: " + *outcome.error : ""));
     return outcome;
 }

@@ -15,12 +15,12 @@ void decideOnce(Preferences& preferences, const std::function<bool()>& existingI
     if (AppPreferences(preferences).readString(PreferenceKey::saveRemindersTo)) return;
     std::string_view place = jotwingOnly;
     if (existingInstall()) {
-        log.line("📋 Reminders stay in Jotwing's own store, as in earlier versions");
+        log.info("📋 Reminders stay in Jotwing's own store, as in earlier versions");
     } else if (desktopAnswers()) {
         place = desktopTaskLists;
-        log.line("📋 Reminders go to the desktop's task lists");
+        log.info("📋 Reminders go to the desktop's task lists");
     } else {
-        log.line("📋 Reminders go to Jotwing's own store: the session has no desktop task lists");
+        log.info("📋 Reminders go to Jotwing's own store: the session has no desktop task lists");
     }
     preferences.setString(PreferenceKey::saveRemindersTo, std::string(place));
 }

@@ -38,13 +38,13 @@ ScreenshotEngine::ScreenshotEngine(FileSystem& files, ProcessRunner& runner, con
 }
 
 std::optional<std::string> ScreenshotEngine::captureScreen() {
-    log_.line("📸 Capturing current screen...");
+    log_.info("📸 Capturing current screen...");
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
 
     std::string error;
     const auto privateDirectory = files_.makePrivateDirectory(screenshotsDirectory_, &error);
     if (!privateDirectory) {
-        log_.line("❌ Cannot prepare the screenshot: " + error);
+        log_.error("❌ Cannot prepare the screenshot: " + error);
         return std::nullopt;
     }
     const std::string written = (*privateDirectory / "screenshot.png").string();
@@ -58,17 +58,17 @@ std::optional<std::string> ScreenshotEngine::captureScreen() {
     const ProcessResult result = runner_.run(tool_.program, arguments, tool_.timeLimit);
     const std::string tool = std::filesystem::path(tool_.program).filename().string(); // "scrot"
     if (!result.started) {
-        log_.line("❌ Failed to run " + tool + ": " + result.error);
+        log_.error("❌ Failed to run " + tool + ": " + result.error);
         return done(std::nullopt);
     }
-    if (result.timedOut) log_.line("⚠️ " + tool + " did not finish within " + describe(tool_.timeLimit) + " and was stopped");
+    if (result.timedOut) log_.warning("⚠️ " + tool + " did not finish within " + describe(tool_.timeLimit) + " and was stopped");
     if (result.timedOut || result.exitStatus != 0) {
-        log_.line("❌ " + tool + " failed with status: " + std::to_string(result.exitStatus));
+        log_.error("❌ " + tool + " failed with status: " + std::to_string(result.exitStatus));
         return done(std::nullopt);
     }
     // A tool can succeed without writing where it was asked to.
     if (files_.readFileStart(written, kPngSignature.size()) != std::optional<std::string>(kPngSignature)) {
-        log_.line("❌ " + tool + " wrote no PNG to: " + written);
+        log_.error("❌ " + tool + " wrote no PNG to: " + written);
         return done(std::nullopt);
     }
     return done(keep(written, seconds));
@@ -84,12 +84,12 @@ std::optional<std::string> ScreenshotEngine::keep(const std::filesystem::path& w
             screenshotsDirectory_ / ("screenshot_" + std::to_string(seconds) + "_" + token + ".png");
         moved = files_.moveWithoutReplacing(written, target);
         if (moved) {
-            log_.line("✅ Screenshot saved: " + target.string());
+            log_.info("✅ Screenshot saved: " + target.string());
             return target.string();
         }
         if (!moved.targetExists) break;
     }
-    log_.line("❌ Cannot keep the screenshot: " + moved.error);
+    log_.error("❌ Cannot keep the screenshot: " + moved.error);
     return std::nullopt;
 }
 

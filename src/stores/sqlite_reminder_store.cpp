@@ -187,7 +187,7 @@ void SqliteReminderStore::fail(const std::string& why) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
-    log_.line("❌ Reminders store unavailable: could not open " + file_.string() + ": " + why);
+    log_.error("❌ Reminders store unavailable: could not open " + file_.string() + ": " + why);
 }
 
 ReminderStoreResult SqliteReminderStore::unavailable() const {
@@ -310,7 +310,7 @@ bool SqliteReminderStore::uniqueListTitles(std::string& error) {
             sqlite3_finalize(stmt);
             if (!ok) return false;
         }
-        log_.line("🔄 Reminders store: " + std::to_string(merge.lists) + " lists named \"" + merge.title +
+        log_.info("🔄 Reminders store: " + std::to_string(merge.lists) + " lists named \"" + merge.title +
                   "\" merged into the oldest, with " + std::to_string(moved) + " reminder(s) moved");
     }
     return execSql(db_, "CREATE UNIQUE INDEX lists_by_title ON lists (title)", error);
@@ -382,7 +382,7 @@ std::vector<ReminderList> SqliteReminderStore::reminderLists() const {
     Use use(statements_->lists);
     int rc;
     while ((rc = sqlite3_step(*use)) == SQLITE_ROW) lists.push_back(readList(*use));
-    if (rc != SQLITE_DONE) log_.line("❌ Reminders store: could not read the lists: " + lastError());
+    if (rc != SQLITE_DONE) log_.error("❌ Reminders store: could not read the lists: " + lastError());
     return lists;
 }
 
@@ -393,7 +393,7 @@ std::optional<ReminderList> SqliteReminderStore::defaultListForNewReminders() co
     bindText(*use, 1, defaultListKey);
     const int rc = sqlite3_step(*use);
     if (rc == SQLITE_ROW) return readList(*use);
-    if (rc != SQLITE_DONE) log_.line("❌ Reminders store: could not read the default list: " + lastError());
+    if (rc != SQLITE_DONE) log_.error("❌ Reminders store: could not read the default list: " + lastError());
     return std::nullopt;
 }
 
@@ -496,7 +496,7 @@ void SqliteReminderStore::fetchIncompleteReminders(const ReminderList& list, Fet
             reminders.push_back(std::move(r));
         }
         if (rc == SQLITE_DONE) result = std::move(reminders);
-        else log_.line("❌ Reminders store: could not read the reminders: " + lastError());
+        else log_.error("❌ Reminders store: could not read the reminders: " + lastError());
     }
     completion(std::move(result));
 }
@@ -508,7 +508,7 @@ std::optional<Reminder> SqliteReminderStore::reminderWithIdentifier(const std::s
     bindText(*use, 1, identifier);
     const int rc = sqlite3_step(*use);
     if (rc == SQLITE_ROW) return readReminder(*use);
-    if (rc != SQLITE_DONE) log_.line("❌ Reminders store: could not read a reminder: " + lastError());
+    if (rc != SQLITE_DONE) log_.error("❌ Reminders store: could not read a reminder: " + lastError());
     return std::nullopt;
 }
 
@@ -536,7 +536,7 @@ void SqliteReminderStore::fetchDueReminders(const ReminderList& list, DueFetchCo
         }
         lastDueCount_ = reminders.size();
         if (rc == SQLITE_DONE) result = std::move(reminders);
-        else log_.line("❌ Reminders store: could not read the due reminders: " + lastError());
+        else log_.error("❌ Reminders store: could not read the due reminders: " + lastError());
     }
     completion(std::move(result));
 }

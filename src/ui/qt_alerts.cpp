@@ -13,7 +13,7 @@ namespace jotwing {
 
 bool QtAlerts::waitUntilReleased(const AlertRequest& alert) {
     if (!holdWhile_ || !holdWhile_->get()) return true;
-    log_.line("⏳ The alert \"" + alert.message + "\" waits until the capture window is closed");
+    log_.info("⏳ The alert \"" + alert.message + "\" waits until the capture window is closed");
     QEventLoop wait;
     bool released = false;
     // Told before the change is stored: the loop ends after it.

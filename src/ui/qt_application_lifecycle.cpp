@@ -56,11 +56,11 @@ QtApplicationLifecycle::~QtApplicationLifecycle() {
 bool QtApplicationLifecycle::installSignalHandlers() {
     if (notifier_) return true;
     if (!QCoreApplication::instance()) {
-        log_.line("❌ Could not route quit signals into the event loop: there is no application object yet");
+        log_.error("❌ Could not route quit signals into the event loop: there is no application object yet");
         return false;
     }
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        log_.line(std::string("❌ Could not route quit signals into the event loop: ") + std::strerror(errno));
+        log_.error(std::string("❌ Could not route quit signals into the event loop: ") + std::strerror(errno));
         return false;
     }
     notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
@@ -71,7 +71,7 @@ bool QtApplicationLifecycle::installSignalHandlers() {
     action.sa_flags = SA_RESTART;
     for (int number : kSignals) {
         if (::sigaction(number, &action, nullptr) != 0) {
-            log_.line("❌ Could not handle " + signalName(number) + ": " + std::strerror(errno));
+            log_.error("❌ Could not handle " + signalName(number) + ": " + std::strerror(errno));
             return false;
         }
     }
@@ -110,18 +110,18 @@ void QtApplicationLifecycle::requestQuit(const std::string& why, bool fromSignal
     if (finished_) return;
     if (quitting_) {
         if (fromSignal) {
-            log_.line(why);
+            log_.info(why);
             finish();
         }
         return;
     }
     quitting_ = true;
-    log_.line(why);
+    log_.info(why);
     QTimer::singleShot(static_cast<int>(timeLimit_ * 1000), &context_, [this] {
         if (finished_) return;
         std::ostringstream limit;
         limit << timeLimit_;
-        log_.line("⚠️ Work in progress did not finish within " + limit.str() + " seconds - quitting anyway");
+        log_.warning("⚠️ Work in progress did not finish within " + limit.str() + " seconds - quitting anyway");
         finish();
     });
     if (!hook_) {

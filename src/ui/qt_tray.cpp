@@ -296,10 +296,10 @@ void QtTray::trayHostAppeared() {
     // Called from the watch's own slot: delete it later.
     if (hostWatch_) hostWatch_.release()->deleteLater();
     if (!restart_) {
-        log_.line("⚠️ A StatusNotifierItem host appeared after Jotwing started - restart Jotwing to show its icon there");
+        log_.warning("⚠️ A StatusNotifierItem host appeared after Jotwing started - restart Jotwing to show its icon there");
         return;
     }
-    log_.line("🔄 A StatusNotifierItem host appeared - restarting Jotwing to show its icon there");
+    log_.info("🔄 A StatusNotifierItem host appeared - restarting Jotwing to show its icon there");
     // WORKAROUND: Qt chooses between D-Bus and XEmbed trays once per process (it caches whether
     // a StatusNotifierItem host exists), so a host that comes later needs a new process.
     auto restart = std::move(restart_);
@@ -346,7 +346,7 @@ QtTrayItem::QtTrayItem(QtTray& bar, Log& log, DesktopAppearance& appearance)
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         shownLogged_ = true;
     } else {
-        log_.line("⚠️ No system tray to show the Jotwing icon in (" + missingTrayReason() +
+        log_.warning("⚠️ No system tray to show the Jotwing icon in (" + missingTrayReason() +
                   ") - Jotwing keeps running, its hotkeys work, and the icon appears when a tray does");
     }
 }
@@ -362,7 +362,7 @@ QtTrayItem::~QtTrayItem() {
 void QtTrayItem::setImage(const std::string& symbolName, const std::string& accessibilityDescription) {
     // The bolt is the one symbol drawn here, and the item shows it from the start.
     if (symbolName != kBoltSymbol)
-        log_.line("❌ Unknown tray icon symbol \"" + symbolName + "\" - keeping the icon as it is");
+        log_.error("❌ Unknown tray icon symbol \"" + symbolName + "\" - keeping the icon as it is");
     tray_->setToolTip(qs(accessibilityDescription));
 }
 
@@ -454,9 +454,9 @@ void QtTrayItem::trayManagerChanged() {
     panelColor_.reset();
     watchTrayWidget();
     const bool available = QSystemTrayIcon::isSystemTrayAvailable();
-    if (available && !shownLogged_) log_.line("✅ System tray found - the Jotwing icon is shown");
+    if (available && !shownLogged_) log_.info("✅ System tray found - the Jotwing icon is shown");
     if (!available && shownLogged_)
-        log_.line("⚠️ The system tray went away - the Jotwing icon returns when a tray does");
+        log_.warning("⚠️ The system tray went away - the Jotwing icon returns when a tray does");
     shownLogged_ = available;
 }
 

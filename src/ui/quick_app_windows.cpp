@@ -41,7 +41,7 @@ QQuickWindow* QuickAppWindows::open(const QString& qmlFile, QObject* view) {
                         : nullptr;
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {
-        services_.log.line("❌ Could not open " + qmlFile.toStdString() + ": " + component.errorString().toStdString());
+        services_.log.error("❌ Could not open " + qmlFile.toStdString() + ": " + component.errorString().toStdString());
         delete made;
         delete view;
         return nullptr;

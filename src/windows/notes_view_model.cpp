@@ -57,7 +57,7 @@ struct NotesViewModel::WorkerState {
         if (context) return true;
         std::string error;
         context = NoteContext::open(file, error);
-        if (!context) log.line("Failed to fetch notes: " + error);
+        if (!context) log.error("Failed to fetch notes: " + error);
         return context != nullptr;
     }
 
@@ -136,7 +136,7 @@ void NotesViewModel::fetchNotes() {
         // The newest notes first, so the window fills at once; then the whole store.
         NotesFetch first = state->context->fetchNewest(firstPageSize);
         if (!first.ok) {
-            state->log.line("Failed to fetch notes: " + first.error);
+            state->log.error("Failed to fetch notes: " + first.error);
             queue.post([deliver, fetch] { deliver(fetch, nullptr); });
             return;
         }
@@ -147,7 +147,7 @@ void NotesViewModel::fetchNotes() {
 
         NotesFetch all = state->context->fetchAll();
         if (!all.ok) {
-            state->log.line("Failed to fetch notes: " + all.error);
+            state->log.error("Failed to fetch notes: " + all.error);
             queue.post([deliver, fetch] { deliver(fetch, nullptr); });
             return;
         }
@@ -203,14 +203,14 @@ void NotesViewModel::deleteNote(const Note& note) {
     notice = std::nullopt;
     if (notesEngine_->containsNote(note) == false) {
         // Another window or process got there first: nothing to delete, the list is out of date.
-        log_.line("Failed to delete note: The note no longer exists.");
+        log_.warning("Failed to delete note: The note no longer exists.");
         notice = std::string("This note was already deleted elsewhere. The list has been refreshed.");
         fetchNotes();
         return;
     }
     const StoreResult result = notesEngine_->deleteNote(note);
     if (!result) {
-        log_.line("Failed to delete note: " + result.error);
+        log_.error("Failed to delete note: " + result.error);
         return;
     }
     fetchNotes();

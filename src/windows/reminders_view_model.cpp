@@ -54,7 +54,7 @@ void RemindersViewModel::completeReminder(const Reminder& reminder) {
     completed.isCompleted = true;
     if (auto saved = eventStore_->saveReminder(completed); !saved) {
         // Deleted in another window, for instance: say so; the fetch below shows what is left.
-        log_.line("❌ Failed to complete reminder: " + saved.errorDescription);
+        log_.error("❌ Failed to complete reminder: " + saved.errorDescription);
         notice = "Could not mark \"" + rowTitle(reminder) + "\" complete: " + saved.errorDescription;
     }
     fetchReminders();
@@ -64,7 +64,7 @@ void RemindersViewModel::deleteReminder(const Reminder& reminder) {
     notice = std::nullopt;
     if (!eventStore_) return;
     if (auto removed = eventStore_->removeReminder(reminder); !removed) {
-        log_.line("❌ Failed to delete reminder: " + removed.errorDescription);
+        log_.error("❌ Failed to delete reminder: " + removed.errorDescription);
         notice = "Could not delete \"" + rowTitle(reminder) + "\": " + removed.errorDescription;
     }
     fetchReminders();

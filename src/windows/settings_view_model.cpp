@@ -99,7 +99,7 @@ bool SettingsViewModel::setChoice(std::string_view key, std::string_view value,
         changed();
         return true;
     }
-    s_.log.line("❌ Settings: \"" + std::string(value) + "\" is not a choice for " + std::string(key));
+    s_.log.error("❌ Settings: \"" + std::string(value) + "\" is not a choice for " + std::string(key));
     return false;
 }
 
@@ -182,7 +182,7 @@ int SettingsViewModel::dateOnlyReminderHour() const {
 
 bool SettingsViewModel::setDateOnlyReminderHour(int hour) {
     if (hour < 0 || hour > 23) {
-        s_.log.line("❌ Settings: " + std::to_string(hour) + " is not an hour for " +
+        s_.log.error("❌ Settings: " + std::to_string(hour) + " is not an hour for " +
                     std::string(PreferenceKey::dateOnlyReminderHour));
         return false;
     }
@@ -224,10 +224,10 @@ std::string SettingsViewModel::notesFolder() const {
 bool SettingsViewModel::setNotesFolder(std::string_view requested) {
     const auto change = NotesFolderLocation(s_.preferences, s_.files).change(requested);
     if (change.ok) {
-        s_.log.line("📁 Notes folder: " + change.folder.string());
+        s_.log.info("📁 Notes folder: " + change.folder.string());
         message = std::nullopt;
     } else {
-        s_.log.line("❌ Notes folder refused: " + change.message);
+        s_.log.error("❌ Notes folder refused: " + change.message);
         message = change.message;
     }
     changed();

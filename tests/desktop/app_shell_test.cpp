@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kRunning[] = "✨ Jotwing is running";
-constexpr char kMenuOpens[] = "🔄 Menu about to open - refreshing permission status...";
+constexpr char kMenuOpens[] = "debug: 🔄 Menu about to open - refreshing permission status...";
 
 std::string program() { return std::string(std::getenv("JOTWING_BINARY_DIR")) + "/jotwing"; }
 
@@ -88,7 +88,9 @@ protected:
                 {"GSETTINGS_BACKEND", "memory"},
                 // No audio server: nothing of the machine's is recorded.
                 {"PULSE_SERVER", "unix:" + (home.path() / "no-audio-server").string()},
-                {"QT_QPA_PLATFORM", "xcb"}};
+                {"QT_QPA_PLATFORM", "xcb"},
+                // The detailed log: the tests follow the menu's openings by it.
+                {"JOTWING_LOG_LEVEL", "debug"}};
     }
 
     std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments) const {

@@ -91,6 +91,8 @@ protected:
         env.emplace_back("PULSE_SERVER", pulse ? pulse->address() : "unix:" + (home() / "no-audio-server").string());
         env.emplace_back("XDG_CURRENT_DESKTOP", std::nullopt);
         env.emplace_back("JOTWING_RESTARTED_FOR_TRAY", std::nullopt);
+        // The detailed log: some steps the tests wait for are logged as debug detail.
+        env.emplace_back("JOTWING_LOG_LEVEL", "debug");
         return env;
     }
     static fs::path home() {
@@ -363,7 +365,7 @@ TEST_F(ApplicationTest, TheMenuHasItsTwelveItemsAndItsCaptureItemShowsTheWindow)
     const auto opens = [] {
         std::size_t n = 0;
         for (const auto& line : app->lines())
-            if (line == "🔄 Menu about to open - refreshing permission status...") ++n;
+            if (line == "debug: 🔄 Menu about to open - refreshing permission status...") ++n;
         return n;
     };
     const auto before = opens();
@@ -393,7 +395,7 @@ TEST_F(ApplicationTest, TheFlowHotkeyWithoutATextFieldShowsWhyForAMomentAndKeeps
     const auto focusBefore = focusedWindow();
     const auto from = app->lines().size();
     ASSERT_TRUE(xdotool({"key", "alt+f"}));
-    ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l.starts_with("❌ Flow Mode validation failed: "); },
+    ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l.starts_with("error: ❌ Flow Mode validation failed: "); },
                                  20s, from))
         << app->transcript();
     // The indicator says why, beside nothing in particular, and never takes the focus.
@@ -479,7 +481,7 @@ TEST_F(ApplicationTest, ANoteTheStoreRefusesStaysInTheWindowWithTheReasonAndIsSa
     ASSERT_TRUE(xdotool({"key", "Return"}));
     // SQLite waits 5 s for the lock, for the note and then for the daily log.
     ASSERT_TRUE(app->waitForLine(
-        [](const std::string& l) { return l.starts_with("⚠️ Keeping the text in the capture window: "); }, 30s, from))
+        [](const std::string& l) { return l.starts_with("warning: ⚠️ Keeping the text in the capture window: "); }, 30s, from))
         << app->transcript();
     const std::string reason = "Saved in the notes folder, not in Jotwing: database is locked";
     EXPECT_TRUE(shown([&](const AtspiProbe::Node& n) { return n.name == reason; })) << "the window says why";
@@ -553,7 +555,7 @@ TEST_F(ApplicationTest, SigtermDuringADelayedScreenshotSaveStillStoresTheNote) {
     const auto from = app->lines().size();
     ASSERT_TRUE(xdotool({"key", "Return"}));
     // The window fades out first; the screen is taken 0.2 s later, then the note is saved.
-    ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l == "📸 Screenshot needed - hiding HUD first"; }, 20s, from));
+    ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l == "debug: 📸 Screenshot needed - hiding HUD first"; }, 20s, from));
     app->signal(SIGTERM);
     EXPECT_EQ(app->waitForExit(30s), 0);
     EXPECT_TRUE(app->hasLineContaining("🛑 Finishing the save in progress before quitting")) << app->transcript();

@@ -178,7 +178,9 @@ TEST_F(AtspiAccessibilityAPITest, AFrozenApplicationGivesCannotCompleteAndIsLogg
     AccessibilityHelper helper(api, log);
     EXPECT_EQ(helper.validateFocusedElement().errorMessage, "Not a text field (unknown)");
     bool logged = false;
-    for (const auto& line : log.lines()) logged |= line.starts_with("❌ Accessibility: ") && line.ends_with("did not answer within 300 ms");
+    for (const auto& e : log.entries())
+        logged |= e.level == LogLevel::warning && e.text.starts_with("❌ Accessibility: ") &&
+                  e.text.ends_with("did not answer within 300 ms");
     EXPECT_TRUE(logged);
     ::kill(zenity->pid(), SIGCONT);
 }
@@ -284,7 +286,8 @@ TEST(AtspiAccessibilityAPITrust, WithoutABusNothingIsTrustedAndItSaysSo) {
     if (old) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
     else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     bool logged = false;
-    for (const auto& line : log.lines()) logged |= line.starts_with("❌ Accessibility bus unavailable: ");
+    for (const auto& e : log.entries())
+        logged |= e.level == LogLevel::warning && e.text.starts_with("❌ Accessibility bus unavailable: ");
     EXPECT_TRUE(logged);
 }
 

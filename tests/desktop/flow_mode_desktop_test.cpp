@@ -239,7 +239,7 @@ TEST_F(FlowModeDesktopTest, FocusMovedToAButtonStopsFlowModeAtTheNextTick) {
     EXPECT_TRUE(controller->state.get().is(FlowModeState::Case::listening)); // no tick yet
     time.advance(FlowModeController::positionUpdateInterval);
     EXPECT_EQ(controller->state.get(), FlowModeState::idle());
-    EXPECT_TRUE(log.contains("⚠️ Focus lost during Flow Mode"));
+    EXPECT_TRUE(log.hasWarning("Focus lost during Flow Mode"));
 }
 
 TEST_F(FlowModeDesktopTest, APasswordFieldIsOnlyWarnedAbout) {
@@ -252,11 +252,11 @@ TEST_F(FlowModeDesktopTest, APasswordFieldIsOnlyWarnedAbout) {
     ASSERT_TRUE(waitForFocus("AXTextField", "password"));
     controller->start();
     EXPECT_TRUE(controller->state.get().is(FlowModeState::Case::listening));
-    EXPECT_TRUE(log.contains("⚠️ Warning: Focused element is a password field"));
+    EXPECT_TRUE(log.hasWarning("Focused element is a password field"));
     log.clear();
     time.advance(FlowModeController::positionUpdateInterval);
     EXPECT_TRUE(controller->state.get().is(FlowModeState::Case::listening));
-    EXPECT_TRUE(log.contains("⚠️ Warning: Focused element is a password field"));
+    EXPECT_TRUE(log.hasWarning("Focused element is a password field"));
 }
 
 TEST_F(FlowModeDesktopTest, FocusMovedToAnotherWindowStopsTheRunThere) {
@@ -284,7 +284,7 @@ TEST_F(FlowModeDesktopTest, FocusMovedToAnotherWindowStopsTheRunThere) {
     ASSERT_TRUE(runUntil([&] { return controller->state.get().is(FlowModeState::Case::idle); }, 20s));
 
     EXPECT_TRUE(logged("⚠️ Typing stopped: "));
-    EXPECT_TRUE(log.contains("⚠️ Focus moved to another window during Flow Mode - stopping"));
+    EXPECT_TRUE(log.hasWarning("Focus moved to another window during Flow Mode - stopping"));
     const std::string typed = probe_->text(*entry).value_or("");
     EXPECT_LT(typed.size(), longText.size());
     EXPECT_EQ(longText.substr(0, typed.size()), typed);

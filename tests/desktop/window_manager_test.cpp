@@ -150,7 +150,7 @@ TEST_F(WindowManagerTest, TheFlowModeIndicatorStaysOutOfTaskListsEachTimeItIsSho
     for (int round = 1; round <= 2; ++round) {
         const auto from = app->lines().size();
         ASSERT_TRUE(xdotool("alt+f"));
-        ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l.starts_with("❌ Flow Mode validation failed: "); },
+        ASSERT_TRUE(app->waitForLine([](const std::string& l) { return l.starts_with("error: ❌ Flow Mode validation failed: "); },
                                      20s, from));
         std::optional<std::string> indicator;
         ASSERT_TRUE(eventually([&] { return (indicator = visibleWindow("Jotwing Flow Mode")).has_value(); }))

@@ -119,7 +119,7 @@ TEST_F(XRecordKeyMonitorTest, EndsCleanlyWhenTheServerGoesAway) {
     xvfb.reset();
     ASSERT_TRUE(runMainQueueUntil(time, [&] {
         return !monitor->recording() &&
-               log.contains("⚠️ System-wide key monitor stopped: the X server connection was lost");
+               log.hasWarning("System-wide key monitor stopped: the X server connection was lost");
     }));
     monitor.reset(); // joins the ended thread, talks to no server
 }
@@ -145,6 +145,7 @@ TEST(XRecordKeyMonitorStart, ADisplayThatCannotBeReachedIsReported) {
     auto monitor = XRecordKeyMonitor::start(":32767", time, [](const XRecordKeyMonitor::Key&) {}, log);
     EXPECT_FALSE(monitor);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"⚠️ System-wide key monitor unavailable: cannot connect to the X display"});
+    EXPECT_EQ(log.entries()[0].level, LogLevel::warning);
 }
 
 } // namespace

@@ -151,7 +151,7 @@ TEST_F(DBusAppActivationTest, WrongRequestsGetErrorsAndRunNothing) {
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(total(), 0);
-    EXPECT_TRUE(log.contains("❌ Another process asked for the unknown action \"quit\""));
+    EXPECT_TRUE(log.hasWarning("Another process asked for the unknown action \"quit\""));
     EXPECT_TRUE(log.contains("❌ Another process asked for the unknown action \"fake?line\"")) << "one line per event";
 }
 
@@ -181,6 +181,7 @@ TEST_F(DBusAppActivationTest, AnotherUsersProcessIsRefused) {
     EXPECT_EQ(toggles, 0);
     ASSERT_FALSE(log.lines().empty());
     EXPECT_TRUE(log.lines().back().starts_with("❌ Refused a request from another user's process")) << log.lines().back();
+    EXPECT_EQ(log.entries().back().level, LogLevel::warning) << "refused, and nothing else happens";
 }
 
 TEST_F(DBusAppActivationTest, TheJotwingCommandReachesTheRunningInstance) {

@@ -323,7 +323,7 @@ TEST_F(DueReminderNotificationsTest, WithoutAServiceItIsLoggedOnceAndTheReminder
     f.time.runUntilIdle();
     QCoreApplication::processEvents();
     EXPECT_EQ(logCount("⚠️ Desktop notifications unavailable"), 1u);
-    EXPECT_TRUE(f.log.contains("⚠️ Desktop notifications unavailable: no notification service is running"));
+    EXPECT_TRUE(f.log.hasWarning("Desktop notifications unavailable: no notification service is running"));
     EXPECT_FALSE(stateOf(first).notifiedDueDate) << "never shown, so still due";
 
     // A notification daemon starts: both are shown, in due order.

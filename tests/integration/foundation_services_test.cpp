@@ -96,6 +96,7 @@ TEST(QSettingsPreferences, AnUnreadableFileIsKeptBeforeAFreshOneIsWritten) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"⚠️ The settings file " + file.string() +
                                                     " could not be read: it is kept as " + kept +
                                                     ", and Jotwing starts with fresh settings"});
+    EXPECT_EQ(log.entries()[0].level, LogLevel::warning) << "kept aside, nothing lost";
     // A good file is read as it is.
     log.clear();
     QSettingsPreferences again(file, log);
@@ -148,6 +149,7 @@ TEST(QSettingsPreferences, AnUnwritablePlaceIsReportedForRootToo) {
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], "❌ Failed to save preferences to " + file.string() +
                                   ": the file cannot be written; changes last only until Jotwing quits");
+    EXPECT_EQ(log.entries()[0].level, LogLevel::error);
 }
 
 TEST(PosixFileSystem, RootsFollowTheXdgVariables) {

@@ -80,6 +80,7 @@ TEST_F(LinuxClockChangesTest, WithoutASystemBusTheClockIsStillWatchedAndTheGapLo
     EXPECT_FALSE(changes.watchesSleep());
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.lines()[0].starts_with("⚠️ Cannot watch for waking from sleep: no system bus")) << log.lines()[0];
+    EXPECT_EQ(log.entries()[0].level, LogLevel::warning) << "reminders are still told, only late after a sleep";
 }
 
 } // namespace

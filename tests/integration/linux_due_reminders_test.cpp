@@ -68,7 +68,7 @@ TEST(LinuxDueReminders, AReminderDueWhileTheApplicationWasNotRunningIsNotifiedAt
         ASSERT_TRUE(processEventsUntil([&] { return server.calls.size() == 1; }));
         EXPECT_EQ(server.calls[0].summary, "pay rent");
         EXPECT_EQ(server.calls[0].hints.value("desktop-entry").toString(), "app.jotwing.Example");
-        EXPECT_FALSE(log.contains("⚠️ Cannot watch for waking from sleep")) << "the system bus was there";
+        EXPECT_FALSE(log.hasWarning("Cannot watch for waking from sleep")) << "the system bus was there";
 
         server.invokeAction(server.calls[0].id, "default");
         ASSERT_TRUE(processEventsUntil([&] { return opened == 1; }));

@@ -292,7 +292,7 @@ TEST_F(NotesFolderTest, ALinkInPlaceOfTheDailyNoteIsLeftAlone) {
     EXPECT_EQ(fs::read_symlink(link), outside / "secret.txt");
     EXPECT_EQ(fileText(outside / "secret.txt"), "private key material\n");
     EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18 2.md"), "**Daily Log - 2025-11-18**\n\n• first\n\n• second\n");
-    EXPECT_TRUE(f.log.contains("⚠️ " + link.string() + " is a symbolic link: it is left as it is, and the day's "
+    EXPECT_TRUE(f.log.hasWarning(link.string() + " is a symbolic link: it is left as it is, and the day's "
                                "entries go to Daily Log - 2025-11-18 2.md beside it"))
         << ::testing::PrintToString(f.log.lines());
 

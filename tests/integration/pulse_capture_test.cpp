@@ -55,7 +55,7 @@ TEST_F(PulseCaptureTest, WithoutAServerTheStartFailsClearlyAndThereIsNoMicrophon
     SpeechEngine speech(audio, recognizers, authorization, time, log);
     speech.startRecording();
     EXPECT_TRUE(runMainQueueUntil(time, [&] {
-        return log.contains("❌ Audio engine failed to start: Could not connect to the audio server: Connection refused");
+        return log.hasError("Audio engine failed to start: Could not connect to the audio server: Connection refused");
     })) << ::testing::PrintToString(log.lines());
     EXPECT_FALSE(speech.isRecording.get());
     speech.stopRecording();
@@ -139,7 +139,10 @@ TEST_F(PulseCaptureTest, StoppingOrDestroyingDuringAHangingStartEndsItPromptly) 
     speech.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
     time.runUntilIdle();
-    for (const auto& line : log.lines()) EXPECT_FALSE(line.starts_with("❌")) << line;
+    for (const auto& e : log.entries()) {
+        EXPECT_FALSE(e.text.starts_with("❌")) << e.text;
+        EXPECT_NE(e.level, LogLevel::error) << e.text;
+    }
 }
 
 // The permission monitor asks every two seconds on the main thread: only the first question
@@ -233,14 +236,14 @@ TEST_F(PulseCaptureTest, AMicrophoneIsRecordedAndRecognisedUntilTheServerGoesAwa
 
     // The server dies under the recording: logged, the engine stops, nothing hangs.
     server.kill();
-    ASSERT_TRUE(runMainQueueUntil(time, [&] { return log.contains("❌ Audio capture ended: Connection terminated"); }))
+    ASSERT_TRUE(runMainQueueUntil(time, [&] { return log.hasError("Audio capture ended: Connection terminated"); }))
         << ::testing::PrintToString(log.lines());
     speech.stopRecording();
     EXPECT_FALSE(speech.isRecording.get());
     // A new start reports the missing server.
     speech.startRecording();
     EXPECT_TRUE(runMainQueueUntil(time, [&] {
-        return log.contains("❌ Audio engine failed to start: Could not connect to the audio server: Connection refused");
+        return log.hasError("Audio engine failed to start: Could not connect to the audio server: Connection refused");
     })) << ::testing::PrintToString(log.lines());
     EXPECT_FALSE(speech.isRecording.get());
 }

@@ -45,7 +45,7 @@ TEST_F(QtApplicationLifecycleTest, EachQuitSignalRunsTheQuitHookFirst) {
         lifecycle.setQuitHook([&](std::function<void()> done) {
             ++hookRuns;
             QTimer::singleShot(0, [&log, done] {
-                log.line("saved");
+                log.info("saved");
                 done();
             });
         });
@@ -65,6 +65,7 @@ TEST_F(QtApplicationLifecycleTest, AHookThatNeverFinishesIsCutShort) {
     lifecycle.setQuitHook([](std::function<void()>) {});
     EXPECT_EQ(runLoop([] { std::raise(SIGTERM); }), 0);
     EXPECT_EQ(log.lines().back(), "⚠️ Work in progress did not finish within 0.05 seconds - quitting anyway");
+    EXPECT_EQ(log.entries().back().level, LogLevel::warning);
 }
 
 TEST_F(QtApplicationLifecycleTest, ASecondSignalQuitsAtOnce) {

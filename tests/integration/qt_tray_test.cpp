@@ -121,6 +121,7 @@ TEST_F(QtStatusBarTest, WithoutATrayTheItemWaitsAndTheLogSaysWhy) {
               "⚠️ No system tray to show the Jotwing icon in (no StatusNotifierItem host on the session bus and no "
               "XEmbed tray manager on the X display) - Jotwing keeps running, its hotkeys work, and the icon appears "
               "when a tray does");
+    EXPECT_EQ(log.entries()[0].level, LogLevel::warning) << "Jotwing keeps running";
     EXPECT_TRUE(qtItem->trayIcon()->isVisible()) << "asked to show, so that it appears with a tray";
 }
 
@@ -268,6 +269,7 @@ TEST_F(QtStatusBarTest, AnUnknownSymbolIsLoggedAndTheBoltStays) {
     const QImage before = qtItem->trayIcon()->icon().pixmap(24).toImage();
     item->setImage("star.fill", "Jotwing");
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"❌ Unknown tray icon symbol \"star.fill\" - keeping the icon as it is"}));
+    EXPECT_EQ(log.entries()[0].level, LogLevel::error);
     EXPECT_EQ(qtItem->trayIcon()->icon().pixmap(24).toImage(), before);
     EXPECT_EQ(qtItem->trayIcon()->toolTip(), QStringLiteral("Jotwing"));
 }
@@ -299,7 +301,7 @@ TEST_F(QtStatusBarTest, AnXEmbedTrayThatComesLaterShowsTheIconInItsColours) {
             })) << c.tint;
         }
         EXPECT_TRUE(processEventsUntil(
-            [&] { return log.contains("⚠️ The system tray went away - the Jotwing icon returns when a tray does"); }));
+            [&] { return log.hasWarning("The system tray went away - the Jotwing icon returns when a tray does"); }));
         EXPECT_FALSE(item->isShown());
     }
 }

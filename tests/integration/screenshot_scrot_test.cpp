@@ -218,6 +218,7 @@ TEST(ScrotScreenshot, NoDisplayIsAFailingCapture) {
                             ScreenCaptureTool{"/usr/bin/scrot", {"-D", ":99999", "-z", "-p", "-o"}});
     EXPECT_EQ(engine.captureScreen(), std::nullopt);
     EXPECT_THAT(f.log.lines().back(), ::testing::StartsWith("❌ scrot failed with status: "));
+    EXPECT_EQ(f.log.entries().back().level, LogLevel::error);
 }
 
 } // namespace

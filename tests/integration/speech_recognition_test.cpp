@@ -313,7 +313,7 @@ TEST_F(SpeechRecognitionTest, AnUnreadableRecordingFailsTheStart) {
     SpeechEngine speech(audio, recognizers, authorization, time, log);
     speech.startRecording();
     EXPECT_FALSE(speech.isRecording.get());
-    EXPECT_TRUE(log.contains("❌ Audio engine failed to start: Could not open /nonexistent/recording.raw: "
+    EXPECT_TRUE(log.hasError("Audio engine failed to start: Could not open /nonexistent/recording.raw: "
                              "No such file or directory"));
     speech.reset();
     EXPECT_TRUE(log.contains("✅ SpeechEngine reset complete"));

@@ -475,6 +475,7 @@ TEST_P(UnopenableStore, IsLoggedLeftAloneAndReportsDenied) {
         EXPECT_FALSE(store.isOpen());
         ASSERT_EQ(f.log.lines().size(), 1u);
         EXPECT_EQ(f.log.lines()[0], "❌ Reminders store unavailable: could not open " + file.string() + ": " + GetParam().reason);
+        EXPECT_EQ(f.log.entries()[0].level, LogLevel::error);
 
         EXPECT_EQ(store.authorizationStatus(), ReminderAuthorization::denied);
         EXPECT_TRUE(store.reminderLists().empty());
@@ -513,7 +514,7 @@ TEST_P(UnopenableStore, IsLoggedLeftAloneAndReportsDenied) {
             << "the cause and the file, for the command's one line";
         f.time.runUntilIdle();
         EXPECT_TRUE(f.log.contains("📋 Reminders authorization status: 2"));
-        EXPECT_TRUE(f.log.contains("❌ Jotwing calendar not available - permission not granted"));
+        EXPECT_TRUE(f.log.hasError("Jotwing calendar not available - permission not granted"));
         EXPECT_EQ(alerts.shown.size(), 1u);
     }
     if (isFile) {

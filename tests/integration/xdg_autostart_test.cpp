@@ -157,6 +157,7 @@ TEST_F(XdgAutostartTest, FailuresAreLoggedAndReported) {
     EXPECT_FALSE(entry.setEnabled(true));
     ASSERT_FALSE(log.lines().empty());
     EXPECT_TRUE(log.lines().back().starts_with("❌ Could not switch on starting at login: ")) << log.lines().back();
+    EXPECT_EQ(log.entries().back().level, LogLevel::error);
     EXPECT_EQ(readAll(dir.path() / "config" / "autostart"), "not a folder") << "nothing lost";
 
     auto unwritable = autostart("");

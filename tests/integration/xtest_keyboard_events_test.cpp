@@ -382,7 +382,7 @@ TEST(XTestKeyboardEvents, WithoutXTestItIsUnavailableAndSaysSo) {
     CapturedLog log;
     XTestKeyboardEvents events(log);
     EXPECT_FALSE(events.available());
-    EXPECT_TRUE(log.contains("❌ Flow Mode typing unavailable: the X server has no XTest extension"));
+    EXPECT_TRUE(log.hasWarning("Flow Mode typing unavailable: the X server has no XTest extension"));
     KeyboardSimulator simulator(events);
     EXPECT_EQ(simulator.typeText("x").status, KeyEventStatus::unavailable);
 }
@@ -401,7 +401,7 @@ TEST(XTestKeyboardEvents, WithoutADisplayItIsUnavailableAndSaysSo) {
     }
     if (old) ::setenv("DISPLAY", saved.c_str(), 1);
     else ::unsetenv("DISPLAY");
-    EXPECT_TRUE(log.contains("❌ Flow Mode typing unavailable: cannot open the X display"));
+    EXPECT_TRUE(log.hasWarning("Flow Mode typing unavailable: cannot open the X display"));
 }
 
 } // namespace

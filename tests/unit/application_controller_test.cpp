@@ -50,7 +50,7 @@ struct Journal {
 class JournalLog final : public Log {
 public:
     explicit JournalLog(Journal& journal) : journal_(journal) {}
-    void line(std::string_view text) override { journal_.add(std::string(text)); }
+    void write(LogLevel, std::string_view text) override { journal_.add(std::string(text)); }
 
 private:
     Journal& journal_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace jotwing {
 namespace {
 
@@ -161,6 +163,17 @@ TEST(UnattendedAlerts, LogTheAlertAndDismissIt) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "⚠️ Jotwing Cannot Write to the Notes Folder: Please grant access.  Then try again.",
                                "⚠️ Jotwing Cannot Write to the Notes Folder"}));
+    // The alert's style gives the line's level.
+    const std::pair<AlertStyle, LogLevel> levels[] = {{AlertStyle::informational, LogLevel::info},
+                                                      {AlertStyle::warning, LogLevel::warning},
+                                                      {AlertStyle::critical, LogLevel::error}};
+    for (const auto& [style, level] : levels) {
+        log.clear();
+        request.style = style;
+        alerts.runModal(request);
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_EQ(log.entries()[0].level, level);
+    }
 }
 
 } // namespace

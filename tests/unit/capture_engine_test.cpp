@@ -253,6 +253,7 @@ TEST_F(CaptureEngineTest, NoRecordSavesAndCountsNothing) {
     EXPECT_TRUE(eventsNamed(fx, "Reminder Created").empty());
     const auto lines = fx.f.log.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "❌ No parsed action to save"), 3);
+    EXPECT_EQ(fx.f.log.levelOf("No parsed action to save"), LogLevel::error);
 }
 
 // What a save achieved, for a caller that must answer for it: stored wherever one place took the

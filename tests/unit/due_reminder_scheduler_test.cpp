@@ -527,14 +527,14 @@ TEST_F(DueReminderSchedulerTest, StoreFaultsAreLoggedAndLoseNothing) {
     data->notificationSaveError = "disk I/O error";
     advanceMinutes(10);
     EXPECT_EQ(notifications.titles(), Titles{"soon"});
-    EXPECT_TRUE(f.log.contains("❌ Failed to save that a reminder was notified: disk I/O error"));
+    EXPECT_TRUE(f.log.hasError("Failed to save that a reminder was notified: disk I/O error"));
     advanceMinutes(60);
     EXPECT_EQ(notifications.sent.size(), 1u);
 
     // Completing fails: the reminder stays open and due for the next run.
     data->reminderSaveError = "database is locked";
     notifications.invokeAction(notifications.last().id, "complete");
-    EXPECT_TRUE(f.log.contains("❌ Failed to complete reminder: database is locked"));
+    EXPECT_TRUE(f.log.hasError("Failed to complete reminder: database is locked"));
     EXPECT_FALSE(data->reminders[0].isCompleted);
     data->notificationSaveError.reset();
     restart();

@@ -162,6 +162,7 @@ TEST(FlowModeController, RefusalTexts) {
         t.controller->start();
         EXPECT_EQ(t.controller->state.get(), FlowModeState::error(c.message)) << c.name;
         EXPECT_THAT(t.f.log.lines(), Contains("❌ Flow Mode validation failed: " + c.message)) << c.name;
+        EXPECT_TRUE(t.f.log.hasError("Flow Mode validation failed: " + c.message)) << c.name;
         EXPECT_FALSE(t.recording()) << c.name;
         t.f.time.advance(2.0);
         EXPECT_EQ(t.controller->state.get(), FlowModeState::idle()) << c.name;
@@ -346,11 +347,12 @@ TEST(FlowModeController, TypingThatFindsAnotherWindowFocusedStopsFlowMode) {
     struct Row {
         KeyEventStatus status;
         std::string line;
+        LogLevel level; // a stop the user caused is handled; a failure to type loses the text
     };
     const std::vector<Row> cases = {
-        {KeyEventStatus::focusChanged, "⚠️ Focus moved to another window during Flow Mode - stopping"},
-        {KeyEventStatus::modifiersHeld, "⚠️ Modifier keys held too long during Flow Mode - stopping"},
-        {KeyEventStatus::unavailable, "❌ Typing failed during Flow Mode - stopping"},
+        {KeyEventStatus::focusChanged, "⚠️ Focus moved to another window during Flow Mode - stopping", LogLevel::warning},
+        {KeyEventStatus::modifiersHeld, "⚠️ Modifier keys held too long during Flow Mode - stopping", LogLevel::warning},
+        {KeyEventStatus::unavailable, "❌ Typing failed during Flow Mode - stopping", LogLevel::error},
     };
     for (const auto& c : cases) {
         Fixture t;
@@ -363,6 +365,7 @@ TEST(FlowModeController, TypingThatFindsAnotherWindowFocusedStopsFlowMode) {
         EXPECT_EQ(t.controller->state.get(), FlowModeState::idle());
         EXPECT_THAT(t.f.log.lines(), Contains("⚠️ Typing stopped: 6 key strokes dropped"));
         EXPECT_THAT(t.f.log.lines(), Contains(c.line));
+        EXPECT_EQ(t.f.log.levelOf(c.line), c.level);
         EXPECT_THAT(t.f.log.lines(), Contains(stoppedOk));
     }
 }

@@ -429,7 +429,7 @@ TEST(HotkeyMonitorSetup, TheFailureIsPostedLaterOnTheMainQueue) {
     EXPECT_THAT(f.posted, IsEmpty()) << "nothing is posted while the set-up runs";
     f.time.runUntilIdle();
     EXPECT_THAT(f.posted, ElementsAre("hotkeyRegistrationFailed"));
-    EXPECT_TRUE(f.log.contains("⚠️ Capture hotkey registration returned error: -9868 (hot key service)"));
+    EXPECT_TRUE(f.log.hasWarning("Capture hotkey registration returned error: -9868 (hot key service)"));
 }
 
 TEST(HotkeyMonitorSetup, AHandlerThatCannotBeInstalledIsReported) {
@@ -455,7 +455,7 @@ TEST(HotkeyMonitorSetup, NoGlobalMonitorIsLoggedAndTheOtherPathsStillWork) {
     f.ready();
     EXPECT_THAT(f.log.lines(), IsEmpty());
     f.monitor->setupHotkeys();
-    EXPECT_TRUE(f.log.contains("⚠️ Global event monitors returned nil (system-wide key monitor not working)"));
+    EXPECT_TRUE(f.log.hasWarning("Global event monitors returned nil (system-wide key monitor not working)"));
     EXPECT_EQ(f.monitors.locals.size(), 2u);
     EXPECT_FALSE(f.monitors.pressLocal({3, kOptionFlag}));
     EXPECT_EQ(f.flows, 1);
@@ -716,8 +716,8 @@ TEST(HotkeyMonitorFiring, TheSameShortcutOnBothHotkeys) {
     f.store(7, 0x80000, 7, 0x80000);
     f.make();
     f.time.advance(0.5);
-    EXPECT_TRUE(f.log.contains("⚠️ Flow hotkey registration returned error: -9878 (hot key service)"));
-    EXPECT_TRUE(f.log.contains("   Alt+X is the capture hotkey's shortcut too."));
+    EXPECT_TRUE(f.log.hasWarning("Flow hotkey registration returned error: -9878 (hot key service)"));
+    EXPECT_TRUE(f.log.hasWarning("Alt+X is the capture hotkey's shortcut too."));
     EXPECT_TRUE(f.monitor->takenHotkeys().empty()) << "not another program's";
     for (int i = 0; i < 3; ++i) {
         f.monitors.pressGlobal({7, kOptionFlag});

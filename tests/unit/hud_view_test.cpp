@@ -405,7 +405,7 @@ TEST_F(HUDViewTest, AFailedSaveKeepsTheTextInTheWindowWithTheReason) {
         EXPECT_EQ(fresh.view().hudHeight.get(), 220);
         EXPECT_EQ(fresh.panel().frame().height, 220);
         EXPECT_FALSE(fresh.view().saveInProgress.get());
-        EXPECT_TRUE(fresh.fx.f.log.contains(std::string("⚠️ Keeping the text in the capture window: ") + c.line));
+        EXPECT_TRUE(fresh.fx.f.log.hasWarning(std::string("Keeping the text in the capture window: ") + c.line));
         fresh.time().runUntilIdle();
         EXPECT_TRUE(fresh.fx.alerts.shown.empty()) << "the window says it; no alert takes its keyboard";
 
@@ -552,6 +552,7 @@ TEST_F(HUDViewTest, WithoutMicrophoneOrSpeechModelTheWindowTakesTyping) {
         EXPECT_FALSE(fresh.engine().speechEngine().isRecording.get());
         EXPECT_EQ(fresh.view().statusText.get(), c.status);
         EXPECT_TRUE(fresh.fx.f.log.contains(c.line));
+        EXPECT_EQ(fresh.fx.f.log.levelOf(c.line), LogLevel::warning) << "typing still works";
 
         fresh.type("remind me to call mom tomorrow at 5 pm");
         fresh.view().handleSubmit();

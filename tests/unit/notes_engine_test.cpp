@@ -108,6 +108,7 @@ TEST_F(NotesEngineTest, DailyLogOffSendsOneNoteOfItsOwnAndAFailedSyncIsLogged) {
     const auto lines = f.log.lines();
     EXPECT_EQ(lines[3], "📸 Screenshot attached: /tmp/shot.png");
     EXPECT_EQ(lines.back(), "❌ Failed to sync to the notes folder");
+    EXPECT_EQ(f.log.entries().back().level, LogLevel::error);
     EXPECT_TRUE(dailyLogs(*engine).empty());
     // The local record holds no trace of the screenshot.
     auto notes = all(*engine);
@@ -223,7 +224,8 @@ TEST_F(NotesEngineTest, ADailyLogDeletedBetweenLookupAndSaveIsMadeAgain) {
     sqlite3_trace_v2(engine->viewContext()->connection(), 0, nullptr, nullptr);
 
     EXPECT_FALSE(hook.armed) << "the deletion happened inside the append";
-    EXPECT_THAT(f.log.lines(), ElementsAre("⚠️ Today's daily log was deleted meanwhile; starting it again"));
+    EXPECT_THAT(f.log.entries(), ElementsAre(CapturedLog::Entry{
+                                     LogLevel::warning, "⚠️ Today's daily log was deleted meanwhile; starting it again"}));
     const auto logs = dailyLogs(*browser);
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].text, "# 2023-11-14\n\n• second");
@@ -580,7 +582,7 @@ TEST_F(NotesEngineTest, AStoreThatCannotBeLoadedIsFatalAndLeftAsItIs) {
         f.log.clear();
         f.preferences.setString(PreferenceKey::saveNotesTo, "local");
         engine->saveNote("x", "x", std::nullopt);
-        EXPECT_TRUE(f.log.contains("❌ Failed to save to local database: the note store is not loaded"));
+        EXPECT_TRUE(f.log.hasError("Failed to save to local database: the note store is not loaded"));
         EXPECT_FALSE(engine->fetchAllNotes().ok);
     }
 }

@@ -199,7 +199,7 @@ TEST_F(NotesBrowserTest, DeletingANoteDeletedElsewhereReportsItAndRefreshes) {
     model->deleteNote(stale);
     settle();
 
-    EXPECT_TRUE(f.log.contains("Failed to delete note: The note no longer exists."));
+    EXPECT_TRUE(f.log.hasWarning("Failed to delete note: The note no longer exists."));
     ASSERT_TRUE(model->notice.get());
     EXPECT_THAT(texts(model->filteredNotes.get()), ElementsAre("second"));
 
@@ -269,7 +269,8 @@ TEST_F(NotesBrowserTest, AFetchThatCannotReadTheStoreIsLoggedAndKeepsTheList) {
     fresh->fetchNotes();
     settle();
     bool logged = false;
-    for (const auto& line : f.log.lines()) logged = logged || line.starts_with("Failed to fetch notes: ");
+    for (const auto& e : f.log.entries())
+        logged = logged || (e.level == LogLevel::error && e.text.starts_with("Failed to fetch notes: "));
     EXPECT_TRUE(logged);
     EXPECT_FALSE(fresh->isLoading.get());
     EXPECT_EQ(fresh->notes.get(), nullptr);

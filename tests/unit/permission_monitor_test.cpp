@@ -707,6 +707,7 @@ TEST(PermissionMonitor, LaunchRequestForRemindersExplainsARefusal) {
     rig.f.time.runUntilIdle();
 
     EXPECT_THAT(rig.f.log.lines(), ElementsAre("🔐 Requesting permissions on launch...", "❌ Reminders access denied: nil"));
+    EXPECT_EQ(rig.f.log.levelOf("Reminders access denied"), LogLevel::warning) << "the alert says what to do";
     ASSERT_EQ(rig.alerts.shown.size(), 1u);
     EXPECT_EQ(rig.alerts.shown[0].message, "Reminders Unavailable");
     EXPECT_EQ(rig.alerts.shown[0].informativeText,

@@ -325,7 +325,7 @@ TEST_F(ReminderEngineTest, AFailedReminderSaysWhyTheInboxIsMissing) {
 TEST_F(ReminderEngineTest, WithoutADefaultListTheNewListHasNoSourceAndFails) {
     store.data().defaultListId.reset();
     auto engine = makeEngine();
-    EXPECT_TRUE(f.log.contains("Failed to create calendar: The reminder list has no source."));
+    EXPECT_TRUE(f.log.hasError("Failed to create calendar: The reminder list has no source."));
     EXPECT_FALSE(engine->quillpadCalendar());
 }
 
@@ -336,6 +336,7 @@ TEST_F(ReminderEngineTest, FailedSaveIsLoggedOnly) {
     engine->createReminder("Call mom \"now\"", "", std::nullopt);
     f.time.runUntilIdle();
     EXPECT_EQ(f.log.lines(), (std::vector<std::string>{kCreating, "❌ Failed to create reminder: The store is locked."}));
+    EXPECT_TRUE(f.log.hasError("Failed to create reminder: The store is locked."));
     EXPECT_TRUE(alerts.shown.empty());
     EXPECT_TRUE(engine->quillpadCalendar());
 }

@@ -132,7 +132,7 @@ TEST_F(RemindersBrowserTest, AReminderDeletedInAnotherWindowIsReportedAndTheList
 
     second->completeReminder(shared);
     f.time.runUntilIdle();
-    EXPECT_TRUE(f.log.contains("❌ Failed to complete reminder: The reminder no longer exists."));
+    EXPECT_TRUE(f.log.hasError("Failed to complete reminder: The reminder no longer exists."));
     EXPECT_EQ(second->notice.get(), "Could not mark \"shared\" complete: The reminder no longer exists.");
     EXPECT_THAT(titles(*second), ElementsAre("other"));
 

@@ -111,6 +111,7 @@ TEST_F(ScreenshotEngineTest, FailuresGiveNothingAndTheirLogLines) {
         // The path the tool was given ends the "no PNG" line.
         if (expected.back().ends_with("to: ")) expected.back() += runner.calls.back().arguments.back();
         EXPECT_EQ(f.log.lines(), expected);
+        EXPECT_EQ(f.log.entries().back().level, LogLevel::error) << "no screenshot for the user";
         EXPECT_TRUE(namesIn(dir()).empty()) << "nothing is left behind";
     }
     // Still usable afterwards.
@@ -130,6 +131,7 @@ TEST(ScreenshotEngineTimeLimit, TheToolsLimitReachesTheRunner) {
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].timeLimit, std::chrono::milliseconds(250));
     EXPECT_EQ(f.log.lines()[1], "⚠️ scrot did not finish within 250 ms and was stopped");
+    EXPECT_EQ(f.log.entries()[1].level, LogLevel::warning);
 }
 
 // scrot expands % and $ in its file name: a data directory containing them must still receive

@@ -90,7 +90,7 @@ TEST_F(SettingsTest, EveryChangeIsStoredAtOnceAndAnnounced) {
     // A value no control offers is refused and logged; the stored one stays.
     settings.setDefaultAction("sometimes");
     EXPECT_EQ(preferences.getString("defaultAction"), "reminder");
-    EXPECT_TRUE(log.contains("❌ Settings: \"sometimes\" is not a choice for defaultAction"));
+    EXPECT_TRUE(log.hasError("Settings: \"sometimes\" is not a choice for defaultAction"));
     settings.setSpeechModel("parakeet");
     EXPECT_FALSE(preferences.has("speechModel"));
 
@@ -117,7 +117,7 @@ TEST_F(SettingsTest, TheHourForRemindersWithoutATimeIsAnHourOfTheDay) {
     for (const int refused : {-1, 24, 99}) {
         EXPECT_FALSE(settings.setDateOnlyReminderHour(refused));
         EXPECT_EQ(preferences.getInt("dateOnlyReminderHour"), 7);
-        EXPECT_TRUE(log.contains("❌ Settings: " + std::to_string(refused) + " is not an hour for dateOnlyReminderHour"));
+        EXPECT_TRUE(log.hasError("Settings: " + std::to_string(refused) + " is not an hour for dateOnlyReminderHour"));
     }
     EXPECT_EQ(told, 1);
     preferences.setInt("dateOnlyReminderHour", 30); // written from outside the system
@@ -166,7 +166,7 @@ TEST_F(SettingsTest, NotesFolderChangesOrIsRefusedWithAMessage) {
     EXPECT_EQ(settings.message.get(),
               "\"somewhere/relative\" is not a full path. Choose a folder such as ~/Notes/Jotwing.");
     EXPECT_EQ(settings.notesFolder(), (files.homeDirectory() / "Vault").string());
-    EXPECT_TRUE(log.contains("❌ Notes folder refused: \"somewhere/relative\" is not a full path. Choose a folder such "
+    EXPECT_TRUE(log.hasError("Notes folder refused: \"somewhere/relative\" is not a full path. Choose a folder such "
                              "as ~/Notes/Jotwing."));
 }
 

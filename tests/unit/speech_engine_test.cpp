@@ -161,6 +161,7 @@ TEST(SpeechEngineStart, FailureIsLoggedAndTheNextStartInstallsNoSecondTap) {
     f.log.clear();
     f.speech->startRecording();
     EXPECT_THAT(f.log.lines(), ElementsAre(startCalled, "❌ Audio engine failed to start: Connection refused"));
+    EXPECT_TRUE(f.log.hasError("Audio engine failed to start: Connection refused"));
     EXPECT_FALSE(f.speech->isRecording.get());
 
     f.engine().startError.clear();
@@ -250,6 +251,7 @@ TEST(SpeechEngineStart, WithoutAudioEngineOrInputNodeLogsAndStaysIdle) {
         f.log.clear();
         f.speech->startRecording();
         EXPECT_THAT(f.log.lines(), ElementsAre(startCalled, "❌ Audio engine or input node is nil"));
+        EXPECT_TRUE(f.log.hasError("Audio engine or input node is nil"));
         EXPECT_FALSE(f.speech->isRecording.get());
         EXPECT_THAT(f.recognizers.recognizer->tasks, IsEmpty());
     }

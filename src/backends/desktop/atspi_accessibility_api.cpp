@@ -399,7 +399,7 @@ private:
         if (!session_) return;
         Reply r = callOn(session_, kA11yBus, kA11yBusPath, kProperties, "Set",
                          g_variant_new("(ssv)", kStatus, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr);
-        if (!r) log_.line("❌ Could not enable accessibility: " + r.message());
+        if (!r) log_.error("❌ Could not enable accessibility: " + r.message());
         else readTrust();
     }
 
@@ -470,7 +470,7 @@ private:
             std::lock_guard lock(mutex_);
             snapshot_.connected = true;
         }
-        if (reported_) log_.line("✨ Accessibility bus connected");
+        if (reported_) log_.info("✨ Accessibility bus connected");
         reported_ = false;
     }
 
@@ -509,7 +509,7 @@ private:
 
     // The bus cannot be reached: said once, then tried again now and then.
     void unavailable(const std::string& why) {
-        if (!reported_) log_.line("❌ Accessibility bus unavailable: " + why);
+        if (!reported_) log_.warning("❌ Accessibility bus unavailable: " + why);
         reported_ = true;
         if (reconnectSource_) return;
         reconnectSource_ = g_timeout_source_new(static_cast<guint>(options_.reconnectInterval.count()));
@@ -623,7 +623,7 @@ private:
             e->failAll(role.code());
             if (role.code() == AXError::cannotComplete) {
                 if (!unanswered_.contains(bus))
-                    log_.line("❌ Accessibility: " + bus + " did not answer within " +
+                    log_.warning("❌ Accessibility: " + bus + " did not answer within " +
                               std::to_string(options_.callTimeout.count()) + " ms");
                 unanswered_.insert(bus);
             }

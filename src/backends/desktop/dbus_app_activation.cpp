@@ -64,7 +64,7 @@ public:
         // Defence in depth: the session bus is already private to its user.
         const auto uid = connection.interface()->serviceUid(message.service());
         if (!uid.isValid() || uid.value() != ::getuid()) {
-            owner_.log_.line("❌ Refused a request from another user's process (" + message.service().toStdString() +
+            owner_.log_.warning("❌ Refused a request from another user's process (" + message.service().toStdString() +
                              ") - only this user's processes may control Jotwing");
             connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
                                                      QStringLiteral("Only the user running Jotwing may control it")));
@@ -81,7 +81,7 @@ public:
             if (action == QLatin1String("toggle")) request = Request::toggle;
             else if (action == QLatin1String("flow")) request = Request::flow;
             else {
-                owner_.log_.line("❌ Another process asked for the unknown action \"" + printable(action) + "\"");
+                owner_.log_.warning("❌ Another process asked for the unknown action \"" + printable(action) + "\"");
                 connection.send(message.createErrorReply(
                     QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
                     QStringLiteral("Unknown action '%1': the actions are 'toggle' and 'flow'").arg(action)));
@@ -129,7 +129,7 @@ QString DBusAppActivation::objectPath(const std::string& applicationId) {
 DBusAppActivation::Claim DBusAppActivation::claim() {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) {
-        log_.line("⚠️ No D-Bus session bus - running without single-instance control (jotwing --toggle will not "
+        log_.warning("⚠️ No D-Bus session bus - running without single-instance control (jotwing --toggle will not "
                   "reach this instance)");
         return Claim::unavailable;
     }
@@ -137,7 +137,7 @@ DBusAppActivation::Claim DBusAppActivation::claim() {
         service_ = std::make_unique<Service>(*this);
         if (!bus.registerVirtualObject(objectPath(applicationId_), service_.get())) {
             service_.reset();
-            log_.line("⚠️ Could not serve " + objectPath(applicationId_).toStdString() +
+            log_.warning("⚠️ Could not serve " + objectPath(applicationId_).toStdString() +
                       " on the session bus - running without single-instance control");
             return Claim::unavailable;
         }
@@ -146,7 +146,7 @@ DBusAppActivation::Claim DBusAppActivation::claim() {
                                                         QDBusConnectionInterface::DontQueueService,
                                                         QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
-        log_.line("⚠️ Could not take the bus name " + applicationId_ + " (" + reply.error().message().toStdString() +
+        log_.warning("⚠️ Could not take the bus name " + applicationId_ + " (" + reply.error().message().toStdString() +
                   ") - running without single-instance control");
         return Claim::unavailable;
     }
@@ -162,7 +162,7 @@ DBusAppActivation::Claim DBusAppActivation::claim() {
 void DBusAppActivation::setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
 void DBusAppActivation::deliver(Request request) {
-    log_.line(std::string("📨 Request from another process: ") + requestName(request));
+    log_.info(std::string("📨 Request from another process: ") + requestName(request));
     const std::function<void()>* handler = nullptr;
     switch (request) {
     case Request::activate: handler = &handlers_.onActivate; break;

@@ -144,9 +144,9 @@ ReminderStoreResult EdsTaskLists::connect() {
     if (!result) {
         retryAt_ = std::chrono::steady_clock::now() + options_.retryAfter;
         if (!connection_ || connection_->ok || connection_->errorDescription != result.errorDescription)
-            log_.line("⚠️ Desktop task lists unavailable: " + result.errorDescription);
+            log_.warning("⚠️ Desktop task lists unavailable: " + result.errorDescription);
     } else if (!connection_ || !connection_->ok) {
-        log_.line("✅ Desktop task lists: connected to Evolution Data Server (" + std::to_string(lists_.size()) +
+        log_.info("✅ Desktop task lists: connected to Evolution Data Server (" + std::to_string(lists_.size()) +
                   " task list(s))");
     }
     connection_ = result;

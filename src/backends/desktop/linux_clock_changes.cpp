@@ -36,7 +36,7 @@ LinuxClockChanges::LinuxClockChanges(Log& log, QDBusConnection systemBus)
     : log_(log), systemBus_(std::move(systemBus)), receiver_(std::make_unique<SleepReceiver>(*this)) {
     timerFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timerFd_ < 0 || !armTimer()) {
-        log_.line(std::string("⚠️ Cannot watch the wall clock: ") + std::strerror(errno));
+        log_.warning(std::string("⚠️ Cannot watch the wall clock: ") + std::strerror(errno));
         if (timerFd_ >= 0) ::close(timerFd_);
         timerFd_ = -1;
     } else {
@@ -52,7 +52,7 @@ LinuxClockChanges::LinuxClockChanges(Log& log, QDBusConnection systemBus)
     } else {
         const QString why = systemBus_.isConnected() ? systemBus_.lastError().message()
                                                      : QStringLiteral("no system bus: ") + systemBus_.lastError().message();
-        log_.line("⚠️ Cannot watch for waking from sleep: " + why.toStdString());
+        log_.warning("⚠️ Cannot watch for waking from sleep: " + why.toStdString());
     }
 }
 
@@ -79,7 +79,7 @@ void LinuxClockChanges::timerReadable() {
     if (n < 0 && errno == EAGAIN) return;
     const bool clockSet = n < 0 && errno == ECANCELED;
     if (!armTimer()) {
-        log_.line(std::string("⚠️ Cannot watch the wall clock any more: ") + std::strerror(errno));
+        log_.warning(std::string("⚠️ Cannot watch the wall clock any more: ") + std::strerror(errno));
         notifier_.reset();
         ::close(timerFd_);
         timerFd_ = -1;

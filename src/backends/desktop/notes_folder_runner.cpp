@@ -224,7 +224,7 @@ std::optional<fs::path> NotesFolderRunner::dailyNotePath(const fs::path& folder,
         const fs::path candidate = n == 1 ? usual : folder / (stem + " " + std::to_string(n) + ".md");
         if (!files_.isSymbolicLink(candidate)) {
             if (n > 1)
-                log_.line("⚠️ " + usual.string() + " is a symbolic link: it is left as it is, and the day's entries go to " +
+                log_.warning("⚠️ " + usual.string() + " is a symbolic link: it is left as it is, and the day's entries go to " +
                           candidate.filename().string() + " beside it");
             return candidate;
         }

@@ -135,7 +135,7 @@ struct PulseAudioEngine::Capture {
         engine->running_.store(false);
         if (lostReported) return;
         lostReported = true;
-        engine->log_.line("❌ Audio capture ended: " + reason);
+        engine->log_.error("❌ Audio capture ended: " + reason);
     }
 
     static void streamChanged(pa_stream* s, void* self) {

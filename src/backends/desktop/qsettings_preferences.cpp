@@ -48,7 +48,7 @@ void QSettingsPreferences::keepUnreadableFile() {
         error = 0;
         if (renameWithoutReplacing(file_, backup, error)) {
             settings_ = openSettings(file_);
-            log_.line("⚠️ The settings file " + file_.string() + " could not be read: it is kept as " +
+            log_.warning("⚠️ The settings file " + file_.string() + " could not be read: it is kept as " +
                       backup.filename().string() + ", and Jotwing starts with fresh settings");
             return;
         }
@@ -59,7 +59,7 @@ void QSettingsPreferences::keepUnreadableFile() {
         return;
     }
     // Where it cannot be renamed, its folder is read-only: nothing can be written over it either.
-    log_.line("❌ The settings file " + file_.string() + " could not be read, nor kept aside: " + std::strerror(error));
+    log_.error("❌ The settings file " + file_.string() + " could not be read, nor kept aside: " + std::strerror(error));
 }
 
 std::filesystem::path QSettingsPreferences::defaultFile(const std::filesystem::path& configDirectory) {
@@ -83,7 +83,7 @@ void QSettingsPreferences::sync() {
     if (status == QSettings::NoError || failureLogged_) return;
     failureLogged_ = true;
     const char* why = status == QSettings::AccessError ? "the file cannot be written" : "the file is not a valid INI file";
-    log_.line("❌ Failed to save preferences to " + file_.string() + ": " + why +
+    log_.error("❌ Failed to save preferences to " + file_.string() + ": " + why +
               "; changes last only until Jotwing quits");
 }
 

@@ -12,7 +12,7 @@ QtDBusDesktopAlarmService::QtDBusDesktopAlarmService(QDBusConnection bus, Log& l
     QObject::connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, [this] { set(false); });
     if (bus_.isConnected() && bus_.interface())
         running_ = bus_.interface()->isServiceRegistered(watcher_.watchedServices().value(0)).value();
-    if (running_) log_.line("🔔 The desktop's alarm service runs: it tells the reminders that carry its alarms");
+    if (running_) log_.info("🔔 The desktop's alarm service runs: it tells the reminders that carry its alarms");
 }
 
 void QtDBusDesktopAlarmService::set(bool running) {

@@ -175,7 +175,7 @@ QString QtDBusDesktopNotifications::iconFor(const std::string& name) {
     if (const auto it = icons_.find(name); it != icons_.end()) return it->second;
     const QString icon = options_.icon ? options_.icon(QString::fromStdString(name)) : QString::fromStdString(name);
     if (icon != QString::fromStdString(name))
-        log_.line("🔔 The icon \"" + name + "\" is not installed: notifications show " + icon.toStdString());
+        log_.warning("🔔 The icon \"" + name + "\" is not installed: notifications show " + icon.toStdString());
     return icons_.emplace(name, icon).first->second;
 }
 
@@ -185,7 +185,7 @@ void QtDBusDesktopNotifications::sent(NotificationId id, const DeliveryHandler& 
     const bool closeNow = closeOnceShown_.erase(id) > 0;
     if (!serverId) {
         if (serviceMissing) reportUnavailable(error);
-        else log_.line("❌ Desktop notification failed: " + error.toStdString());
+        else log_.error("❌ Desktop notification failed: " + error.toStdString());
         if (delivered) delivered(false);
         return;
     }
@@ -201,7 +201,7 @@ void QtDBusDesktopNotifications::sent(NotificationId id, const DeliveryHandler& 
 void QtDBusDesktopNotifications::reportUnavailable(const QString& why) {
     if (unavailableLogged_) return;
     unavailableLogged_ = true;
-    log_.line("⚠️ Desktop notifications unavailable: " + why.toStdString());
+    log_.warning("⚠️ Desktop notifications unavailable: " + why.toStdString());
 }
 
 void QtDBusDesktopNotifications::close(NotificationId id) {

@@ -21,7 +21,7 @@ SqliteFileChanges::SqliteFileChanges(std::filesystem::path databaseFile, Log& lo
     // The log is removed when the last connection closes and made again by the next writer.
     QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, &watcher_, [this] { written(); });
     if (!watcher_.addPath(QString::fromStdString(file_.parent_path().string())))
-        log_.line("⚠️ Cannot watch " + file_.parent_path().string() + ": changes made elsewhere are seen after a restart");
+        log_.warning("⚠️ Cannot watch " + file_.parent_path().string() + ": changes made elsewhere are seen after a restart");
     watchWhatExists();
     version_ = dataVersion();
 }
@@ -52,7 +52,7 @@ std::optional<std::int64_t> SqliteFileChanges::dataVersion() {
         // write-ahead-logged file may have to make its shared-memory index.
         if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             if (!failureLogged_)
-                log_.line("❌ Cannot follow changes of " + file_.string() + ": " + sqlite3_errmsg(db_));
+                log_.warning("❌ Cannot follow changes of " + file_.string() + ": " + sqlite3_errmsg(db_));
             failureLogged_ = true;
             sqlite3_close(db_);
             db_ = nullptr;

@@ -109,19 +109,19 @@ bool XdgAutostart::setEnabled(bool enabled) {
     const fs::path path = entryPath();
     if (enabled) {
         if (places_.execCommand.empty()) {
-            log_.line("❌ Could not switch on starting at login: the program's path cannot be written in " +
+            log_.error("❌ Could not switch on starting at login: the program's path cannot be written in " +
                       path.string());
             return false;
         }
         if (auto made = files_.createDirectories(path.parent_path()); !made) {
-            log_.line("❌ Could not switch on starting at login: " + made.error);
+            log_.error("❌ Could not switch on starting at login: " + made.error);
             return false;
         }
         if (auto written = files_.writeFileAtomically(path, entryText(places_.execCommand)); !written) {
-            log_.line("❌ Could not switch on starting at login: " + written.error);
+            log_.error("❌ Could not switch on starting at login: " + written.error);
             return false;
         }
-        log_.line("✅ Jotwing starts at login (" + path.string() + ")");
+        log_.info("✅ Jotwing starts at login (" + path.string() + ")");
         return true;
     }
 
@@ -130,20 +130,20 @@ bool XdgAutostart::setEnabled(bool enabled) {
         // A user entry of the same name overrides the system's; Hidden=true switches it off.
         const std::string hidden = "[Desktop Entry]\nType=Application\nName=Jotwing\nHidden=true\n";
         if (auto made = files_.createDirectories(path.parent_path()); !made) {
-            log_.line("❌ Could not switch off starting at login: " + made.error);
+            log_.error("❌ Could not switch off starting at login: " + made.error);
             return false;
         }
         if (auto written = files_.writeFileAtomically(path, hidden); !written) {
-            log_.line("❌ Could not switch off starting at login: " + written.error);
+            log_.error("❌ Could not switch off starting at login: " + written.error);
             return false;
         }
     } else if (files_.exists(path)) {
         if (auto removed = files_.removeFile(path); !removed) {
-            log_.line("❌ Could not switch off starting at login: " + removed.error);
+            log_.error("❌ Could not switch off starting at login: " + removed.error);
             return false;
         }
     }
-    log_.line("✅ Jotwing no longer starts at login");
+    log_.info("✅ Jotwing no longer starts at login");
     return true;
 }
 

@@ -16,7 +16,7 @@ public:
 
 private:
     std::optional<KeyEventMonitorToken> refuse() {
-        log_.line("⚠️ Key monitors need an X11 session; none is available");
+        log_.warning("⚠️ Key monitors need an X11 session; none is available");
         return std::nullopt;
     }
     Log& log_;

@@ -8,7 +8,10 @@ int UnattendedAlerts::runModal(const AlertRequest& alert) {
     std::string text = alert.informativeText;
     for (char& c : text)
         if (c == '\n') c = ' ';
-    log_.line("⚠️ " + alert.message + (text.empty() ? "" : ": " + text));
+    const LogLevel level = alert.style == AlertStyle::critical  ? LogLevel::error
+                          : alert.style == AlertStyle::warning ? LogLevel::warning
+                                                               : LogLevel::info;
+    log_.write(level, "⚠️ " + alert.message + (text.empty() ? "" : ": " + text));
     const int last = alert.buttons.empty() ? 0 : static_cast<int>(alert.buttons.size()) - 1;
     return firstButton + last;
 }

@@ -14,14 +14,14 @@ std::unique_ptr<X11GrabConnection> X11GrabConnection::open(const std::string& di
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
     if (xcb_connection_has_error(connection)) {
-        log.line("❌ Could not open a connection to the X display " + displayName + " for the hotkeys");
+        log.error("❌ Could not open a connection to the X display " + displayName + " for the hotkeys");
         xcb_disconnect(connection);
         return nullptr;
     }
     auto it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; it.rem && i < screenNumber; ++i) xcb_screen_next(&it);
     if (!it.rem) {
-        log.line("❌ The X display " + displayName + " has no screen " + std::to_string(screenNumber));
+        log.error("❌ The X display " + displayName + " has no screen " + std::to_string(screenNumber));
         xcb_disconnect(connection);
         return nullptr;
     }
@@ -103,7 +103,7 @@ void X11GrabConnection::hold(std::uint64_t press, SteadyClock::time_point since)
         const std::string why = handled ? "the window did not get the focus" : "the hotkey was not handled";
         mainQueue_.post([this, alive = alive_, why] {
             if (!alive.expired())
-                log_.line("⚠️ Keys typed after the hotkey were let go after " + std::to_string(holdLimit.count()) +
+                log_.warning("⚠️ Keys typed after the hotkey were let go after " + std::to_string(holdLimit.count()) +
                           " ms: " + why + " in time");
         });
     }

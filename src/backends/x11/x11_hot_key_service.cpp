@@ -122,9 +122,9 @@ void X11HotKeyService::keyboardMappingChanged() {
         release(g);
         const std::string key = std::to_string(g.virtualKey) + "/" + std::to_string(g.modifiers);
         if (const int error = grab(g); error != HotKeyError::none)
-            log_.line("⚠️ Keyboard layout changed: hotkey " + key + " could not be grabbed again, error " + std::to_string(error));
+            log_.warning("⚠️ Keyboard layout changed: hotkey " + key + " could not be grabbed again, error " + std::to_string(error));
         else
-            log_.line("🎹 Keyboard layout changed: hotkey " + key + " grabbed again on keycode " + std::to_string(*g.keycode));
+            log_.info("🎹 Keyboard layout changed: hotkey " + key + " grabbed again on keycode " + std::to_string(*g.keycode));
     }
     xcb_flush(connection_);
 }

@@ -30,7 +30,7 @@ std::uint8_t xkbFirstEvent(xcb_connection_t* c) {
 std::unique_ptr<X11Hotkeys> X11Hotkeys::create(MainQueue& mainQueue, Log& log) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) {
-        log.line("⚠️ Global hotkeys need an X11 session; none is available");
+        log.warning("⚠️ Global hotkeys need an X11 session; none is available");
         return nullptr;
     }
     xcb_connection_t* connection = x11->connection();

@@ -29,7 +29,7 @@ void disconnect(xcb_connection_t* c) {
 std::unique_ptr<XRecordKeyMonitor> XRecordKeyMonitor::start(const std::string& displayName, MainQueue& mainQueue,
                                                             Handler handler, Log& log) {
     auto fail = [&](const std::string& why, xcb_connection_t* control, xcb_connection_t* data) {
-        log.line("⚠️ System-wide key monitor unavailable: " + why);
+        log.warning("⚠️ System-wide key monitor unavailable: " + why);
         disconnect(control);
         disconnect(data);
         return std::unique_ptr<XRecordKeyMonitor>();
@@ -120,7 +120,7 @@ void XRecordKeyMonitor::run(Lifetime::Watch alive) {
     settleStart();
     if (!stopping_) {
         mainQueue_.post([this, alive] {
-            if (!alive.expired()) log_.line("⚠️ System-wide key monitor stopped: the X server connection was lost");
+            if (!alive.expired()) log_.warning("⚠️ System-wide key monitor stopped: the X server connection was lost");
         });
     }
 }

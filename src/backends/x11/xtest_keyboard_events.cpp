@@ -77,7 +77,7 @@ std::vector<KeySym> keysymsOf(std::string_view character, Log& log) {
         if (c == '\n' && !out.empty() && out.back() == XK_Return) continue;
         if (c == '\r' || c == '\n') out.push_back(XK_Return);
         else if (c == '\t') out.push_back(XK_Tab);
-        else if (c < 0x20 || (c >= 0x7f && c < 0xa0)) log.line("⚠️ Cannot type the control character " + hex(static_cast<std::uint32_t>(c)));
+        else if (c < 0x20 || (c >= 0x7f && c < 0xa0)) log.warning("⚠️ Cannot type the control character " + hex(static_cast<std::uint32_t>(c)));
         else out.push_back(xkb_utf32_to_keysym(static_cast<std::uint32_t>(c)));
     }
     return out;
@@ -97,20 +97,20 @@ bool sameKeysym(KeySym a, KeySym b) {
 XTestKeyboardEvents::XTestKeyboardEvents(Log& log, Options options) : log_(log), options_(options) {
     display_ = XOpenDisplay(nullptr);
     if (!display_) {
-        log_.line("❌ Flow Mode typing unavailable: cannot open the X display");
+        log_.warning("❌ Flow Mode typing unavailable: cannot open the X display");
         return;
     }
     adopt(display_);
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
-        log_.line("❌ Flow Mode typing unavailable: the X server has no XTest extension");
+        log_.warning("❌ Flow Mode typing unavailable: the X server has no XTest extension");
         return;
     }
     int xkbOpcode = 0;
     major = XkbMajorVersion;
     minor = XkbMinorVersion;
     if (!XkbQueryExtension(display_, &xkbOpcode, &event, &error, &major, &minor)) {
-        log_.line("❌ Flow Mode typing unavailable: the X server has no XKB extension");
+        log_.warning("❌ Flow Mode typing unavailable: the X server has no XKB extension");
         return;
     }
     // Our fake key events must not be held up by a grab of another client.
@@ -308,11 +308,11 @@ bool XTestKeyboardEvents::waitForReleasedModifiers() {
 KeyEventStatus XTestKeyboardEvents::beginRun() {
     if (!available_) return KeyEventStatus::unavailable;
     if (!refreshLayout()) {
-        log_.line("❌ Cannot read the keyboard layout for typing");
+        log_.error("❌ Cannot read the keyboard layout for typing");
         return KeyEventStatus::unavailable;
     }
     if (!waitForReleasedModifiers()) {
-        log_.line("⚠️ Modifier keys still held after " + std::to_string(options_.modifierWait.count()) +
+        log_.warning("⚠️ Modifier keys still held after " + std::to_string(options_.modifierWait.count()) +
                   " ms - typing skipped");
         return KeyEventStatus::modifiersHeld;
     }
@@ -412,7 +412,7 @@ std::optional<XTestKeyboardEvents::Plan> XTestKeyboardEvents::planByRemap(std::u
     for (auto& [kc, r] : remapped_)
         if (r.keysym == keysym) return Plan{kc, {}, true};
     if (spareKeycodes_.empty()) {
-        log_.line("❌ No spare keycode to type " + hex(xkb_keysym_to_utf32(keysym)));
+        log_.error("❌ No spare keycode to type " + hex(xkb_keysym_to_utf32(keysym)));
         return std::nullopt;
     }
     std::optional<std::uint8_t> chosen;
@@ -431,7 +431,7 @@ std::optional<XTestKeyboardEvents::Plan> XTestKeyboardEvents::planByRemap(std::u
         remapped_.erase(oldest);
     }
     if (!remap(*chosen, keysym)) {
-        log_.line("❌ Could not remap keycode " + std::to_string(*chosen) + " to type " + hex(xkb_keysym_to_utf32(keysym)));
+        log_.error("❌ Could not remap keycode " + std::to_string(*chosen) + " to type " + hex(xkb_keysym_to_utf32(keysym)));
         return std::nullopt;
     }
     remapped_[*chosen] = Remap{keysym, Clock::now()};
@@ -492,7 +492,7 @@ KeyEventStatus XTestKeyboardEvents::postKey(std::uint16_t virtualKey, bool keyDo
     if (shiftHeld_) keysym = x11keys::shiftedKeysymForVirtualKey(virtualKey);
     if (!keysym) keysym = x11keys::keysymForVirtualKey(virtualKey);
     if (!keysym) {
-        log_.line("⚠️ No key for virtual key code " + std::to_string(virtualKey));
+        log_.warning("⚠️ No key for virtual key code " + std::to_string(virtualKey));
         return checkFocus();
     }
     const auto found = plan(*keysym);
