@@ -88,7 +88,7 @@ protected:
     PrivateEdsSession& eds = *session_;
     FakeFoundation f;
     FakeAlerts alerts;
-    FakeDesktop desktop;
+    FakeDesktop desktopShell;
     std::vector<std::string> told;
     std::unique_ptr<LinuxReminderStores> stores_;
 };

@@ -13,6 +13,7 @@
 #include "support/fixtures/qt_event_loop.h"
 #include "support/harness/private_dbus_bus.h"
 #include "support/harness/test_notification_server.h"
+#include "ui/notification_icon.h"
 
 #include <QCoreApplication>
 
@@ -62,7 +63,7 @@ TEST(LinuxDueReminders, AReminderDueWhileTheApplicationWasNotRunningIsNotifiedAt
         preferences.setString(PreferenceKey::saveRemindersTo, std::string(ReminderPlace::jotwingOnly));
         LinuxReminderStores stores(files, preferences, queue, clock, calendar, log, [](const std::string&) {});
         LinuxDueReminders dueReminders(stores, notificationCenter, queue, clock, calendar, log, preferences,
-                                       "app.jotwing.Example");
+                                       "app.jotwing.Example", notificationIconFinder());
         int opened = 0;
         dueReminders.scheduler().setOpenRemindersBrowser([&] { ++opened; });
         ASSERT_TRUE(processEventsUntil([&] { return server.calls.size() == 1; }));

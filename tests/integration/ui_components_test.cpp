@@ -1,3 +1,4 @@
+#include "backends/x11/x11_window_system.h"
 #include "support/fixtures/contrast.h"
 #include "support/fixtures/qt_event_loop.h"
 #include "support/fixtures/temp_dir.h"
@@ -170,8 +171,9 @@ TEST_F(UiComponents, APanelMovesThroughItsWayToTheNewFrame) {
     FloatingWindowOptions options;
     options.takesKeyboardFocus = false;
     options.ignoresMouseEvents = true;
+    X11WindowSystem windows;
     ui::QuickFloatingWindow panel(Rect{100, 100, 220, 40}, options, QUrl::fromLocalFile(QString::fromStdString(qml.string())), {},
-                         false);
+                                  windows, false);
     panel.showAndFocus();
     const QRect start = panel.window()->geometry();
     std::vector<int> xs;
