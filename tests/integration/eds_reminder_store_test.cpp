@@ -81,7 +81,7 @@ protected:
     }
 
     ReminderEngine engine(ReminderStore& store) {
-        return ReminderEngine(store, f.calendar, f.time, f.log, alerts, desktop);
+        return ReminderEngine(store, f.calendar, f.time, f.log, alerts, desktopShell);
     }
 
     static inline PrivateEdsSession* session_ = nullptr;
