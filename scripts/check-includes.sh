@@ -22,24 +22,24 @@ allowed() { # folder of the including file -> allowed top folders of included fi
 }
 
 status=0
-while IFS= read -r -d '' file; do
+# One grep over every source; each line is "file:line:#include ...".
+while IFS= read -r hit; do
+  file=${hit%%:*}; rest=${hit#*:}; lineno=${rest%%:*}
   rel=${file#"$src"/}
   folder=${rel%%/*}
-  [[ $folder == backends ]] && folder=backends/$(cut -d/ -f2 <<<"$rel")
+  if [[ $folder == backends ]]; then tail=${rel#backends/}; folder=backends/${tail%%/*}; fi
   ok=$(allowed "$folder")
   [[ $ok == "*" ]] && continue
-  while IFS= read -r line; do
-    inc=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/' <<<"${line#*:}")
-    top=${inc%%/*}
-    [[ $top == "$inc" ]] && continue # a file beside it, or a generated header
-    [[ $top == backends ]] && top=backends/$(cut -d/ -f2 <<<"$inc")
-    [[ -e "$src/$inc" ]] || continue # not one of ours (a generated header)
-    if [[ " $ok " != *" $top "* ]]; then
-      echo "$rel:${line%%:*}: includes \"$inc\" ($folder may include only: $ok)"
-      status=1
-    fi
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file" || true)
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+  inc=${rest#*\"}; inc=${inc%%\"*}
+  top=${inc%%/*}
+  [[ $top == "$inc" ]] && continue # a file beside it, or a generated header
+  if [[ $top == backends ]]; then tail=${inc#backends/}; top=backends/${tail%%/*}; fi
+  [[ -e "$src/$inc" ]] || continue # not one of ours (a generated header)
+  if [[ " $ok " != *" $top "* ]]; then
+    echo "$rel:$lineno: includes \"$inc\" ($folder may include only: $ok)"
+    status=1
+  fi
+done < <(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$src" || true)
 
 if ((status)); then echo "include direction: FAILED"; else echo "include direction: ok"; fi
 exit $status
