@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Fails when a source includes against the direction of the layers:
 #   base, platform   include only base and platform
-#   logic            (app capture stores input flow hud windows) adds logic
+#   logic            (app capture stores input flow capture_window windows) adds logic
 #   ui               adds ui
 #   backends/X       adds logic and its own backend folder, never another backend, ui or main
 #   main             includes everything; it is the only folder that includes backends
 # Usage: check-includes.sh [source folder]   (default: src beside this script)
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
-logic="app capture stores input flow hud windows"
+logic="app capture stores input flow capture_window windows"
 
 allowed() { # folder of the including file -> allowed top folders of included files
   case "$1" in
     base|platform) echo "base platform" ;;
-    app|capture|stores|input|flow|hud|windows) echo "base platform $logic" ;;
+    app|capture|stores|input|flow|capture_window|windows) echo "base platform $logic" ;;
     ui) echo "base platform $logic ui" ;;
     backends/*) echo "base platform $logic $1" ;;
     main) echo "*" ;;

@@ -75,9 +75,9 @@ void ApplicationController::start() {
         });
     }
 
-    CaptureWindowServices hud = s_.hud;
-    hud.capture.onStoreFatal = [this](std::string_view message) { noteStoreFailed(message); };
-    captureWindowController_ = std::make_unique<CaptureWindowController>(hud);
+    CaptureWindowServices captureWindow = s_.captureWindow;
+    captureWindow.capture.onStoreFatal = [this](std::string_view message) { noteStoreFailed(message); };
+    captureWindowController_ = std::make_unique<CaptureWindowController>(captureWindow);
 
     flowModeController_ = FlowModeController::create(s_.flowMode);
     if (s_.makeFlowModeIndicator) flowModeIndicatorController_ = s_.makeFlowModeIndicator(flowModeController_);
@@ -336,7 +336,7 @@ void ApplicationController::noteStoreFailed(std::string_view message) {
     if (storeFailed_) return;
     storeFailed_ = true;
     s_.log.error(message);
-    const std::string path = NotesEngine::storePath(s_.hud.capture.files).string();
+    const std::string path = NotesEngine::storePath(s_.captureWindow.capture.files).string();
     std::string reason(message.starts_with(NotesEngine::storeFailedPrefix) ? message.substr(NotesEngine::storeFailedPrefix.size()) : message);
     const std::string suffix = " (" + path + ")";
     if (reason.ends_with(suffix)) reason.erase(reason.size() - suffix.size());

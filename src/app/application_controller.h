@@ -8,7 +8,7 @@
 #include "base/subscription.h"
 #include "flow/flow_indicator.h"
 #include "flow/flow_mode_controller.h"
-#include "hud/capture_window_controller.h"
+#include "capture_window/capture_window_controller.h"
 #include "input/hotkey_monitor.h"
 #include "platform/app_activation.h"
 #include "platform/app_windows.h"
@@ -44,7 +44,7 @@ struct ApplicationServices {
     PermissionServices permissions;
     // None where the window system offers no global hotkeys: then there is no hotkey monitor.
     std::optional<HotkeyMonitorServices> hotkeys;
-    CaptureWindowServices hud;
+    CaptureWindowServices captureWindow;
     FlowModeServices flowMode;
     // The floating indicator of Flow Mode, made with the controller it registers itself with.
     // None: Flow Mode runs without an indicator.

@@ -21,9 +21,9 @@ const std::array<PreferenceDefinition, 17> kTable{{
     {PreferenceKey::cloudAI, T::boolean, V{false}, V{false}},
     // The hotkey keys read 0 while absent; the hotkey monitor then writes the default.
     {PreferenceKey::hotkeyKeyCode, T::integer, V{std::int64_t{0}}, V{std::int64_t{7}}, PreferenceRange::keyCode},
-    {PreferenceKey::hotkeyModifierFlags, T::integer, V{std::int64_t{0}}, V{ModifierFlag::option}, PreferenceRange::modifierMask},
+    {PreferenceKey::hotkeyModifierFlags, T::integer, V{std::int64_t{0}}, V{StoredModifier::alt}, PreferenceRange::modifierMask},
     {PreferenceKey::flowHotkeyKeyCode, T::integer, V{std::int64_t{0}}, V{std::int64_t{3}}, PreferenceRange::keyCode},
-    {PreferenceKey::flowHotkeyModifierFlags, T::integer, V{std::int64_t{0}}, V{ModifierFlag::option}, PreferenceRange::modifierMask},
+    {PreferenceKey::flowHotkeyModifierFlags, T::integer, V{std::int64_t{0}}, V{StoredModifier::alt}, PreferenceRange::modifierMask},
     {PreferenceKey::hasCompletedOnboarding, T::boolean, V{false}, V{false}},
     {PreferenceKey::hasShownHotkeyFailedAlertPrefix, T::boolean, V{false}, V{false}, PreferenceRange::any, true},
     {PreferenceKey::anonymousId, T::text, std::nullopt, std::nullopt},
@@ -39,7 +39,7 @@ bool inRange(const PreferenceDefinition& entry, std::int64_t value) {
     switch (entry.range) {
     case PreferenceRange::any: return true;
     case PreferenceRange::keyCode: return value >= 0 && value <= 65535;
-    case PreferenceRange::modifierMask: return value >= 0 && (value & ~ModifierFlag::all) == 0;
+    case PreferenceRange::modifierMask: return value >= 0 && (value & ~StoredModifier::all) == 0;
     case PreferenceRange::hourOfDay: return value >= 0 && value <= 23;
     }
     return false;

@@ -42,14 +42,14 @@ inline constexpr std::string_view saveRemindersTo = "saveRemindersTo";
 std::string hasShownHotkeyFailedAlert(const BundleInfo& bundle);
 } // namespace PreferenceKey
 
-// Modifier bits of the hotkey encoding.
-namespace ModifierFlag {
+// The modifier bits of a stored shortcut, as Jotwing.conf holds them (hotkeyModifierFlags, flowHotkeyModifierFlags).
+namespace StoredModifier {
 inline constexpr std::int64_t shift = 0x20000;
 inline constexpr std::int64_t control = 0x40000;
-inline constexpr std::int64_t option = 0x80000;
-inline constexpr std::int64_t command = 0x100000;
-inline constexpr std::int64_t all = shift | control | option | command;
-} // namespace ModifierFlag
+inline constexpr std::int64_t alt = 0x80000;
+inline constexpr std::int64_t super = 0x100000;
+inline constexpr std::int64_t all = shift | control | alt | super;
+} // namespace StoredModifier
 
 enum class PreferenceType { boolean, integer, text };
 using PreferenceValue = std::variant<bool, std::int64_t, std::string>;

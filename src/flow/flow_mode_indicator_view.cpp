@@ -2,7 +2,7 @@
 
 #include "base/utf8.h"
 #include "flow/flow_mode_controller.h"
-#include "hud/waveform_view.h"
+#include "capture_window/waveform_view.h"
 
 namespace jotwing {
 

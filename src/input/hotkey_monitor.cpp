@@ -98,7 +98,7 @@ void HotkeyMonitor::loadHotkeySettings() { loadSettings(captureTexts_, currentKe
 
 void HotkeyMonitor::loadFlowHotkeySettings() { loadSettings(flowTexts_, flowKeyCode_, flowModifierFlags_); }
 
-void HotkeyMonitor::loadSettings(const Texts& texts, std::uint16_t& keyCode, std::uint32_t& modifierFlags) {
+void HotkeyMonitor::loadSettings(const Texts& texts, std::uint16_t& keyCode, HotKeyModifiers& modifierFlags) {
     for (const std::string_view key : {texts.keyCodeKey, texts.modifierKey}) {
         if (storedButUnusable(preferences_, preferences_.store(), key))
             log_.warning("⚠️ Ignoring the unusable stored value of " + std::string(key) + "; reading it as absent");
@@ -112,9 +112,9 @@ void HotkeyMonitor::loadSettings(const Texts& texts, std::uint16_t& keyCode, std
         return;
     }
     preferences_.writeInt(texts.keyCodeKey, texts.defaultKeyCode);
-    preferences_.writeInt(texts.modifierKey, ModifierFlag::option);
+    preferences_.writeInt(texts.modifierKey, StoredModifier::alt);
     keyCode = texts.defaultKeyCode;
-    modifierFlags = HotKeyModifier::option;
+    modifierFlags = HotKeyModifiers::alt;
     log_.info(std::string(texts.defaultLog));
 }
 
@@ -129,8 +129,8 @@ void HotkeyMonitor::setupHotkeys() {
     lastKnownPermissionStatus_ = checkAccessibility();
 
     log_.debug("🎹 Setting up hotkeys:");
-    log_.debug("   Capture: keyCode=" + std::to_string(currentKeyCode_) + ", modifiers=" + std::to_string(currentModifierFlags_));
-    log_.debug("   Flow: keyCode=" + std::to_string(flowKeyCode_) + ", modifiers=" + std::to_string(flowModifierFlags_));
+    log_.debug("   Capture: keyCode=" + std::to_string(currentKeyCode_) + ", modifiers=" + std::to_string(storedModifiers(currentModifierFlags_)));
+    log_.debug("   Flow: keyCode=" + std::to_string(flowKeyCode_) + ", modifiers=" + std::to_string(storedModifiers(flowModifierFlags_)));
     log_.debug(std::string("🔐 Accessibility status: ") + (lastKnownPermissionStatus_ ? "✅ Granted" : "❌ Not granted"));
 
     registerCaptureHotkey();
@@ -192,10 +192,10 @@ void HotkeyMonitor::removeLocalMonitors() {
 }
 
 void HotkeyMonitor::registerCaptureHotkey() {
-    const int error = registerHotkey(captureTexts_, currentKeyCode_, currentModifierFlags_, captureHotkeyNumber,
+    const HotKeyError error = registerHotkey(captureTexts_, currentKeyCode_, currentModifierFlags_, captureHotkeyNumber,
                                      hotkeyRef_, captureTaken_, true);
     // A shortcut another program holds is the user's to solve, whatever accessibility says.
-    if (error == HotKeyError::exists || (error != HotKeyError::none && !lastKnownPermissionStatus_))
+    if (error == HotKeyError::taken || (error != HotKeyError::none && !lastKnownPermissionStatus_))
         postLater(NotificationName::hotkeyRegistrationFailed);
 }
 
@@ -204,14 +204,14 @@ void HotkeyMonitor::registerFlowHotkey() {
     if (flowTaken_) postLater(NotificationName::hotkeyRegistrationFailed);
 }
 
-int HotkeyMonitor::registerHotkey(const Texts& texts, std::uint16_t keyCode, std::uint32_t modifiers,
+HotKeyError HotkeyMonitor::registerHotkey(const Texts& texts, std::uint16_t keyCode, HotKeyModifiers modifiers,
                                   std::uint32_t number, std::optional<HotKeyRef>& ref, bool& taken, bool logFailure) {
     const std::string mechanism(hotKeys_.mechanism());
     const std::string name(texts.name);
-    const auto result = hotKeys_.registerHotKey(keyCode, modifiers, {signature, number});
+    const auto result = hotKeys_.registerHotKey(keyCode, modifiers, {number});
     // The flow hotkey on the capture hotkey's shortcut (stored from outside) is held by Jotwing.
     const bool ours = number == flowHotkeyNumber && keyCode == currentKeyCode_ && modifiers == currentModifierFlags_;
-    taken = result.error == HotKeyError::exists && !ours;
+    taken = result.error == HotKeyError::taken && !ours;
     if (result.error == HotKeyError::none && result.ref) {
         ref = result.ref;
         log_.info("✅ " + name + " hotkey registered successfully (" + mechanism + ")");
@@ -219,14 +219,14 @@ int HotkeyMonitor::registerHotkey(const Texts& texts, std::uint16_t keyCode, std
         return HotKeyError::none;
     }
     if (!logFailure) return result.error;
-    const std::string shortcut = shortcutText(keyCode, modifierFlagsFromHotKeyService(modifiers));
-    log_.warning("⚠️ " + name + " hotkey registration returned error: " + std::to_string(result.error) + " (" +
+    const std::string shortcut = shortcutText(keyCode, storedModifiers(modifiers));
+    log_.warning("⚠️ " + name + " hotkey registration returned error: " + std::string(hotKeyErrorName(result.error)) + " (" +
               mechanism + ")");
     if (ours)
         log_.warning("   " + shortcut + " is the capture hotkey's shortcut too.");
-    else if (result.error == HotKeyError::exists)
+    else if (result.error == HotKeyError::taken)
         log_.warning("   " + shortcut + " is taken by another program: choose another shortcut in the settings.");
-    else if (result.error == HotKeyError::invalid)
+    else if (result.error == HotKeyError::noSuchKey)
         log_.warning("   The keyboard layout has no key for " + shortcut + ".");
     else
         log_.warning("   The display refused " + shortcut + ".");
@@ -264,17 +264,17 @@ void HotkeyMonitor::installHotKeyHandler() {
     if (eventHandlerRef_) return;
     // The service may call from anywhere its platform does: only the firing is moved to the main queue.
     const auto result = hotKeys_.installHandler([this, alive = lifetime_.watch()](HotKeyID id) {
-        if (alive.expired() || id.signature != signature) return;
-        if (id.id == captureHotkeyNumber)
+        if (alive.expired()) return;
+        if (id.number == captureHotkeyNumber)
             mainQueue_.post(lifetime_.guard([this] { handleCaptureHotkey(hotKeys_.mechanism()); }));
-        else if (id.id == flowHotkeyNumber)
+        else if (id.number == flowHotkeyNumber)
             mainQueue_.post(lifetime_.guard([this] { handleFlowHotkey(hotKeys_.mechanism()); }));
     });
     if (result.error == HotKeyError::none && result.ref) {
         eventHandlerRef_ = result.ref;
         log_.debug("✅ Event handler installed (" + std::string(hotKeys_.mechanism()) + ")");
     } else {
-        log_.error("❌ Failed to install event handler: " + std::to_string(result.error));
+        log_.error("❌ Failed to install event handler: " + std::string(hotKeyErrorName(result.error)));
     }
 }
 
@@ -310,7 +310,7 @@ void HotkeyMonitor::installFlowLocalMonitor() {
 // Exact on both parts; the modifiers are read afresh, caps lock and other bits are masked off.
 bool HotkeyMonitor::matches(const KeyEvent& event, std::uint16_t keyCode, std::string_view modifierKey) const {
     if (event.keyCode != keyCode) return false;
-    return (event.modifierFlags & ModifierFlag::all) == preferences_.readInt(modifierKey);
+    return (event.modifierFlags & StoredModifier::all) == preferences_.readInt(modifierKey);
 }
 
 // ---- firing

@@ -40,7 +40,6 @@ struct HotkeyMonitorServices {
 // first. Main thread only.
 class HotkeyMonitor {
 public:
-    static constexpr std::uint32_t signature = fourCharCode("JWHK");
     static constexpr std::uint32_t captureHotkeyNumber = 1;
     static constexpr std::uint32_t flowHotkeyNumber = 2;
     static constexpr double deduplicationInterval = 0.3;
@@ -70,16 +69,16 @@ public:
     static constexpr double takenRetryInterval = 2.0;
 
     // The stored modifier bits as the hot-key service's bits.
-    static std::uint32_t hotKeyModifiers(std::int64_t modifierFlags) { return jotwing::hotKeyModifiers(modifierFlags); }
+    static HotKeyModifiers hotKeyModifiers(std::int64_t modifierFlags) { return jotwing::hotKeyModifiers(modifierFlags); }
 
     // Whether accessibility works: the trust flag (never prompting) or else the probe.
     bool checkAccessibility();
 
     bool lastKnownPermissionStatus() const { return lastKnownPermissionStatus_; }
     std::uint16_t currentKeyCode() const { return currentKeyCode_; }
-    std::uint32_t currentModifierFlags() const { return currentModifierFlags_; }
+    HotKeyModifiers currentModifierFlags() const { return currentModifierFlags_; }
     std::uint16_t flowKeyCode() const { return flowKeyCode_; }
-    std::uint32_t flowModifierFlags() const { return flowModifierFlags_; }
+    HotKeyModifiers flowModifierFlags() const { return flowModifierFlags_; }
 
 private:
     struct Texts;
@@ -88,7 +87,7 @@ private:
 
     void loadHotkeySettings();
     void loadFlowHotkeySettings();
-    void loadSettings(const Texts& texts, std::uint16_t& keyCode, std::uint32_t& modifierFlags);
+    void loadSettings(const Texts& texts, std::uint16_t& keyCode, HotKeyModifiers& modifierFlags);
 
     void unregisterCaptureHotkey();
     void unregisterFlowHotkey();
@@ -98,7 +97,7 @@ private:
     void registerFlowHotkey();
     // One registration, its log lines (only the success's when `logFailure` is false) and whether
     // it was refused as taken; returns the service's error.
-    int registerHotkey(const Texts& texts, std::uint16_t keyCode, std::uint32_t modifiers, std::uint32_t number,
+    HotKeyError registerHotkey(const Texts& texts, std::uint16_t keyCode, HotKeyModifiers modifiers, std::uint32_t number,
                        std::optional<HotKeyRef>& ref, bool& taken, bool logFailure);
     void watchTakenHotkeys();
     void retryTakenHotkeys();
@@ -137,9 +136,9 @@ private:
     // that from re-running the set-up forever.
     bool previousPermissionStatus_ = false;
     std::uint16_t currentKeyCode_ = 7;
-    std::uint32_t currentModifierFlags_ = HotKeyModifier::option;
+    HotKeyModifiers currentModifierFlags_ = HotKeyModifiers::alt;
     std::uint16_t flowKeyCode_ = 3;
-    std::uint32_t flowModifierFlags_ = HotKeyModifier::option;
+    HotKeyModifiers flowModifierFlags_ = HotKeyModifiers::alt;
     bool captureTaken_ = false;
     bool flowTaken_ = false;
     TimerHandle takenRetry_;

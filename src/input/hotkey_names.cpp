@@ -41,10 +41,10 @@ constexpr Name kNames[] = {
 
 // In the order desktops write them.
 constexpr std::array<std::pair<std::int64_t, std::string_view>, 4> kModifiers{{
-    {ModifierFlag::control, "Ctrl"},
-    {ModifierFlag::option, "Alt"},
-    {ModifierFlag::shift, "Shift"},
-    {ModifierFlag::command, "Super"},
+    {StoredModifier::control, "Ctrl"},
+    {StoredModifier::alt, "Alt"},
+    {StoredModifier::shift, "Shift"},
+    {StoredModifier::super, "Super"},
 }};
 
 } // namespace

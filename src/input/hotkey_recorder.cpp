@@ -5,12 +5,12 @@ namespace jotwing {
 
 const HotkeyRecorderVariant HotkeyRecorderVariant::capture{
     PreferenceKey::hotkeyKeyCode, PreferenceKey::hotkeyModifierFlags, NotificationName::hotkeyChanged,
-    7, ModifierFlag::option,
+    7, StoredModifier::alt,
     PreferenceKey::flowHotkeyKeyCode, PreferenceKey::flowHotkeyModifierFlags, "Flow Mode"};
 
 const HotkeyRecorderVariant HotkeyRecorderVariant::flow{
     PreferenceKey::flowHotkeyKeyCode, PreferenceKey::flowHotkeyModifierFlags, NotificationName::flowHotkeyChanged,
-    3, ModifierFlag::option,
+    3, StoredModifier::alt,
     PreferenceKey::hotkeyKeyCode, PreferenceKey::hotkeyModifierFlags, "capture"};
 
 HotkeyRecorder::HotkeyRecorder(const HotkeyRecorderVariant& variant, Preferences& preferences,
@@ -54,7 +54,7 @@ void HotkeyRecorder::reloadFromPreferences() {
 bool HotkeyRecorder::refuseTheOthers(std::uint16_t code, std::int64_t flags, std::string_view hint) {
     const auto otherCode = preferences_.shownInt(variant_.otherKeyCodeKey);
     const auto otherFlags = preferences_.shownInt(variant_.otherModifierKey);
-    if (code != otherCode || (flags & ModifierFlag::all) != (otherFlags & ModifierFlag::all)) return false;
+    if (code != otherCode || (flags & StoredModifier::all) != (otherFlags & StoredModifier::all)) return false;
     const std::string text = jotwing::shortcutText(code, flags);
     log_.warning("⚠️ " + text + " is already the " + std::string(variant_.otherHotkeyName) + " hotkey - not changed");
     conflict = text + " is already the " + std::string(variant_.otherHotkeyName) + " hotkey. " + std::string(hint);
@@ -69,7 +69,7 @@ void HotkeyRecorder::updateNativeView(bool recording) {
 }
 
 void HotkeyRecorder::handleKeyPress(std::uint16_t code, std::int64_t flags) {
-    if ((flags & ModifierFlag::all) == 0) return;
+    if ((flags & StoredModifier::all) == 0) return;
     if (refuseTheOthers(code, flags, "Press a different shortcut.")) return;
     conflict = std::nullopt;
     keyCode = code;

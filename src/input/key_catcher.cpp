@@ -37,7 +37,7 @@ bool KeyCatcher::handleMonitoredKey(const KeyEvent& event) {
     }
     // A key without a code cannot be a shortcut; it is swallowed all the same.
     if (event.keyCode) {
-        mainQueue_.post(lifetime_.guard([this, code = *event.keyCode, flags = event.modifierFlags & ModifierFlag::all] {
+        mainQueue_.post(lifetime_.guard([this, code = *event.keyCode, flags = event.modifierFlags & StoredModifier::all] {
             if (auto press = onKeyPress) press(code, flags);
         }));
     }
@@ -46,7 +46,7 @@ bool KeyCatcher::handleMonitoredKey(const KeyEvent& event) {
 
 void KeyCatcher::keyDown(const KeyEvent& event) {
     if (!isRecording || !event.keyCode) return;
-    if (auto press = onKeyPress) press(*event.keyCode, event.modifierFlags & ModifierFlag::all);
+    if (auto press = onKeyPress) press(*event.keyCode, event.modifierFlags & StoredModifier::all);
 }
 
 } // namespace jotwing

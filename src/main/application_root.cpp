@@ -62,13 +62,13 @@ ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActiv
           }}) {
     if (restartForTrayHost) tray_.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
     controller_.start();
-    if (auto* hud = controller_.captureWindowController(); hud && hud->view())
-        root_.alerts.holdWhile(&hud->view()->onScreen);
+    if (auto* captureWindow = controller_.captureWindowController(); captureWindow && captureWindow->view())
+        root_.alerts.holdWhile(&captureWindow->view()->onScreen);
     // Keys typed right after the capture hotkey go to the capture window, once it holds the focus.
     if (x11_)
         x11_->setFocusTarget([this]() -> std::optional<std::uint32_t> {
-            const auto* hud = controller_.captureWindowController();
-            const auto* panel = hud ? dynamic_cast<const ui::QuickFloatingWindow*>(hud->window()) : nullptr;
+            const auto* captureWindow = controller_.captureWindowController();
+            const auto* panel = captureWindow ? dynamic_cast<const ui::QuickFloatingWindow*>(captureWindow->window()) : nullptr;
             if (!panel || !panel->isVisible() || !panel->window()) return std::nullopt;
             return static_cast<std::uint32_t>(panel->window()->winId());
         });

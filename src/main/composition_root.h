@@ -22,7 +22,7 @@
 #include "capture/capture_engine.h"
 #include "flow/flow_mode_controller.h"
 #include "flow/flow_mode_indicator_controller.h"
-#include "hud/capture_window_controller.h"
+#include "capture_window/capture_window_controller.h"
 #include "main/session_backends.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"

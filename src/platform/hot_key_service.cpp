@@ -6,27 +6,37 @@
 namespace jotwing {
 
 namespace {
-// (stored bit, service bit)
-constexpr std::array<std::pair<std::int64_t, std::uint32_t>, 4> kBits{{
-    {0x100000, HotKeyModifier::command},
-    {0x80000, HotKeyModifier::option},
-    {0x40000, HotKeyModifier::control},
-    {0x20000, HotKeyModifier::shift},
+// (stored bit, flag); the stored bits are StoredModifier's.
+constexpr std::array<std::pair<std::int64_t, HotKeyModifiers>, 4> kBits{{
+    {0x100000, HotKeyModifiers::super},
+    {0x80000, HotKeyModifiers::alt},
+    {0x40000, HotKeyModifiers::control},
+    {0x20000, HotKeyModifiers::shift},
 }};
 } // namespace
 
-std::uint32_t hotKeyModifiers(std::int64_t modifierFlags) {
-    std::uint32_t bits = 0;
-    for (const auto& [stored, bit] : kBits)
-        if (modifierFlags & stored) bits |= bit;
-    return bits;
+std::string_view hotKeyErrorName(HotKeyError error) {
+    switch (error) {
+    case HotKeyError::none: return "none";
+    case HotKeyError::internal: return "refused by the window system";
+    case HotKeyError::taken: return "taken";
+    case HotKeyError::noSuchKey: return "no such key";
+    }
+    return "unknown";
 }
 
-std::int64_t modifierFlagsFromHotKeyService(std::uint32_t serviceBits) {
-    std::int64_t flags = 0;
-    for (const auto& [stored, bit] : kBits)
-        if (serviceBits & bit) flags |= stored;
+HotKeyModifiers hotKeyModifiers(std::int64_t stored) {
+    HotKeyModifiers flags = HotKeyModifiers::none;
+    for (const auto& [bit, flag] : kBits)
+        if (stored & bit) flags = flags | flag;
     return flags;
+}
+
+std::int64_t storedModifiers(HotKeyModifiers modifiers) {
+    std::int64_t stored = 0;
+    for (const auto& [bit, flag] : kBits)
+        if (has(modifiers, flag)) stored |= bit;
+    return stored;
 }
 
 } // namespace jotwing

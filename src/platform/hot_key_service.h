@@ -7,63 +7,63 @@
 
 namespace jotwing {
 
-// The identifier a hot key is registered with: a four-character signature and a number.
+// The number a hot key is registered with; the handler is told it on every press.
 struct HotKeyID {
-    std::uint32_t signature = 0;
-    std::uint32_t id = 0;
+    std::uint32_t number = 0;
     bool operator==(const HotKeyID&) const = default;
 };
 
-// A four-character code, big-endian: fourCharCode("JWHK").
-constexpr std::uint32_t fourCharCode(const char (&code)[5]) {
-    return (std::uint32_t(std::uint8_t(code[0])) << 24) | (std::uint32_t(std::uint8_t(code[1])) << 16) |
-           (std::uint32_t(std::uint8_t(code[2])) << 8) | std::uint32_t(std::uint8_t(code[3]));
+// The modifiers a registration asks for, as flags.
+enum class HotKeyModifiers : std::uint32_t {
+    none = 0,
+    shift = 1u << 0,
+    control = 1u << 1,
+    alt = 1u << 2,
+    super = 1u << 3,
+};
+constexpr HotKeyModifiers operator|(HotKeyModifiers a, HotKeyModifiers b) {
+    return HotKeyModifiers(std::uint32_t(a) | std::uint32_t(b));
 }
+constexpr HotKeyModifiers operator&(HotKeyModifiers a, HotKeyModifiers b) {
+    return HotKeyModifiers(std::uint32_t(a) & std::uint32_t(b));
+}
+constexpr bool has(HotKeyModifiers set, HotKeyModifiers m) { return (set & m) != HotKeyModifiers::none; }
 
-// The hot-key service's own modifier bits, in which registrations are made.
-namespace HotKeyModifier {
-inline constexpr std::uint32_t command = 0x100;
-inline constexpr std::uint32_t shift = 0x200;
-inline constexpr std::uint32_t option = 0x800;
-inline constexpr std::uint32_t control = 0x1000;
-} // namespace HotKeyModifier
+enum class HotKeyError {
+    none,
+    internal,  // the window system failed otherwise
+    taken,     // the shortcut is held (here or by another program)
+    noSuchKey, // no such key on this keyboard
+};
+std::string_view hotKeyErrorName(HotKeyError error);
 
-// Error numbers of the hot-key service.
-namespace HotKeyError {
-inline constexpr int none = 0;
-inline constexpr int internal = -9868;  // the window system failed otherwise
-inline constexpr int exists = -9878;    // the shortcut is taken (here or by another program)
-inline constexpr int invalid = -9879;   // no such key on this keyboard
-} // namespace HotKeyError
-
-// The stored modifier bits (shift 0x20000, control 0x40000, option 0x80000, command 0x100000)
-// as the service's bits, bit by bit; other bits are ignored. And back.
-std::uint32_t hotKeyModifiers(std::int64_t modifierFlags);
-std::int64_t modifierFlagsFromHotKeyService(std::uint32_t hotKeyModifiers);
+// The stored modifier bits (StoredModifier) as flags, bit by bit; other bits are ignored. And back.
+HotKeyModifiers hotKeyModifiers(std::int64_t storedModifiers);
+std::int64_t storedModifiers(HotKeyModifiers modifiers);
 
 using HotKeyRef = std::uint64_t;
 using HotKeyHandlerRef = std::uint64_t;
 
 struct HotKeyRegistration {
-    int error = HotKeyError::none;
+    HotKeyError error = HotKeyError::none;
     std::optional<HotKeyRef> ref; // set exactly when `error` is none
 };
 
 struct HotKeyHandlerInstallation {
-    int error = HotKeyError::none;
+    HotKeyError error = HotKeyError::none;
     std::optional<HotKeyHandlerRef> ref;
 };
 
 // System-wide hot keys: a registered combination is delivered to this process whichever
 // application has the focus, and no longer reaches that application. Key codes are the stored
-// virtual key codes; modifiers are `HotKeyModifier` bits and must match exactly (lock keys
+// virtual key codes; modifiers must match exactly (lock keys
 // aside). Main thread only; the handler is called on the main thread.
 class HotKeyService {
 public:
     using PressHandler = std::function<void(HotKeyID)>;
 
     virtual ~HotKeyService() = default;
-    virtual HotKeyRegistration registerHotKey(std::uint16_t keyCode, std::uint32_t hotKeyModifiers, HotKeyID id) = 0;
+    virtual HotKeyRegistration registerHotKey(std::uint16_t keyCode, HotKeyModifiers modifiers, HotKeyID id) = 0;
     virtual void unregisterHotKey(HotKeyRef ref) = 0;
     // The one handler of presses of every registered hot key. Presses while none is installed
     // are dropped.

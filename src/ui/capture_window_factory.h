@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hud/capture_window_view.h"
+#include "capture_window/capture_window_view.h"
 #include "platform/floating_window.h"
 
 #include <memory>

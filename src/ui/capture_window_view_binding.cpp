@@ -1,6 +1,6 @@
 #include "ui/capture_window_view_binding.h"
 
-#include "hud/hint_pill.h"
+#include "capture_window/hint_pill.h"
 #include "ui/assign_and_notify.h"
 #include "ui/qt_text.h"
 
@@ -38,7 +38,7 @@ CaptureWindowViewBinding::CaptureWindowViewBinding(CaptureWindowView& view, QObj
     subscriptions_.push_back(mirror(view.showHints, showHints_, this, &CaptureWindowViewBinding::showHintsChanged, same));
     subscriptions_.push_back(
         mirror(view.textFieldFocused, textFieldFocused_, this, &CaptureWindowViewBinding::textFieldFocusedChanged, same));
-    subscriptions_.push_back(mirror(view.hudHeight, hudHeight_, this, &CaptureWindowViewBinding::hudHeightChanged, same));
+    subscriptions_.push_back(mirror(view.windowHeight, windowHeight_, this, &CaptureWindowViewBinding::windowHeightChanged, same));
     subscriptions_.push_back(mirror(view.statusText, statusText_, this, &CaptureWindowViewBinding::statusTextChanged,
                                     [](const std::string& t) { return qt(t); }));
     subscriptions_.push_back(mirror(view.failureText, failureText_, this, &CaptureWindowViewBinding::failureTextChanged,
@@ -64,7 +64,7 @@ QString CaptureWindowViewBinding::hintsTitle() const { return qt(jotwing::hintsT
 
 QVariantList CaptureWindowViewBinding::hintRows() const {
     QVariantList rows;
-    for (const auto& row : hudHintRows) {
+    for (const auto& row : captureWindowHintRows) {
         QVariantList chips;
         for (const auto& chip : row)
             chips.push_back(QVariantMap{{QStringLiteral("icon"), qt(chip.icon)}, {QStringLiteral("text"), qt(chip.text)}});

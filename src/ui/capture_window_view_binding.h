@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/subscription.h"
-#include "hud/capture_window_view.h"
+#include "capture_window/capture_window_view.h"
 
 #include <QList>
 #include <QObject>
@@ -28,7 +28,7 @@ class CaptureWindowViewBinding final : public QObject {
     Q_PROPERTY(bool showParsedPill READ showParsedPill NOTIFY showParsedPillChanged)
     Q_PROPERTY(bool showHints READ showHints NOTIFY showHintsChanged)
     Q_PROPERTY(bool textFieldFocused READ textFieldFocused WRITE setTextFieldFocused NOTIFY textFieldFocusedChanged)
-    Q_PROPERTY(double hudHeight READ hudHeight NOTIFY hudHeightChanged)
+    Q_PROPERTY(double windowHeight READ windowHeight NOTIFY windowHeightChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     Q_PROPERTY(QString retryHint READ retryHint CONSTANT)
@@ -51,7 +51,7 @@ public:
     bool showHints() const { return showHints_; }
     bool textFieldFocused() const { return textFieldFocused_; }
     void setTextFieldFocused(bool focused);
-    double hudHeight() const { return hudHeight_; }
+    double windowHeight() const { return windowHeight_; }
     QString statusText() const { return statusText_; }
     QString failureText() const { return failureText_; }
     QString retryHint() const;
@@ -77,7 +77,7 @@ Q_SIGNALS:
     void showParsedPillChanged();
     void showHintsChanged();
     void textFieldFocusedChanged();
-    void hudHeightChanged();
+    void windowHeightChanged();
     void statusTextChanged();
     void failureTextChanged();
     void barsChanged();
@@ -92,7 +92,7 @@ private:
     bool showParsedPill_ = false;
     bool showHints_ = true;
     bool textFieldFocused_ = false;
-    double hudHeight_ = 0;
+    double windowHeight_ = 0;
     QString statusText_;
     QString failureText_;
     QList<qreal> bars_;

@@ -190,7 +190,7 @@ TEST_F(AppWindows, SettingsRecordANewCaptureHotkeyThatWorksAtOnceAndRefuseTheFlo
     ASSERT_TRUE(rig().key("ctrl+shift+k"));
     ASSERT_TRUE(waitFor([&] { return label() == "Ctrl+Shift+K"; }));
     EXPECT_EQ(prefs.getInt(PreferenceKey::hotkeyKeyCode), 40);
-    EXPECT_EQ(prefs.getInt(PreferenceKey::hotkeyModifierFlags), ModifierFlag::control | ModifierFlag::shift);
+    EXPECT_EQ(prefs.getInt(PreferenceKey::hotkeyModifierFlags), StoredModifier::control | StoredModifier::shift);
     EXPECT_EQ(announced, 1);
     EXPECT_FALSE(shown(item(window, "captureConflict")));
     EXPECT_EQ(text(item(window, "notesFolder")), folder);
@@ -210,7 +210,7 @@ TEST_F(AppWindows, SettingsRecordANewCaptureHotkeyThatWorksAtOnceAndRefuseTheFlo
     ASSERT_TRUE(window);
     ASSERT_TRUE(click(item(window, "captureRecorder")->findChild<QQuickItem*>("resetButton")));
     EXPECT_TRUE(waitFor([&] { return prefs.getInt(PreferenceKey::hotkeyKeyCode) == 7; }));
-    EXPECT_EQ(prefs.getInt(PreferenceKey::hotkeyModifierFlags), ModifierFlag::option);
+    EXPECT_EQ(prefs.getInt(PreferenceKey::hotkeyModifierFlags), StoredModifier::alt);
 }
 
 TEST_F(AppWindows, SettingsControlsWriteTheirPreferenceAtOnce) {
@@ -518,7 +518,7 @@ TEST_F(AppWindows, TheTutorialIsFinishedFromTheKeyboardAndRemembered) {
         const auto key = stored.getInt(PreferenceKey::hotkeyKeyCode);
         const auto flags = stored.getInt(PreferenceKey::hotkeyModifierFlags);
         stored.setInt(PreferenceKey::hotkeyKeyCode, 40);
-        stored.setInt(PreferenceKey::hotkeyModifierFlags, ModifierFlag::control | ModifierFlag::shift);
+        stored.setInt(PreferenceKey::hotkeyModifierFlags, StoredModifier::control | StoredModifier::shift);
         rig().root->notifications.post(NotificationName::hotkeyChanged);
         EXPECT_TRUE(waitFor([&] { return view->property("keyCaps").toStringList() == QStringList{"Ctrl", "Shift", "K"}; }));
         EXPECT_TRUE(view->property("description").toString().startsWith("Press Ctrl+Shift+K from anywhere"));

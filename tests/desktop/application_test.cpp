@@ -615,7 +615,7 @@ TEST_F(ApplicationTest, AShortcutHeldByAnotherProgramIsListedAndOneAlertOffersTo
     } release{other};
 
     ChildProcess held({{program()}, environment()});
-    ASSERT_TRUE(held.waitForLineContaining("⚠️ Capture hotkey registration returned error: -9878 (X11 key grab)"))
+    ASSERT_TRUE(held.waitForLineContaining("⚠️ Capture hotkey registration returned error: taken (X11 key grab)"))
         << held.transcript();
     EXPECT_TRUE(held.waitForLineContaining("   Alt+X is taken by another program: choose another shortcut in the settings."));
     EXPECT_TRUE(held.waitForLineContaining("✅ Flow hotkey registered successfully (X11 key grab)")) << "the other one works";

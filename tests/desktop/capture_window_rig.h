@@ -5,7 +5,7 @@
 // controller. One per test program (Qt allows one application object).
 
 #include "backends/desktop/pulse_audio_engine.h"
-#include "hud/capture_window_controller.h"
+#include "capture_window/capture_window_controller.h"
 #include "main/composition_root.h"
 #include "support/fixtures/qt_event_loop.h"
 #include "support/fixtures/temp_dir.h"

@@ -48,7 +48,7 @@ using test::runProgram;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
-constexpr std::int64_t kOption = ModifierFlag::option;
+constexpr std::int64_t kOption = StoredModifier::alt;
 
 const char* const kCaptureFired = "🔥 Capture hotkey triggered via ";
 const char* const kCaptureSkipped = "⏭️ Capture hotkey (";
@@ -330,7 +330,7 @@ TEST_F(GlobalHotkeys, AShortcutHeldByAnotherProgramFailsAndTheOtherStillWorks) {
     ASSERT_TRUE(start());
     // The working system-wide monitor is announced once, and the announcement sets up once more.
     ASSERT_TRUE(processEventsUntil([&] { return count("🎹 Setting up hotkeys:") == 2 && posted.size() == 3; }));
-    EXPECT_EQ(count("⚠️ Capture hotkey registration returned error: -9878 (X11 key grab)"), 2u);
+    EXPECT_EQ(count("⚠️ Capture hotkey registration returned error: taken (X11 key grab)"), 2u);
     EXPECT_EQ(count("   Alt+X is taken by another program: choose another shortcut in the settings."), 2u);
     EXPECT_EQ(count("✅ Flow hotkey registered successfully (X11 key grab)"), 2u);
     EXPECT_THAT(posted, ElementsAre("hotkeyRegistrationFailed", "accessibilityPermissionChanged",
@@ -352,7 +352,7 @@ TEST_F(GlobalHotkeys, AChangedHotkeyReplacesTheOldGrab) {
     const xcb_keycode_t k = other.keycodeOf(40);
     ASSERT_TRUE(other.heldElsewhere(x, XCB_MOD_MASK_1));
 
-    storeCapture(40, ModifierFlag::control | ModifierFlag::shift);
+    storeCapture(40, StoredModifier::control | StoredModifier::shift);
     notifications.post(NotificationName::hotkeyChanged);
     EXPECT_FALSE(other.heldElsewhere(x, XCB_MOD_MASK_1)) << "the old grab is released";
     EXPECT_TRUE(other.heldElsewhere(k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
@@ -450,8 +450,8 @@ TEST_F(GlobalHotkeys, TheSystemWideMonitorFollowsTheModifiersItself) {
     ASSERT_EQ(runProgram({"xdotool", "key", "super+Left"}), 0);
     ASSERT_EQ(runProgram({"xdotool", "key", "w"}), 0);
     ASSERT_TRUE(processEventsUntil([&] { return seen.size() >= 3; }));
-    EXPECT_THAT(seen, ElementsAre(std::pair<int, std::int64_t>{12, kOption | ModifierFlag::shift},
-                                  std::pair<int, std::int64_t>{123, ModifierFlag::command},
+    EXPECT_THAT(seen, ElementsAre(std::pair<int, std::int64_t>{12, kOption | StoredModifier::shift},
+                                  std::pair<int, std::int64_t>{123, StoredModifier::super},
                                   std::pair<int, std::int64_t>{13, 0}));
     x11->keyEventMonitors().removeMonitor(*token);
 }
@@ -536,8 +536,8 @@ TEST_F(ApplicationKeys, InApplicationMonitorsSeeKeysFirstAndCanSwallowThem) {
     ASSERT_EQ(runProgram({"xdotool", "key", "shift+b"}), 0);
     ASSERT_EQ(runProgram({"xdotool", "key", "ctrl+c"}), 0);
     ASSERT_TRUE(processEventsUntil([&] { return window.keys.size() >= 2; }));
-    EXPECT_THAT(seen, ElementsAre(std::pair<int, std::int64_t>{0, 0}, std::pair<int, std::int64_t>{11, ModifierFlag::shift},
-                                  std::pair<int, std::int64_t>{8, ModifierFlag::control}));
+    EXPECT_THAT(seen, ElementsAre(std::pair<int, std::int64_t>{0, 0}, std::pair<int, std::int64_t>{11, StoredModifier::shift},
+                                  std::pair<int, std::int64_t>{8, StoredModifier::control}));
     EXPECT_EQ(window.keys.size(), 2u) << "B never reached the window";
 
     x11->keyEventMonitors().removeMonitor(*token);
@@ -556,7 +556,7 @@ TEST_F(ApplicationKeys, ARecorderTakesTheNextCombinationAndNoWidgetSeesTheKeys) 
     ASSERT_EQ(runProgram({"xdotool", "key", "ctrl+shift+k"}), 0);
     ASSERT_TRUE(processEventsUntil([&] { return announced; }));
     EXPECT_EQ(preferences.getInt(PreferenceKey::hotkeyKeyCode), 40);
-    EXPECT_EQ(preferences.getInt(PreferenceKey::hotkeyModifierFlags), ModifierFlag::control | ModifierFlag::shift);
+    EXPECT_EQ(preferences.getInt(PreferenceKey::hotkeyModifierFlags), StoredModifier::control | StoredModifier::shift);
     EXPECT_EQ(recorder.shortcutText(), "Ctrl+Shift+K");
     EXPECT_FALSE(recorder.isRecording.get());
 

@@ -144,7 +144,7 @@ struct Rig {
 
     ApplicationServices services() {
         CaptureServices capture = fx.services();
-        CaptureWindowServices hud{capture, screens, panels, microphone};
+        CaptureWindowServices captureWindow{capture, screens, panels, microphone};
         FlowModeServices flow{fx.f.time, log, flowAudio, flowRecognizers, fx.speechAuthorization, flowAx,
                               keys, fx.f.worker, fx.desktop, fx.f.bundle.identifier};
         PermissionServices permissions{ax,          microphone, [this] { return std::make_unique<FakeReminderStore>(fx.reminders); },
@@ -155,7 +155,7 @@ struct Rig {
             hotkeys.emplace(HotkeyMonitorServices{hotKeyService, keyMonitors, ax, fx.f.preferences, fx.f.notifications,
                                                   fx.f.time, fx.f.time, log});
         return ApplicationServices{analytics, tray, lifecycle, activation, windows, alerts, fx.f.preferences,
-                                   fx.f.notifications, fx.f.time, log, permissions, hotkeys, hud, flow,
+                                   fx.f.notifications, fx.f.time, log, permissions, hotkeys, captureWindow, flow,
                                    [this](const std::shared_ptr<FlowModeController>& controller) {
                                        journal.add(std::string("[flow indicator") + (controller ? " for the controller" : "") + "]");
                                        return std::make_shared<StubIndicator>();
@@ -217,7 +217,7 @@ struct Rig {
 
     // A press of a registered hotkey, handled as the monitor does on the main queue.
     bool press(std::uint16_t keyCode) {
-        const bool matched = hotKeyService.press(keyCode, HotKeyModifier::option);
+        const bool matched = hotKeyService.press(keyCode, HotKeyModifiers::alt);
         fx.f.time.runUntilIdle();
         return matched;
     }
@@ -280,8 +280,8 @@ TEST(ApplicationController, LaunchRunsItsStepsInOrder) {
     EXPECT_LT(rig.journal.find("🔍 Initial Accessibility check (robust): true"), rig.journal.entries.size());
     rig.fx.f.time.advance(0.2);
     EXPECT_LT(rig.journal.find("🎹 Setting up hotkeys"), rig.journal.entries.size());
-    EXPECT_TRUE(rig.hotKeyService.isRegistered(7, HotKeyModifier::option));
-    EXPECT_TRUE(rig.hotKeyService.isRegistered(3, HotKeyModifier::option));
+    EXPECT_TRUE(rig.hotKeyService.isRegistered(7, HotKeyModifiers::alt));
+    EXPECT_TRUE(rig.hotKeyService.isRegistered(3, HotKeyModifiers::alt));
     EXPECT_THAT(rig.windows.opened, IsEmpty()) << "the tutorial was completed before";
     EXPECT_THAT(rig.alerts.shown, IsEmpty());
 }
@@ -403,7 +403,7 @@ TEST(ApplicationController, AGoneDelegateLeavesNoHookOrCallbackBehind) {
     auto toggle = rig.activation.handlers.onToggle;
     rig.delegate.reset();
     EXPECT_EQ(rig.tray.fake.item(), nullptr) << "the tray icon is gone";
-    EXPECT_FALSE(rig.hotKeyService.isRegistered(7, HotKeyModifier::option)) << "the hotkeys are given back";
+    EXPECT_FALSE(rig.hotKeyService.isRegistered(7, HotKeyModifiers::alt)) << "the hotkeys are given back";
     rig.journal.entries.clear();
     needsUpdate();
     action();
@@ -698,7 +698,7 @@ TEST(ApplicationController, AChangedHotkeyRebuildsTheMenuAtOnce) {
         rig.launched();
         const int before = rig.item().menuSets;
         rig.fx.f.preferences.setInt(c.keyCodeKey, 40);
-        rig.fx.f.preferences.setInt(c.flagsKey, ModifierFlag::control | ModifierFlag::shift);
+        rig.fx.f.preferences.setInt(c.flagsKey, StoredModifier::control | StoredModifier::shift);
         rig.fx.f.notifications.post(c.notification);
         EXPECT_EQ(rig.item().menuSets, before + 1);
         EXPECT_EQ(rig.item().menu[c.item].title, c.title);
@@ -734,7 +734,7 @@ TEST(ApplicationController, AFailedHotkeyRegistrationShowsTheHelpAlertOnce) {
 
 TEST(ApplicationController, AShortcutTakenByAnotherProgramIsInThePermissionsMenuAndOneAlertOffersTheSettings) {
     Rig rig;
-    rig.hotKeyService.refused[{7, HotKeyModifier::option}] = HotKeyError::exists;
+    rig.hotKeyService.refused[{7, HotKeyModifiers::alt}] = HotKeyError::taken;
     rig.alerts.answers = {0}; // "Open Settings"
     rig.launched();
     // Announced at the set-up (0.5 s after the launch), told 1 s later: one alert, which opens

@@ -1,6 +1,6 @@
 #include "flow/flow_mode_indicator_view.h"
 #include "flow/mini_waveform_view.h"
-#include "hud/waveform_view.h"
+#include "capture_window/waveform_view.h"
 #include "support/fakes/virtual_time.h"
 #include "support/fixtures/flow_indicator_fixture.h"
 

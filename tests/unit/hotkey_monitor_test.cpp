@@ -30,8 +30,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr std::uint32_t kOption = HotKeyModifier::option;
-constexpr std::int64_t kOptionFlag = ModifierFlag::option;
+constexpr HotKeyModifiers kOption = HotKeyModifiers::alt;
+constexpr std::int64_t kOptionFlag = StoredModifier::alt;
 
 struct Fixture {
     VirtualTime time;
@@ -96,9 +96,9 @@ TEST(HotkeyMonitorSettings, FreshPreferencesGetTheDefaultsWrittenBack) {
     EXPECT_EQ(f.stored(PreferenceKey::flowHotkeyModifierFlags), 524288);
     EXPECT_THAT(f.log.lines(), ElementsAre("✨ Using default hotkey: Alt+X", "✨ Using default flow hotkey: Alt+F"));
     EXPECT_EQ(m.currentKeyCode(), 7);
-    EXPECT_EQ(m.currentModifierFlags(), 2048u);
+    EXPECT_EQ(m.currentModifierFlags(), HotKeyModifiers::alt);
     EXPECT_EQ(m.flowKeyCode(), 3);
-    EXPECT_EQ(m.flowModifierFlags(), 2048u);
+    EXPECT_EQ(m.flowModifierFlags(), HotKeyModifiers::alt);
     EXPECT_EQ(m.hotkeyDisplayString(), "Alt+X");
     EXPECT_EQ(m.flowHotkeyDisplayString(), "Alt+F");
 }
@@ -110,8 +110,8 @@ TEST(HotkeyMonitorSettings, StoredShortcutsAreLoadedAndLoggedAsStored) {
     EXPECT_THAT(f.log.lines(), ElementsAre("✨ Loaded custom hotkey: keyCode=40, modifiers=1310720",
                                            "✨ Loaded custom flow hotkey: keyCode=18, modifiers=1966080"));
     EXPECT_EQ(m.currentKeyCode(), 40);
-    EXPECT_EQ(m.currentModifierFlags(), 4352u);
-    EXPECT_EQ(m.flowModifierFlags(), 256u + 2048u + 4096u + 512u);
+    EXPECT_EQ(m.currentModifierFlags(), HotKeyModifiers::control | HotKeyModifiers::super);
+    EXPECT_EQ(m.flowModifierFlags(), HotKeyModifiers::super | HotKeyModifiers::alt | HotKeyModifiers::control | HotKeyModifiers::shift);
     EXPECT_EQ(m.hotkeyDisplayString(), "Ctrl+Super+K");
     EXPECT_EQ(m.flowHotkeyDisplayString(), "Ctrl+Alt+Shift+Super+1");
 }
@@ -123,7 +123,7 @@ TEST(HotkeyMonitorSettings, UnusableStoredValuesReadAsAbsent) {
         MemoryPreferences::Value modifiers;
         std::vector<std::string> lines;
         std::int64_t keyAfter;   // stored key code after loading
-        std::uint32_t serviceBitsAfter;
+        HotKeyModifiers serviceBitsAfter;
     } cases[] = {
         {"key code above 65535", std::int64_t{65536}, std::int64_t{0x80000},
          {"⚠️ Ignoring the unusable stored value of hotkeyKeyCode; reading it as absent",
@@ -141,15 +141,15 @@ TEST(HotkeyMonitorSettings, UnusableStoredValuesReadAsAbsent) {
         {"negative modifiers", std::int64_t{40}, std::int64_t{-0x80000},
          {"⚠️ Ignoring the unusable stored value of hotkeyModifierFlags; reading it as absent",
           "✨ Loaded custom hotkey: keyCode=40, modifiers=0"},
-         40, 0},
+         40, HotKeyModifiers::none},
         {"modifier bits outside the four", std::int64_t{40}, std::int64_t{0x80000 | 0x10000},
          {"⚠️ Ignoring the unusable stored value of hotkeyModifierFlags; reading it as absent",
           "✨ Loaded custom hotkey: keyCode=40, modifiers=0"},
-         40, 0},
+         40, HotKeyModifiers::none},
         {"modifiers as a Boolean", std::int64_t{40}, true,
          {"⚠️ Ignoring the unusable stored value of hotkeyModifierFlags; reading it as absent",
           "✨ Loaded custom hotkey: keyCode=40, modifiers=0"},
-         40, 0},
+         40, HotKeyModifiers::none},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -177,24 +177,25 @@ TEST(HotkeyMonitorSettings, UnusableStoredValuesReadAsAbsent) {
     }
 }
 
-TEST(HotkeyMonitorSettings, ConvertsStoredModifierBitsToTheServicesBitsBitByBit) {
+TEST(HotkeyMonitorSettings, ConvertsStoredModifierBitsToTheServicesFlagsBitByBit) {
+    using M = HotKeyModifiers;
     struct Case {
         std::int64_t stored;
-        std::uint32_t serviceBits;
+        HotKeyModifiers flags;
     } cases[] = {
-        {0, 0},
-        {0x100000, 256},
-        {0x80000, 2048},
-        {0x40000, 4096},
-        {0x20000, 512},
-        {0x40000 | 0x100000, 4352},
-        {0x1E0000, 256 + 512 + 2048 + 4096},
-        {0x10000 | 0x800000 | 0xFF, 0}, // caps lock, function and device bits are ignored
-        {0x80000 | 0x10000, 2048},
+        {0, M::none},
+        {0x100000, M::super},
+        {0x80000, M::alt},
+        {0x40000, M::control},
+        {0x20000, M::shift},
+        {0x40000 | 0x100000, M::control | M::super},
+        {0x1E0000, M::super | M::shift | M::alt | M::control},
+        {0x10000 | 0x800000 | 0xFF, M::none}, // caps lock, function and device bits are ignored
+        {0x80000 | 0x10000, M::alt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HotkeyMonitor::hotKeyModifiers(c.stored), c.serviceBits) << std::hex << c.stored;
-        EXPECT_EQ(modifierFlagsFromHotKeyService(c.serviceBits), c.stored & ModifierFlag::all) << std::hex << c.stored;
+        EXPECT_EQ(HotkeyMonitor::hotKeyModifiers(c.stored), c.flags) << std::hex << c.stored;
+        EXPECT_EQ(storedModifiers(c.flags), c.stored & StoredModifier::all) << std::hex << c.stored;
     }
 }
 
@@ -236,7 +237,7 @@ TEST(HotkeyMonitorSetup, NothingIsRegisteredBeforeHalfASecond) {
     EXPECT_THAT(f.hotKeys.calls, IsEmpty());
     EXPECT_TRUE(f.monitors.locals.empty());
     f.time.advance(0.01);
-    EXPECT_THAT(f.hotKeys.calls, ElementsAre("register 7/2048 #1", "install", "register 3/2048 #2"));
+    EXPECT_THAT(f.hotKeys.calls, ElementsAre("register 7/524288 #1", "install", "register 3/524288 #2"));
 }
 
 TEST(HotkeyMonitorSetup, NothingRunsWhenTheMonitorIsGoneBeforeItsSetUp) {
@@ -252,8 +253,8 @@ TEST(HotkeyMonitorSetup, BuildsEveryPathAndLogsEachStep) {
     f.make();
     f.log.clear();
     f.time.advance(0.5);
-    EXPECT_THAT(f.log.lines(), ElementsAre("🎹 Setting up hotkeys:", "   Capture: keyCode=7, modifiers=2048",
-                                           "   Flow: keyCode=3, modifiers=2048", "🔐 Accessibility status: ✅ Granted",
+    EXPECT_THAT(f.log.lines(), ElementsAre("🎹 Setting up hotkeys:", "   Capture: keyCode=7, modifiers=524288",
+                                           "   Flow: keyCode=3, modifiers=524288", "🔐 Accessibility status: ✅ Granted",
                                            "✅ Capture hotkey registered successfully (hot key service)",
                                            "✅ Event handler installed (hot key service)",
                                            "✅ Flow hotkey registered successfully (hot key service)",
@@ -269,8 +270,8 @@ TEST(HotkeyMonitorSetup, ARunTearsEverythingDownBeforeBuildingItAgain) {
     Fixture f;
     auto& m = f.ready();
     m.setupHotkeys();
-    EXPECT_THAT(f.hotKeys.calls, ElementsAre("unregister #1", "remove", "unregister #2", "register 7/2048 #1", "install",
-                                             "register 3/2048 #2"));
+    EXPECT_THAT(f.hotKeys.calls, ElementsAre("unregister #1", "remove", "unregister #2", "register 7/524288 #1", "install",
+                                             "register 3/524288 #2"));
     const auto lines = f.log.lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "🗑️ Unregistered capture hotkey (hot key service)");
@@ -291,23 +292,23 @@ TEST(HotkeyMonitorSetup, FailedRegistrationsLogAndTheOtherHotkeyStillWorks) {
         std::vector<std::string> registrationLines;
     } cases[] = {
         {"capture taken", true, false,
-         {"⚠️ Capture hotkey registration returned error: -9878 (hot key service)",
+         {"⚠️ Capture hotkey registration returned error: taken (hot key service)",
           "   Alt+X is taken by another program: choose another shortcut in the settings.",
           "✅ Flow hotkey registered successfully (hot key service)", "✅ Event handler installed (hot key service)"}},
         {"flow taken", false, true,
          {"✅ Capture hotkey registered successfully (hot key service)", "✅ Event handler installed (hot key service)",
-          "⚠️ Flow hotkey registration returned error: -9878 (hot key service)",
+          "⚠️ Flow hotkey registration returned error: taken (hot key service)",
           "   Alt+F is taken by another program: choose another shortcut in the settings."}},
         {"both taken", true, true,
-         {"⚠️ Capture hotkey registration returned error: -9878 (hot key service)",
+         {"⚠️ Capture hotkey registration returned error: taken (hot key service)",
           "   Alt+X is taken by another program: choose another shortcut in the settings.",
-          "⚠️ Flow hotkey registration returned error: -9878 (hot key service)",
+          "⚠️ Flow hotkey registration returned error: taken (hot key service)",
           "   Alt+F is taken by another program: choose another shortcut in the settings."}},
     };
     for (const auto& c : cases) {
         Fixture f;
-        if (c.captureTaken) f.hotKeys.refused[{7, kOption}] = HotKeyError::exists;
-        if (c.flowTaken) f.hotKeys.refused[{3, kOption}] = HotKeyError::exists;
+        if (c.captureTaken) f.hotKeys.refused[{7, kOption}] = HotKeyError::taken;
+        if (c.flowTaken) f.hotKeys.refused[{3, kOption}] = HotKeyError::taken;
         f.make();
         f.log.clear();
         f.time.advance(0.5);
@@ -333,16 +334,16 @@ TEST(HotkeyMonitorSetup, FailedRegistrationsLogAndTheOtherHotkeyStillWorks) {
 TEST(HotkeyMonitorSetup, AShortcutTakenByAnotherProgramIsAnnouncedOtherFailuresOnlyWithoutAccessibility) {
     struct Case {
         const char* name;
-        int captureError;
-        int flowError;
+        HotKeyError captureError;
+        HotKeyError flowError;
         bool trusted;
         int probe;
         bool announced;
     } cases[] = {
         // Taken: the user must choose another shortcut, whatever accessibility says.
-        {"capture taken, accessibility on", HotKeyError::exists, HotKeyError::none, true, AXError::success, true},
-        {"flow taken, accessibility on", HotKeyError::none, HotKeyError::exists, true, AXError::success, true},
-        {"capture taken, accessibility off", HotKeyError::exists, HotKeyError::none, false, AXError::apiDisabled, true},
+        {"capture taken, accessibility on", HotKeyError::taken, HotKeyError::none, true, AXError::success, true},
+        {"flow taken, accessibility on", HotKeyError::none, HotKeyError::taken, true, AXError::success, true},
+        {"capture taken, accessibility off", HotKeyError::taken, HotKeyError::none, false, AXError::apiDisabled, true},
         // Another failure of the capture hotkey: only while accessibility does not work.
         {"capture refused otherwise, accessibility on", HotKeyError::internal, HotKeyError::none, true,
          AXError::success, false},
@@ -356,8 +357,8 @@ TEST(HotkeyMonitorSetup, AShortcutTakenByAnotherProgramIsAnnouncedOtherFailuresO
         f.accessibility.trusted = c.trusted;
         f.accessibility.setProbe(c.probe);
         f.monitors.refuseGlobal = true;
-        if (c.captureError) f.hotKeys.refused[{7, kOption}] = c.captureError;
-        if (c.flowError) f.hotKeys.refused[{3, kOption}] = c.flowError;
+        if (c.captureError != HotKeyError::none) f.hotKeys.refused[{7, kOption}] = c.captureError;
+        if (c.flowError != HotKeyError::none) f.hotKeys.refused[{3, kOption}] = c.flowError;
         f.make();
         f.time.advance(0.5);
         f.time.runUntilIdle();
@@ -375,8 +376,8 @@ TEST(HotkeyMonitorSetup, AShortcutTakenByAnotherProgramIsAnnouncedOtherFailuresO
 
 TEST(HotkeyMonitorSetup, TakenShortcutsAreListedAndTakenAsSoonAsTheyAreFree) {
     Fixture f;
-    f.hotKeys.refused[{7, kOption}] = HotKeyError::exists;
-    f.hotKeys.refused[{3, kOption}] = HotKeyError::invalid; // not taken: no key for it
+    f.hotKeys.refused[{7, kOption}] = HotKeyError::taken;
+    f.hotKeys.refused[{3, kOption}] = HotKeyError::noSuchKey; // not taken: no key for it
     auto& m = f.ready();
     ASSERT_EQ(m.takenHotkeys().size(), 1u);
     EXPECT_EQ(m.takenHotkeys()[0].shortcut, "Alt+X");
@@ -384,7 +385,7 @@ TEST(HotkeyMonitorSetup, TakenShortcutsAreListedAndTakenAsSoonAsTheyAreFree) {
 
     // Still taken: tried again every 2 s, quietly.
     f.time.advance(HotkeyMonitor::takenRetryInterval * 3);
-    EXPECT_EQ(std::count(f.hotKeys.calls.begin(), f.hotKeys.calls.end(), "register 7/2048 #1"), 3);
+    EXPECT_EQ(std::count(f.hotKeys.calls.begin(), f.hotKeys.calls.end(), "register 7/524288 #1"), 3);
     EXPECT_THAT(f.log.lines(), IsEmpty());
     EXPECT_EQ(m.takenHotkeys().size(), 1u);
 
@@ -404,7 +405,7 @@ TEST(HotkeyMonitorSetup, TakenShortcutsAreListedAndTakenAsSoonAsTheyAreFree) {
 
 TEST(HotkeyMonitorSetup, AChangedShortcutIsNoLongerTaken) {
     Fixture f;
-    f.hotKeys.refused[{3, kOption}] = HotKeyError::exists;
+    f.hotKeys.refused[{3, kOption}] = HotKeyError::taken;
     auto& m = f.ready();
     ASSERT_EQ(m.takenHotkeys().size(), 1u);
     EXPECT_EQ(m.takenHotkeys()[0].shortcut, "Alt+F");
@@ -429,18 +430,18 @@ TEST(HotkeyMonitorSetup, TheFailureIsPostedLaterOnTheMainQueue) {
     EXPECT_THAT(f.posted, IsEmpty()) << "nothing is posted while the set-up runs";
     f.time.runUntilIdle();
     EXPECT_THAT(f.posted, ElementsAre("hotkeyRegistrationFailed"));
-    EXPECT_TRUE(f.log.hasWarning("Capture hotkey registration returned error: -9868 (hot key service)"));
+    EXPECT_TRUE(f.log.hasWarning("Capture hotkey registration returned error: refused by the window system (hot key service)"));
 }
 
 TEST(HotkeyMonitorSetup, AHandlerThatCannotBeInstalledIsReported) {
     Fixture f;
-    f.hotKeys.handlerInstallError = -108;
+    f.hotKeys.handlerInstallError = HotKeyError::internal;
     f.ready();
     f.monitor->setupHotkeys();
     EXPECT_THAT(f.linesContaining("event handler"),
-                ElementsAre("❌ Failed to install event handler: -108", "❌ Failed to install event handler: -108"));
-    EXPECT_THAT(f.hotKeys.calls, ElementsAre("unregister #1", "unregister #2", "register 7/2048 #1", "install",
-                                             "register 3/2048 #2", "install"));
+                ElementsAre("❌ Failed to install event handler: refused by the window system", "❌ Failed to install event handler: refused by the window system"));
+    EXPECT_THAT(f.hotKeys.calls, ElementsAre("unregister #1", "unregister #2", "register 7/524288 #1", "install",
+                                             "register 3/524288 #2", "install"));
     // The registrations stay, but only the monitors fire.
     f.hotKeys.press(7, kOption);
     f.time.runUntilIdle();
@@ -563,11 +564,11 @@ TEST(HotkeyMonitorNotifications, ChangedShortcutsAreReloadedAndRegisteredAgain) 
         std::vector<std::string> registrations;
     } cases[] = {
         {NotificationName::hotkeyChanged, "🔄 Hotkey changed, reloading...",
-         {"register 40/4352 #1", "register 3/2048 #2"}},
+         {"register 40/1310720 #1", "register 3/524288 #2"}},
         {NotificationName::flowHotkeyChanged, "🔄 Flow hotkey changed, reloading...",
-         {"register 7/2048 #1", "register 18/2560 #2"}},
+         {"register 7/524288 #1", "register 18/655360 #2"}},
         {NotificationName::accessibilityPermissionChanged, "🔄 Permissions changed, re-registering hotkey...",
-         {"register 7/2048 #1", "register 3/2048 #2"}},
+         {"register 7/524288 #1", "register 3/524288 #2"}},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -716,7 +717,7 @@ TEST(HotkeyMonitorFiring, TheSameShortcutOnBothHotkeys) {
     f.store(7, 0x80000, 7, 0x80000);
     f.make();
     f.time.advance(0.5);
-    EXPECT_TRUE(f.log.hasWarning("Flow hotkey registration returned error: -9878 (hot key service)"));
+    EXPECT_TRUE(f.log.hasWarning("Flow hotkey registration returned error: taken (hot key service)"));
     EXPECT_TRUE(f.log.hasWarning("Alt+X is the capture hotkey's shortcut too."));
     EXPECT_TRUE(f.monitor->takenHotkeys().empty()) << "not another program's";
     for (int i = 0; i < 3; ++i) {
@@ -734,11 +735,11 @@ TEST(HotkeyMonitorFiring, TheSameShortcutOnBothHotkeys) {
 TEST(HotkeyMonitorFiring, ForeignHotKeyIdentifiersAreIgnored) {
     Fixture f;
     f.ready();
-    f.hotKeys.deliver({fourCharCode("ABCD"), 1});
-    f.hotKeys.deliver({HotkeyMonitor::signature, 3});
+    f.hotKeys.deliver({0});
+    f.hotKeys.deliver({3});
     f.time.runUntilIdle();
     EXPECT_EQ(f.captures + f.flows, 0);
-    f.hotKeys.deliver({HotkeyMonitor::signature, 2});
+    f.hotKeys.deliver({HotkeyMonitor::flowHotkeyNumber});
     f.time.runUntilIdle();
     EXPECT_EQ(f.flows, 1);
 }

@@ -13,10 +13,10 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr std::int64_t kShift = ModifierFlag::shift;
-constexpr std::int64_t kControl = ModifierFlag::control;
-constexpr std::int64_t kAlt = ModifierFlag::option;
-constexpr std::int64_t kSuper = ModifierFlag::command;
+constexpr std::int64_t kShift = StoredModifier::shift;
+constexpr std::int64_t kControl = StoredModifier::control;
+constexpr std::int64_t kAlt = StoredModifier::alt;
+constexpr std::int64_t kSuper = StoredModifier::super;
 
 // Shortcuts as GNOME and KDE write them: modifiers in the order Ctrl, Alt, Shift, Super, joined
 // by "+", then the key named after its keysym.

@@ -26,10 +26,10 @@ using test::VirtualTime;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr std::int64_t kShift = ModifierFlag::shift;
-constexpr std::int64_t kControl = ModifierFlag::control;
-constexpr std::int64_t kOption = ModifierFlag::option;
-constexpr std::int64_t kCommand = ModifierFlag::command;
+constexpr std::int64_t kShift = StoredModifier::shift;
+constexpr std::int64_t kControl = StoredModifier::control;
+constexpr std::int64_t kOption = StoredModifier::alt;
+constexpr std::int64_t kCommand = StoredModifier::super;
 
 struct Fixture {
     VirtualTime time;
@@ -322,12 +322,12 @@ TEST(HotkeyRecorder, TheHotkeyMonitorRegistersARecordedShortcut) {
     accessibility.setProbe(AXError::success);
     HotkeyMonitor monitor({hotKeys, f.monitors, accessibility, f.preferences, f.notifications, f.time, f.time, log});
     f.time.advance(0.5);
-    ASSERT_TRUE(hotKeys.isRegistered(7, HotKeyModifier::option));
+    ASSERT_TRUE(hotKeys.isRegistered(7, HotKeyModifiers::alt));
 
     f.recorder->startRecording();
     EXPECT_FALSE(f.press(40, kControl | kCommand)) << "the recorder swallows even a press of a live shortcut";
-    EXPECT_FALSE(hotKeys.isRegistered(7, HotKeyModifier::option));
-    EXPECT_TRUE(hotKeys.isRegistered(40, HotKeyModifier::control | HotKeyModifier::command));
+    EXPECT_FALSE(hotKeys.isRegistered(7, HotKeyModifiers::alt));
+    EXPECT_TRUE(hotKeys.isRegistered(40, HotKeyModifiers::control | HotKeyModifiers::super));
     EXPECT_EQ(monitor.hotkeyDisplayString(), "Ctrl+Super+K");
     EXPECT_TRUE(log.contains("🔄 Hotkey changed, reloading..."));
     EXPECT_TRUE(log.contains("✨ Loaded custom hotkey: keyCode=40, modifiers=1310720"));

@@ -118,7 +118,7 @@ TEST(CapturedLog, FindsALineByItsLevelAndWordsWhateverDecoratesIt) {
     log.error("❌ Could not switch on starting at login: disk full");
     log.warning("⚠️ Warning: Focused element is a password field");
     log.info("✅ Reminder created: (8 characters)");
-    log.debug("   Capture: keyCode=7, modifiers=2048");
+    log.debug("   Capture: keyCode=7, modifiers=524288");
 
     EXPECT_TRUE(log.hasError("Could not switch on starting at login"));
     EXPECT_TRUE(log.hasError("disk full"));

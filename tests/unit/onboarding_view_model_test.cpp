@@ -94,19 +94,19 @@ TEST(Onboarding, TheLastPageSaysWhatIsStillMissing) {
 TEST(Onboarding, PagesNameTheShortcutsTheUserHasAndFollowAChange) {
     Rig rig;
     rig.preferences.setInt(PreferenceKey::hotkeyKeyCode, 38);
-    rig.preferences.setInt(PreferenceKey::hotkeyModifierFlags, ModifierFlag::control | ModifierFlag::shift);
+    rig.preferences.setInt(PreferenceKey::hotkeyModifierFlags, StoredModifier::control | StoredModifier::shift);
     rig.model.primaryAction();
     EXPECT_EQ(rig.model.step().description.rfind("Press Ctrl+Shift+J from anywhere", 0), 0u);
     EXPECT_THAT(rig.model.keyCaps(), ElementsAre("Ctrl", "Shift", "J"));
     std::vector<std::uint64_t> revisions;
     const auto watch = rig.model.revision.subscribeChanges([&](const std::uint64_t& r) { revisions.push_back(r); });
     rig.preferences.setInt(PreferenceKey::hotkeyKeyCode, 45);
-    rig.preferences.setInt(PreferenceKey::hotkeyModifierFlags, ModifierFlag::command);
+    rig.preferences.setInt(PreferenceKey::hotkeyModifierFlags, StoredModifier::super);
     rig.notifications.post(NotificationName::hotkeyChanged);
     EXPECT_EQ(revisions.size(), 1u) << "the window reads the page again";
     EXPECT_THAT(rig.model.keyCaps(), ElementsAre("Super", "N"));
     rig.model.primaryAction();
-    rig.preferences.setInt(PreferenceKey::flowHotkeyModifierFlags, ModifierFlag::control);
+    rig.preferences.setInt(PreferenceKey::flowHotkeyModifierFlags, StoredModifier::control);
     rig.notifications.post(NotificationName::flowHotkeyChanged);
     EXPECT_EQ(revisions.size(), 2u);
     EXPECT_NE(rig.model.step().description.find("Flow Mode (Ctrl+F)"), std::string::npos);

@@ -1,4 +1,4 @@
-#include "hud/waveform_view.h"
+#include "capture_window/waveform_view.h"
 #include "support/fakes/virtual_time.h"
 
 #include <gtest/gtest.h>

@@ -39,12 +39,12 @@ X11HotKeyService::~X11HotKeyService() {
     xcb_flush(connection_);
 }
 
-HotKeyRegistration X11HotKeyService::registerHotKey(std::uint16_t keyCode, std::uint32_t modifiers, HotKeyID id) {
-    Grab g{id, keyCode, static_cast<std::uint16_t>(x11keys::xModifierMask(modifierFlagsFromHotKeyService(modifiers))), {}, 0};
+HotKeyRegistration X11HotKeyService::registerHotKey(std::uint16_t keyCode, HotKeyModifiers modifiers, HotKeyID id) {
+    Grab g{id, keyCode, static_cast<std::uint16_t>(x11keys::xModifierMask(storedModifiers(modifiers))), {}, 0};
     for (const auto& [ref, other] : grabs_) {
-        if (other.virtualKey == g.virtualKey && other.modifiers == g.modifiers) return {HotKeyError::exists, std::nullopt};
+        if (other.virtualKey == g.virtualKey && other.modifiers == g.modifiers) return {HotKeyError::taken, std::nullopt};
     }
-    if (const int error = grab(g); error != HotKeyError::none) return {error, std::nullopt};
+    if (const HotKeyError error = grab(g); error != HotKeyError::none) return {error, std::nullopt};
     const HotKeyRef ref = nextRef_++;
     grabs_.emplace(ref, g);
     return {HotKeyError::none, ref};
@@ -66,9 +66,9 @@ HotKeyHandlerInstallation X11HotKeyService::installHandler(PressHandler handler)
 
 void X11HotKeyService::removeHandler(HotKeyHandlerRef ref) { handlers_.erase(ref); }
 
-int X11HotKeyService::grab(Grab& g) {
+HotKeyError X11HotKeyService::grab(Grab& g) {
     const auto keycode = mapping_.keycodeForVirtualKey(g.virtualKey);
-    if (!keycode) return HotKeyError::invalid;
+    if (!keycode) return HotKeyError::noSuchKey;
     if (xcb_connection_has_error(connection_)) return HotKeyError::internal;
     const std::uint16_t locks = mapping_.lockMasks();
     std::vector<xcb_void_cookie_t> cookies;
@@ -79,10 +79,10 @@ int X11HotKeyService::grab(Grab& g) {
                                                XCB_GRAB_MODE_ASYNC,
                                                freezeKeyboard_ ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC));
     }
-    int error = HotKeyError::none;
+    HotKeyError error = HotKeyError::none;
     for (const auto cookie : cookies) {
         if (XcbReply<xcb_generic_error_t> e{xcb_request_check(connection_, cookie)}; e && error == HotKeyError::none)
-            error = e->error_code == kBadAccess ? HotKeyError::exists : HotKeyError::internal;
+            error = e->error_code == kBadAccess ? HotKeyError::taken : HotKeyError::internal;
     }
     g.keycode = keycode;
     g.lockMasks = locks;
@@ -121,8 +121,8 @@ void X11HotKeyService::keyboardMappingChanged() {
         if (g.keycode == mapping_.keycodeForVirtualKey(g.virtualKey) && g.lockMasks == mapping_.lockMasks()) continue;
         release(g);
         const std::string key = std::to_string(g.virtualKey) + "/" + std::to_string(g.modifiers);
-        if (const int error = grab(g); error != HotKeyError::none)
-            log_.warning("⚠️ Keyboard layout changed: hotkey " + key + " could not be grabbed again, error " + std::to_string(error));
+        if (const HotKeyError error = grab(g); error != HotKeyError::none)
+            log_.warning("⚠️ Keyboard layout changed: hotkey " + key + " could not be grabbed again, error: " + std::string(hotKeyErrorName(error)));
         else
             log_.info("🎹 Keyboard layout changed: hotkey " + key + " grabbed again on keycode " + std::to_string(*g.keycode));
     }

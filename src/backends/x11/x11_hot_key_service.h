@@ -14,7 +14,7 @@ namespace jotwing {
 // Hot keys as passive key grabs on the root window of an X connection. Each
 // registration grabs its combination four times over (with and without Caps Lock and NumLock,
 // and Scroll Lock where it is a modifier), so the lock keys do not matter. A grab that the
-// server refuses because another client holds it is `HotKeyError::exists`. Every grab is
+// server refuses because another client holds it is `HotKeyError::taken`. Every grab is
 // released on unregistering and when the service is destroyed. With `freezeKeyboard` the grabs
 // hold the keyboard at a press until the connection's owner lets it go (X11GrabConnection does).
 // Main thread only; presses are handed in by whoever reads the connection's events.
@@ -26,7 +26,7 @@ public:
     X11HotKeyService(const X11HotKeyService&) = delete;
     X11HotKeyService& operator=(const X11HotKeyService&) = delete;
 
-    HotKeyRegistration registerHotKey(std::uint16_t keyCode, std::uint32_t hotKeyModifiers, HotKeyID id) override;
+    HotKeyRegistration registerHotKey(std::uint16_t keyCode, HotKeyModifiers modifiers, HotKeyID id) override;
     void unregisterHotKey(HotKeyRef ref) override;
     HotKeyHandlerInstallation installHandler(PressHandler handler) override;
     void removeHandler(HotKeyHandlerRef ref) override;
@@ -47,7 +47,7 @@ private:
         std::uint16_t lockMasks = 0;          // the lock masks it was grabbed with
     };
 
-    int grab(Grab& grab);
+    HotKeyError grab(Grab& grab);
     void release(Grab& grab);
 
     xcb_connection_t* connection_;

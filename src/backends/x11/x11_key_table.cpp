@@ -96,10 +96,10 @@ std::optional<std::uint16_t> virtualKeyForKeysym(KeySym keysym) {
 
 std::uint32_t xModifierMask(std::int64_t flags) {
     std::uint32_t mask = 0;
-    if (flags & ModifierFlag::shift) mask |= ShiftMask;
-    if (flags & ModifierFlag::control) mask |= ControlMask;
-    if (flags & ModifierFlag::option) mask |= Mod1Mask;
-    if (flags & ModifierFlag::command) mask |= Mod4Mask;
+    if (flags & StoredModifier::shift) mask |= ShiftMask;
+    if (flags & StoredModifier::control) mask |= ControlMask;
+    if (flags & StoredModifier::alt) mask |= Mod1Mask;
+    if (flags & StoredModifier::super) mask |= Mod4Mask;
     return mask;
 }
 
@@ -109,10 +109,10 @@ std::int64_t eventModifierFlags(std::uint32_t state) {
 
 std::int64_t modifierFlags(std::uint32_t mask) {
     std::int64_t flags = 0;
-    if (mask & ShiftMask) flags |= ModifierFlag::shift;
-    if (mask & ControlMask) flags |= ModifierFlag::control;
-    if (mask & Mod1Mask) flags |= ModifierFlag::option;
-    if (mask & Mod4Mask) flags |= ModifierFlag::command;
+    if (mask & ShiftMask) flags |= StoredModifier::shift;
+    if (mask & ControlMask) flags |= StoredModifier::control;
+    if (mask & Mod1Mask) flags |= StoredModifier::alt;
+    if (mask & Mod4Mask) flags |= StoredModifier::super;
     return flags;
 }
 

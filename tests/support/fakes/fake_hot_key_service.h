@@ -18,28 +18,28 @@ class FakeHotKeyService final : public HotKeyService {
 public:
     struct Registration {
         std::uint16_t keyCode;
-        std::uint32_t modifiers;
+        HotKeyModifiers modifiers;
         HotKeyID id;
     };
 
     // (key code, service modifiers) held elsewhere, with the error their registration gives.
-    std::map<std::pair<std::uint16_t, std::uint32_t>, int> refused;
-    int handlerInstallError = HotKeyError::none;
-    // "register 7/2048 #1", "unregister #1", "install", "remove": the order of calls.
+    std::map<std::pair<std::uint16_t, HotKeyModifiers>, HotKeyError> refused;
+    HotKeyError handlerInstallError = HotKeyError::none;
+    // "register 7/524288 #1" (key code / stored modifiers), "unregister #1", "install", "remove": the order of calls.
     std::vector<std::string> calls;
 
-    HotKeyRegistration registerHotKey(std::uint16_t keyCode, std::uint32_t modifiers, HotKeyID id) override {
-        calls.push_back("register " + std::to_string(keyCode) + "/" + std::to_string(modifiers) + " #" + std::to_string(id.id));
+    HotKeyRegistration registerHotKey(std::uint16_t keyCode, HotKeyModifiers modifiers, HotKeyID id) override {
+        calls.push_back("register " + std::to_string(keyCode) + "/" + std::to_string(storedModifiers(modifiers)) + " #" + std::to_string(id.number));
         if (auto it = refused.find({keyCode, modifiers}); it != refused.end()) return {it->second, std::nullopt};
         for (const auto& [ref, r] : registrations)
-            if (r.keyCode == keyCode && r.modifiers == modifiers) return {HotKeyError::exists, std::nullopt};
+            if (r.keyCode == keyCode && r.modifiers == modifiers) return {HotKeyError::taken, std::nullopt};
         const HotKeyRef ref = nextRef_++;
         registrations.emplace(ref, Registration{keyCode, modifiers, id});
         return {HotKeyError::none, ref};
     }
     void unregisterHotKey(HotKeyRef ref) override {
         const auto it = registrations.find(ref);
-        calls.push_back("unregister #" + (it == registrations.end() ? std::string("?") : std::to_string(it->second.id.id)));
+        calls.push_back("unregister #" + (it == registrations.end() ? std::string("?") : std::to_string(it->second.id.number)));
         registrations.erase(ref);
     }
     HotKeyHandlerInstallation installHandler(PressHandler handler) override {
@@ -55,7 +55,7 @@ public:
 
     // A press of the combination: reaches the installed handlers when it is registered.
     // Returns whether a registration matched.
-    bool press(std::uint16_t keyCode, std::uint32_t modifiers) {
+    bool press(std::uint16_t keyCode, HotKeyModifiers modifiers) {
         for (const auto& [ref, r] : registrations) {
             if (r.keyCode != keyCode || r.modifiers != modifiers) continue;
             const auto current = handlers; // a handler may remove itself
@@ -69,7 +69,7 @@ public:
         const auto current = handlers;
         for (const auto& [h, handler] : current) handler(id);
     }
-    bool isRegistered(std::uint16_t keyCode, std::uint32_t modifiers) const {
+    bool isRegistered(std::uint16_t keyCode, HotKeyModifiers modifiers) const {
         for (const auto& [ref, r] : registrations)
             if (r.keyCode == keyCode && r.modifiers == modifiers) return true;
         return false;

@@ -106,11 +106,11 @@ TEST(X11KeyTable, ModifierBitsMapToXMasks) {
         std::uint32_t mask;
     } cases[] = {
         {0, 0},
-        {ModifierFlag::shift, ShiftMask},
-        {ModifierFlag::control, ControlMask},
-        {ModifierFlag::option, Mod1Mask},
-        {ModifierFlag::command, Mod4Mask},
-        {ModifierFlag::all, ShiftMask | ControlMask | Mod1Mask | Mod4Mask},
+        {StoredModifier::shift, ShiftMask},
+        {StoredModifier::control, ControlMask},
+        {StoredModifier::alt, Mod1Mask},
+        {StoredModifier::super, Mod4Mask},
+        {StoredModifier::all, ShiftMask | ControlMask | Mod1Mask | Mod4Mask},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(xModifierMask(c.flags), c.mask) << std::hex << c.flags;
@@ -122,8 +122,8 @@ TEST(X11KeyTable, ModifierBitsMapToXMasks) {
 }
 
 TEST(X11KeyTable, EventFlagsCarryCapsLock) {
-    EXPECT_EQ(eventModifierFlags(Mod1Mask | LockMask | Mod2Mask), ModifierFlag::option | KeyEventFlag::capsLock);
-    EXPECT_EQ(eventModifierFlags(ControlMask), ModifierFlag::control);
+    EXPECT_EQ(eventModifierFlags(Mod1Mask | LockMask | Mod2Mask), StoredModifier::alt | KeyEventFlag::capsLock);
+    EXPECT_EQ(eventModifierFlags(ControlMask), StoredModifier::control);
 }
 
 } // namespace

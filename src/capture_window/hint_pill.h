@@ -14,7 +14,7 @@ struct HintPill {
 inline constexpr std::string_view hintsTitle = "Try saying...";
 
 // The example chips, two rows of two, shown while nothing has been said.
-inline constexpr std::array<std::array<HintPill, 2>, 2> hudHintRows{{
+inline constexpr std::array<std::array<HintPill, 2>, 2> captureWindowHintRows{{
     {{{"note.text", "Quick meeting note"}, {"photo.on.rectangle", "Screenshot this"}}},
     {{{"bell", "Remind me tomorrow"}, {"clock", "Call John at 3pm"}}},
 }};

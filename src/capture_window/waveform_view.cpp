@@ -1,4 +1,4 @@
-#include "hud/waveform_view.h"
+#include "capture_window/waveform_view.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "hud/capture_window_controller.h"
+#include "capture_window/capture_window_controller.h"
 
 namespace jotwing {
 
@@ -48,7 +48,7 @@ void CaptureWindowController::setupWindow(Screens& screens, FloatingWindowFactor
         return;
     }
     view_->attachWindow(*window_);
-    heightSub_ = view_->hudHeight.subscribeChanges([this](const double& height) {
+    heightSub_ = view_->windowHeight.subscribeChanges([this](const double& height) {
         // A closing panel keeps its size while it fades out (the reset would bring the hints back).
         if (window_->isVisible() && window_->alphaValue() > 0) followHeight(height);
     });
@@ -68,7 +68,7 @@ void CaptureWindowController::show() {
     // window while the window is ordered out and in again; before the panel is ordered in, so
     // that it comes on screen in its starting state and size.
     view_->appear();
-    followHeight(view_->hudHeight.get());
+    followHeight(view_->windowHeight.get());
     // The panel takes the keyboard focus itself, also from another application.
     window_->showAndFocus();
     window_->animateAlpha(1, fadeInSeconds, AnimationCurve::easeOut, {});

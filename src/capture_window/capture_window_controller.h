@@ -3,7 +3,7 @@
 #include "base/lifetime.h"
 #include "base/subscription.h"
 #include "capture/capture_engine.h"
-#include "hud/capture_window_view.h"
+#include "capture_window/capture_window_view.h"
 #include "platform/floating_window.h"
 #include "platform/microphone_permission.h"
 #include "platform/screens.h"

@@ -5,7 +5,7 @@
 #include "base/published.h"
 #include "base/subscription.h"
 #include "capture/capture_engine.h"
-#include "hud/waveform_view.h"
+#include "capture_window/waveform_view.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
 #include "platform/floating_window.h"
@@ -95,7 +95,7 @@ public:
     Published<bool> textFieldFocused{false};
     // 190 with a parsed action, else 240 while the hints may show over an empty transcript, else
     // 150; a text of several lines adds the field's extra height (at most `maxFieldExtraHeight`).
-    Published<double> hudHeight{heightWithHints};
+    Published<double> windowHeight{heightWithHints};
     // The pill: the parsed action's one-line text and its symbol (empty without one).
     Published<std::string> pillText{std::string()};
     Published<std::string> pillSymbolName{std::string()};
@@ -114,7 +114,7 @@ public:
     // The platform symbol of the pill: "bell.fill" for a reminder, else "photo.on.rectangle" when a
     // screenshot is wanted, else "note.text".
     static std::string_view pillSymbol(const ParsedAction& action);
-    static double hudHeightFor(bool hasParsedAction, bool showHints, bool transcriptEmpty, bool failureShown = false);
+    static double windowHeightFor(bool hasParsedAction, bool showHints, bool transcriptEmpty, bool failureShown = false);
     // The line for a save that missed a place: where the text is and where it is not, and why.
     // `reached`: every place it reached so far; paths under `home` are written "~/…".
     static std::string failureLine(const SaveOutcome& outcome, const std::vector<SavePlace>& reached,

@@ -1,4 +1,4 @@
-#include "hud/capture_window_view.h"
+#include "capture_window/capture_window_view.h"
 
 #include "base/utf8.h"
 
@@ -84,7 +84,7 @@ std::string_view CaptureWindowView::pillSymbol(const ParsedAction& action) {
     return "note.text";
 }
 
-double CaptureWindowView::hudHeightFor(bool hasParsedAction, bool hints, bool transcriptEmpty, bool failureShown) {
+double CaptureWindowView::windowHeightFor(bool hasParsedAction, bool hints, bool transcriptEmpty, bool failureShown) {
     // A failure is only ever shown with the record whose save failed.
     if (hasParsedAction) return heightWithPill + (failureShown ? failureRowHeight : 0);
     return hints && transcriptEmpty ? heightWithHints : heightPlain;
@@ -93,8 +93,8 @@ double CaptureWindowView::hudHeightFor(bool hasParsedAction, bool hints, bool tr
 void CaptureWindowView::updateHeight(bool hasParsedAction, bool transcriptEmpty) {
     const double extra = transcriptEmpty ? 0 : fieldExtraHeight_;
     const double height =
-        hudHeightFor(hasParsedAction, showHints.get(), transcriptEmpty, !failureText.get().empty()) + extra;
-    if (height != hudHeight.get()) hudHeight = height;
+        windowHeightFor(hasParsedAction, showHints.get(), transcriptEmpty, !failureText.get().empty()) + extra;
+    if (height != windowHeight.get()) windowHeight = height;
 }
 
 void CaptureWindowView::setTextFieldExtraHeight(double extra) {

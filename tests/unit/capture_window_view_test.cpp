@@ -1,4 +1,4 @@
-#include "hud/hint_pill.h"
+#include "capture_window/hint_pill.h"
 #include "support/fixtures/capture_window_fixture.h"
 
 #include <gmock/gmock.h>
@@ -13,7 +13,7 @@
 namespace jotwing {
 namespace {
 
-using test::HudFixture;
+using test::CaptureWindowFixture;
 using test::localTime;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -22,39 +22,39 @@ using ::testing::Not;
 class HUDViewTest : public ::testing::Test {
 protected:
     HUDViewTest() {
-        hud.time().setNow(localTime(hud.fx.f.calendar, 2026, 3, 4, 10, 30));
-        hud.time().runUntilIdle();
+        captureWindow.time().setNow(localTime(captureWindow.fx.f.calendar, 2026, 3, 4, 10, 30));
+        captureWindow.time().runUntilIdle();
     }
-    bool logged(std::string_view line) const { return hud.fx.f.log.contains(line); }
+    bool logged(std::string_view line) const { return captureWindow.fx.f.log.contains(line); }
     // The lines logged from `first` on.
     std::vector<std::string> linesFrom(std::string_view first) const {
-        const auto lines = hud.fx.f.log.lines();
+        const auto lines = captureWindow.fx.f.log.lines();
         auto it = std::find(lines.begin(), lines.end(), first);
         return {it, lines.end()};
     }
-    HudFixture hud;
-    CaptureWindowView& view = hud.view();
+    CaptureWindowFixture captureWindow;
+    CaptureWindowView& view = captureWindow.view();
 };
 
 TEST_F(HUDViewTest, AppearingFocusesTheFieldAfter50msAndRecordsAfter100ms) {
-    hud.controller->show();
-    EXPECT_EQ(view.hudHeight.get(), 240);
+    captureWindow.controller->show();
+    EXPECT_EQ(view.windowHeight.get(), 240);
     EXPECT_TRUE(view.showHints.get());
-    hud.time().advance(0.049);
+    captureWindow.time().advance(0.049);
     EXPECT_FALSE(view.textFieldFocused.get());
-    hud.time().advance(0.001);
+    captureWindow.time().advance(0.001);
     EXPECT_TRUE(view.textFieldFocused.get());
     EXPECT_TRUE(logged("✨ HUD ready - input focused"));
-    EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
+    EXPECT_FALSE(captureWindow.engine().speechEngine().isRecording.get());
 
-    hud.time().advance(0.049);
-    EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
-    hud.time().advance(0.001);
-    EXPECT_TRUE(hud.engine().speechEngine().isRecording.get());
+    captureWindow.time().advance(0.049);
+    EXPECT_FALSE(captureWindow.engine().speechEngine().isRecording.get());
+    captureWindow.time().advance(0.001);
+    EXPECT_TRUE(captureWindow.engine().speechEngine().isRecording.get());
     EXPECT_THAT(linesFrom("🎤 Auto-starting recording on HUD appear"),
                 testing::IsSupersetOf({"🎤 startRecording() called", "✅ Recording started successfully"}));
-    hud.time().runUntilIdle();
-    EXPECT_TRUE(hud.engine().isRecording.get());
+    captureWindow.time().runUntilIdle();
+    EXPECT_TRUE(captureWindow.engine().isRecording.get());
     EXPECT_TRUE(view.waveform.isAnimating());
     EXPECT_EQ(view.statusText.get(), CaptureWindowView::promptText);
 }
@@ -70,83 +70,83 @@ TEST_F(HUDViewTest, HeightFollowsHintsTextAndParsedAction) {
         {false, false, false, 150}, {true, true, true, 190},  {true, false, false, 190},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CaptureWindowView::hudHeightFor(c.parsed, c.hints, c.empty), c.height)
+        EXPECT_EQ(CaptureWindowView::windowHeightFor(c.parsed, c.hints, c.empty), c.height)
             << c.parsed << c.hints << c.empty;
 }
 
 TEST_F(HUDViewTest, AFieldOfSeveralLinesGrowsTheWindowUpToThreeMoreLines) {
-    hud.showAndSettle();
-    hud.engine().transcript = "first line\nsecond line";
+    captureWindow.showAndSettle();
+    captureWindow.engine().transcript = "first line\nsecond line";
     view.setTextFieldExtraHeight(23);
-    EXPECT_EQ(view.hudHeight.get(), 150 + 23);
-    hud.time().advance(0.4); // the parse settles: a note
-    ASSERT_TRUE(hud.engine().parsedAction.get().has_value());
-    EXPECT_EQ(view.hudHeight.get(), 190 + 23);
-    EXPECT_EQ(hud.panel().frame().height, 190 + 23) << "the window follows";
+    EXPECT_EQ(view.windowHeight.get(), 150 + 23);
+    captureWindow.time().advance(0.4); // the parse settles: a note
+    ASSERT_TRUE(captureWindow.engine().parsedAction.get().has_value());
+    EXPECT_EQ(view.windowHeight.get(), 190 + 23);
+    EXPECT_EQ(captureWindow.panel().frame().height, 190 + 23) << "the window follows";
     view.setTextFieldExtraHeight(500);
-    EXPECT_EQ(view.hudHeight.get(), 190 + CaptureWindowView::maxFieldExtraHeight) << "then the field scrolls";
-    EXPECT_LE(view.hudHeight.get(), CaptureWindowView::largestHeight);
+    EXPECT_EQ(view.windowHeight.get(), 190 + CaptureWindowView::maxFieldExtraHeight) << "then the field scrolls";
+    EXPECT_LE(view.windowHeight.get(), CaptureWindowView::largestHeight);
     view.setTextFieldExtraHeight(-5);
-    EXPECT_EQ(view.hudHeight.get(), 190);
+    EXPECT_EQ(view.windowHeight.get(), 190);
     // Hidden, the text stays and so does its height; discarded, the next showing starts at one line.
     view.setTextFieldExtraHeight(46);
-    hud.controller->hide();
-    hud.time().advance(1);
-    hud.controller->show();
-    EXPECT_EQ(view.hudHeight.get(), 190 + 46);
+    captureWindow.controller->hide();
+    captureWindow.time().advance(1);
+    captureWindow.controller->show();
+    EXPECT_EQ(view.windowHeight.get(), 190 + 46);
     view.closeCaptureWindow();
-    hud.time().advance(1);
-    hud.controller->show();
-    EXPECT_EQ(view.hudHeight.get(), 240);
-    hud.engine().transcript = "one line";
-    EXPECT_EQ(view.hudHeight.get(), 150);
+    captureWindow.time().advance(1);
+    captureWindow.controller->show();
+    EXPECT_EQ(view.windowHeight.get(), 240);
+    captureWindow.engine().transcript = "one line";
+    EXPECT_EQ(view.windowHeight.get(), 150);
 }
 
 TEST_F(HUDViewTest, ReturnBeforeTheParseSettledParsesAtOnceThenSavesAfter100ms) {
-    hud.showAndSettle();
-    hud.recognizer().partial("remind me to call mom tomorrow at 5 pm");
-    hud.time().runUntilIdle();
-    ASSERT_FALSE(hud.engine().parsedAction.get().has_value());
-    hud.panel().clearCalls();
+    captureWindow.showAndSettle();
+    captureWindow.recognizer().partial("remind me to call mom tomorrow at 5 pm");
+    captureWindow.time().runUntilIdle();
+    ASSERT_FALSE(captureWindow.engine().parsedAction.get().has_value());
+    captureWindow.panel().clearCalls();
 
     view.handleSubmit();
-    EXPECT_FALSE(hud.engine().speechEngine().isRecording.get()) << "recording stops";
-    ASSERT_TRUE(hud.engine().parsedAction.get().has_value()) << "parsed at once";
+    EXPECT_FALSE(captureWindow.engine().speechEngine().isRecording.get()) << "recording stops";
+    ASSERT_TRUE(captureWindow.engine().parsedAction.get().has_value()) << "parsed at once";
     EXPECT_TRUE(view.showParsedPill.get());
-    EXPECT_EQ(view.hudHeight.get(), 190);
+    EXPECT_EQ(view.windowHeight.get(), 190);
     EXPECT_EQ(view.pillText.get(), "Reminder: Tomorrow at 5:00 PM");
     EXPECT_EQ(view.pillSymbolName.get(), "bell.fill");
     EXPECT_TRUE(view.saveInProgress.get());
 
-    hud.time().advance(0.099);
-    EXPECT_EQ(hud.remindersSaved(), 0u);
-    hud.time().advance(0.001);
-    ASSERT_EQ(hud.remindersSaved(), 1u);
-    EXPECT_EQ(hud.fx.reminders->reminders[0].title, "call mom at 5 pm");
+    captureWindow.time().advance(0.099);
+    EXPECT_EQ(captureWindow.remindersSaved(), 0u);
+    captureWindow.time().advance(0.001);
+    ASSERT_EQ(captureWindow.remindersSaved(), 1u);
+    EXPECT_EQ(captureWindow.fx.reminders->reminders[0].title, "call mom at 5 pm");
     EXPECT_FALSE(view.showParsedPill.get());
     EXPECT_FALSE(view.saveInProgress.get());
-    EXPECT_TRUE(hud.panel().isVisible());
+    EXPECT_TRUE(captureWindow.panel().isVisible());
 
-    hud.time().advance(0.15); // then closeCaptureWindow: reset, and a fade of 0.1 s
-    EXPECT_EQ(hud.engine().transcript.get(), "");
-    EXPECT_THAT(hud.panel().calls(), ElementsAre("setFrame 430 625 580 190", "animateAlpha 0 0.1 easeIn"));
-    hud.time().advance(0.1);
-    EXPECT_FALSE(hud.panel().isVisible());
-    EXPECT_EQ(hud.remindersSaved(), 1u);
+    captureWindow.time().advance(0.15); // then closeCaptureWindow: reset, and a fade of 0.1 s
+    EXPECT_EQ(captureWindow.engine().transcript.get(), "");
+    EXPECT_THAT(captureWindow.panel().calls(), ElementsAre("setFrame 430 625 580 190", "animateAlpha 0 0.1 easeIn"));
+    captureWindow.time().advance(0.1);
+    EXPECT_FALSE(captureWindow.panel().isVisible());
+    EXPECT_EQ(captureWindow.remindersSaved(), 1u);
 }
 
 TEST_F(HUDViewTest, ReturnRightAfterMoreTypingSavesTheTextAsShown) {
-    hud.showAndSettle();
-    hud.type("buy milk");
-    hud.time().advance(0.4); // the pill shows "buy milk"
-    ASSERT_TRUE(hud.engine().parsedAction.get().has_value());
-    hud.type("buy milk and tea");
-    hud.time().advance(0.1); // Return within the 300 ms after the last key
+    captureWindow.showAndSettle();
+    captureWindow.type("buy milk");
+    captureWindow.time().advance(0.4); // the pill shows "buy milk"
+    ASSERT_TRUE(captureWindow.engine().parsedAction.get().has_value());
+    captureWindow.type("buy milk and tea");
+    captureWindow.time().advance(0.1); // Return within the 300 ms after the last key
     view.handleSubmit();
-    hud.time().advance(2);
-    ASSERT_EQ(hud.notesSaved(), 1u);
+    captureWindow.time().advance(2);
+    ASSERT_EQ(captureWindow.notesSaved(), 1u);
     std::vector<std::string> texts;
-    for (const auto& note : hud.engine().notesEngine().fetchAllNotes().notes)
+    for (const auto& note : captureWindow.engine().notesEngine().fetchAllNotes().notes)
         if (!note.tags) texts.push_back(note.text.value_or(""));
     EXPECT_THAT(texts, ElementsAre(testing::HasSubstr("buy milk and tea")));
 }
@@ -158,7 +158,7 @@ TEST_F(HUDViewTest, ReturnBeforeTheParseFollowsTheDefaultActionSetting) {
     } cases[] = {{"auto", ActionType::reminder}, {"note", ActionType::note}, {"reminder", ActionType::reminder}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
-        HudFixture fresh;
+        CaptureWindowFixture fresh;
         fresh.fx.f.preferences.setString("defaultAction", c.setting);
         fresh.showAndSettle();
         fresh.type("remind me to call mom tomorrow at 5 pm");
@@ -171,14 +171,14 @@ TEST_F(HUDViewTest, ReturnBeforeTheParseFollowsTheDefaultActionSetting) {
 TEST_F(HUDViewTest, ReturnWithEmptyOrBlankTextDoesNothing) {
     for (const char* text : {"", " ", "  \t", "\u00a0"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
-        hud.showAndSettle();
-        hud.type(text);
+        captureWindow.showAndSettle();
+        captureWindow.type(text);
         view.handleSubmit();
-        hud.time().advance(2);
-        EXPECT_FALSE(hud.engine().parsedAction.get().has_value());
-        EXPECT_TRUE(hud.panel().isVisible());
-        EXPECT_TRUE(hud.engine().speechEngine().isRecording.get());
-        EXPECT_EQ(hud.notesSaved(), 0u);
+        captureWindow.time().advance(2);
+        EXPECT_FALSE(captureWindow.engine().parsedAction.get().has_value());
+        EXPECT_TRUE(captureWindow.panel().isVisible());
+        EXPECT_TRUE(captureWindow.engine().speechEngine().isRecording.get());
+        EXPECT_EQ(captureWindow.notesSaved(), 0u);
         EXPECT_FALSE(logged("❌ No parsed action to save"));
     }
 }
@@ -200,7 +200,7 @@ TEST_F(HUDViewTest, OnePressSavesExactlyOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HudFixture fresh;
+        CaptureWindowFixture fresh;
         fresh.showAndSettle();
         fresh.type("buy oat milk");
         if (c.settled) fresh.time().advance(0.3);
@@ -216,61 +216,61 @@ TEST_F(HUDViewTest, OnePressSavesExactlyOnce) {
 
 TEST_F(HUDViewTest, AScreenshotIsTakenAfterTheWindowIsGoneAndBeforeTheSave) {
     std::vector<std::string> events;
-    hud.fx.processes.onRun = [&](const std::string&, const std::vector<std::string>& arguments) {
-        events.push_back("capture, panel alpha " + test::FakeFloatingWindow::number(hud.panel().alphaValue()) +
-                         (hud.panel().animating() ? " fading" : ""));
+    captureWindow.fx.processes.onRun = [&](const std::string&, const std::vector<std::string>& arguments) {
+        events.push_back("capture, panel alpha " + test::FakeFloatingWindow::number(captureWindow.panel().alphaValue()) +
+                         (captureWindow.panel().animating() ? " fading" : ""));
         std::ofstream(arguments.back(), std::ios::binary) << "\x89PNG\r\n\x1a\n";
     };
-    hud.showAndSettle();
-    hud.type("screenshot this error for the bug report");
-    hud.time().advance(0.3);
-    ASSERT_TRUE(hud.engine().parsedAction.get()->needsScreenshot);
+    captureWindow.showAndSettle();
+    captureWindow.type("screenshot this error for the bug report");
+    captureWindow.time().advance(0.3);
+    ASSERT_TRUE(captureWindow.engine().parsedAction.get()->needsScreenshot);
     EXPECT_EQ(view.pillSymbolName.get(), "photo.on.rectangle");
-    hud.panel().clearCalls();
-    const auto start = hud.time().now();
+    captureWindow.panel().clearCalls();
+    const auto start = captureWindow.time().now();
 
     view.saveAndClose();
     EXPECT_TRUE(logged("📸 Screenshot needed - hiding HUD first"));
     EXPECT_FALSE(view.showParsedPill.get());
-    EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.15 easeIn"));
-    hud.time().advance(0.349);
+    EXPECT_THAT(captureWindow.panel().calls(), ElementsAre("animateAlpha 0 0.15 easeIn"));
+    captureWindow.time().advance(0.349);
     EXPECT_TRUE(events.empty()) << "the fade (0.15 s) and the delay (0.2 s) come first";
-    hud.time().advance(0.001);
+    captureWindow.time().advance(0.001);
     EXPECT_THAT(events, ElementsAre("capture, panel alpha 0"));
-    EXPECT_EQ(hud.time().now() - start, seconds(0.35));
-    EXPECT_EQ(hud.notesSaved(), 1u);
+    EXPECT_EQ(captureWindow.time().now() - start, seconds(0.35));
+    EXPECT_EQ(captureWindow.notesSaved(), 1u);
     EXPECT_THAT(linesFrom("📸 Screenshot requested, capturing after HUD hide..."),
                 testing::IsSupersetOf({"📝 Saving as note with screenshot...", "✅ Screenshot saved, closing HUD"}));
-    EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.15 easeIn", "animationDone 0", "hide"));
-    EXPECT_EQ(hud.engine().transcript.get(), "");
+    EXPECT_THAT(captureWindow.panel().calls(), ElementsAre("animateAlpha 0 0.15 easeIn", "animationDone 0", "hide"));
+    EXPECT_EQ(captureWindow.engine().transcript.get(), "");
     EXPECT_FALSE(view.saveInProgress.get());
 }
 
 TEST_F(HUDViewTest, EscapeResetsAtOnceAndClosesWithoutSaving) {
     for (bool withPill : {false, true}) {
         SCOPED_TRACE(withPill ? "with the pill" : "before the parse");
-        hud.showAndSettle();
-        hud.type("remind me to water the plants tonight");
-        if (withPill) hud.time().advance(0.3);
-        hud.panel().clearCalls();
+        captureWindow.showAndSettle();
+        captureWindow.type("remind me to water the plants tonight");
+        if (withPill) captureWindow.time().advance(0.3);
+        captureWindow.panel().clearCalls();
 
         view.closeCaptureWindow();
-        EXPECT_EQ(hud.engine().transcript.get(), "");
-        EXPECT_FALSE(hud.engine().parsedAction.get().has_value());
-        EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
-        EXPECT_THAT(hud.panel().calls(), ElementsAre("animateAlpha 0 0.1 easeIn"));
-        hud.time().advance(0.1);
-        EXPECT_FALSE(hud.panel().isVisible());
-        hud.time().advance(1);
-        EXPECT_EQ(hud.remindersSaved(), 0u);
-        EXPECT_EQ(hud.notesSaved(), 0u);
+        EXPECT_EQ(captureWindow.engine().transcript.get(), "");
+        EXPECT_FALSE(captureWindow.engine().parsedAction.get().has_value());
+        EXPECT_FALSE(captureWindow.engine().speechEngine().isRecording.get());
+        EXPECT_THAT(captureWindow.panel().calls(), ElementsAre("animateAlpha 0 0.1 easeIn"));
+        captureWindow.time().advance(0.1);
+        EXPECT_FALSE(captureWindow.panel().isVisible());
+        captureWindow.time().advance(1);
+        EXPECT_EQ(captureWindow.remindersSaved(), 0u);
+        EXPECT_EQ(captureWindow.notesSaved(), 0u);
     }
 }
 
 TEST_F(HUDViewTest, EscapeAfterTheConfirmationDoesNotLoseTheCapture) {
     for (bool screenshot : {false, true}) {
         SCOPED_TRACE(screenshot ? "screenshot" : "plain note");
-        HudFixture fresh;
+        CaptureWindowFixture fresh;
         fresh.showAndSettle();
         fresh.type(screenshot ? "screenshot the chart" : "call the plumber");
         fresh.view().handleSubmit();
@@ -287,7 +287,7 @@ TEST_F(HUDViewTest, EscapeAfterTheConfirmationDoesNotLoseTheCapture) {
 TEST_F(HUDViewTest, TheHotkeyClosingTheWindowDuringASaveDoesNotLoseTheCapture) {
     for (double after : {0.0, 0.05, 0.12, 0.3}) {
         SCOPED_TRACE(after);
-        HudFixture fresh;
+        CaptureWindowFixture fresh;
         fresh.showAndSettle();
         fresh.type("screenshot the dashboard");
         fresh.view().handleSubmit();
@@ -306,16 +306,16 @@ TEST_F(HUDViewTest, TheHotkeyClosingTheWindowDuringASaveDoesNotLoseTheCapture) {
 }
 
 TEST_F(HUDViewTest, ShownAgainBeforeTheConfirmedSaveRanSavesFirst) {
-    hud.showAndSettle();
-    hud.type("call the dentist");
+    captureWindow.showAndSettle();
+    captureWindow.type("call the dentist");
     view.handleSubmit();
-    hud.controller->show(); // the hotkey's show request, within the 0.1 s wait
-    EXPECT_EQ(hud.notesSaved(), 1u);
+    captureWindow.controller->show(); // the hotkey's show request, within the 0.1 s wait
+    EXPECT_EQ(captureWindow.notesSaved(), 1u);
     EXPECT_FALSE(view.saveInProgress.get()) << "nothing left for a quit to wait for";
-    EXPECT_EQ(hud.engine().transcript.get(), "") << "the new appearance starts empty";
-    hud.time().advance(2);
-    EXPECT_EQ(hud.notesSaved(), 1u);
-    EXPECT_TRUE(hud.panel().isVisible());
+    EXPECT_EQ(captureWindow.engine().transcript.get(), "") << "the new appearance starts empty";
+    captureWindow.time().advance(2);
+    EXPECT_EQ(captureWindow.notesSaved(), 1u);
+    EXPECT_TRUE(captureWindow.panel().isVisible());
 }
 
 // Hiding the window (the hotkey, Flow Mode) keeps text that was not saved; the next show brings it
@@ -324,16 +324,16 @@ TEST_F(HUDViewTest, TextThatWasNotSavedSurvivesHidingUntilEscapeOrASave) {
     struct Case {
         const char* name;
         bool spoken;
-        std::function<void(HudFixture&)> discard;
+        std::function<void(CaptureWindowFixture&)> discard;
         std::size_t notes;
     } cases[] = {
-        {"typed, then Escape", false, [](HudFixture& h) { h.view().closeCaptureWindow(); }, 0},
-        {"spoken, then Escape", true, [](HudFixture& h) { h.view().closeCaptureWindow(); }, 0},
-        {"typed, then Return", false, [](HudFixture& h) { h.view().handleSubmit(); }, 1},
+        {"typed, then Escape", false, [](CaptureWindowFixture& h) { h.view().closeCaptureWindow(); }, 0},
+        {"spoken, then Escape", true, [](CaptureWindowFixture& h) { h.view().closeCaptureWindow(); }, 0},
+        {"typed, then Return", false, [](CaptureWindowFixture& h) { h.view().handleSubmit(); }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HudFixture fresh;
+        CaptureWindowFixture fresh;
         fresh.showAndSettle();
         if (c.spoken) {
             fresh.recognizer().partial("buy oat milk");
@@ -354,7 +354,7 @@ TEST_F(HUDViewTest, TextThatWasNotSavedSurvivesHidingUntilEscapeOrASave) {
         ASSERT_TRUE(fresh.engine().parsedAction.get().has_value());
         EXPECT_TRUE(fresh.view().showParsedPill.get());
         EXPECT_FALSE(fresh.view().showHints.get());
-        EXPECT_EQ(fresh.view().hudHeight.get(), 190);
+        EXPECT_EQ(fresh.view().windowHeight.get(), 190);
         EXPECT_EQ(fresh.panel().frame().height, 190);
         EXPECT_TRUE(fresh.view().textFieldFocused.get());
         EXPECT_FALSE(fresh.engine().speechEngine().isRecording.get()) << "no recording over the text";
@@ -377,21 +377,21 @@ TEST_F(HUDViewTest, AFailedSaveKeepsTheTextInTheWindowWithTheReason) {
     struct Case {
         const char* name;
         const char* text;
-        std::function<void(HudFixture&)> breakIt;
-        std::function<void(HudFixture&)> mendIt;
+        std::function<void(CaptureWindowFixture&)> breakIt;
+        std::function<void(CaptureWindowFixture&)> mendIt;
         const char* line;
     } cases[] = {
         {"notes folder", "buy oat milk",
-         [](HudFixture& h) { h.fx.scripts.results.push_back(ScriptResult::failure("Not a directory")); }, {},
+         [](CaptureWindowFixture& h) { h.fx.scripts.results.push_back(ScriptResult::failure("Not a directory")); }, {},
          "Saved in Jotwing, not in the notes folder: Not a directory"},
         {"reminder store", "remind me to call mom tomorrow",
-         [](HudFixture& h) { h.fx.reminders->reminderSaveError = "database is locked"; },
-         [](HudFixture& h) { h.fx.reminders->reminderSaveError.reset(); },
+         [](CaptureWindowFixture& h) { h.fx.reminders->reminderSaveError = "database is locked"; },
+         [](CaptureWindowFixture& h) { h.fx.reminders->reminderSaveError.reset(); },
          "Not saved in Jotwing's reminders: database is locked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HudFixture fresh;
+        CaptureWindowFixture fresh;
         fresh.showAndSettle();
         c.breakIt(fresh);
         fresh.type(c.text);
@@ -402,7 +402,7 @@ TEST_F(HUDViewTest, AFailedSaveKeepsTheTextInTheWindowWithTheReason) {
         EXPECT_EQ(fresh.engine().transcript.get(), c.text);
         EXPECT_EQ(fresh.view().failureText.get(), c.line);
         EXPECT_TRUE(fresh.view().showParsedPill.get());
-        EXPECT_EQ(fresh.view().hudHeight.get(), 220);
+        EXPECT_EQ(fresh.view().windowHeight.get(), 220);
         EXPECT_EQ(fresh.panel().frame().height, 220);
         EXPECT_FALSE(fresh.view().saveInProgress.get());
         EXPECT_TRUE(fresh.fx.f.log.hasWarning(std::string("Keeping the text in the capture window: ") + c.line));
@@ -425,29 +425,29 @@ TEST_F(HUDViewTest, AFailedSaveKeepsTheTextInTheWindowWithTheReason) {
 }
 
 TEST_F(HUDViewTest, AScreenshotSaveThatFailsBringsTheWindowBackWithTheText) {
-    hud.fx.screenshotToolWorks(true);
-    hud.fx.scripts.results.push_back(ScriptResult::failure("Permission denied"));
-    hud.showAndSettle();
-    hud.type("screenshot the dashboard");
-    hud.time().advance(0.3);
+    captureWindow.fx.screenshotToolWorks(true);
+    captureWindow.fx.scripts.results.push_back(ScriptResult::failure("Permission denied"));
+    captureWindow.showAndSettle();
+    captureWindow.type("screenshot the dashboard");
+    captureWindow.time().advance(0.3);
     view.saveAndClose();
-    hud.time().advance(0.15 + 0.2);
-    EXPECT_TRUE(hud.panel().isVisible());
-    EXPECT_EQ(hud.panel().alphaValue(), 1) << "faded in again";
-    EXPECT_EQ(hud.engine().transcript.get(), "screenshot the dashboard");
+    captureWindow.time().advance(0.15 + 0.2);
+    EXPECT_TRUE(captureWindow.panel().isVisible());
+    EXPECT_EQ(captureWindow.panel().alphaValue(), 1) << "faded in again";
+    EXPECT_EQ(captureWindow.engine().transcript.get(), "screenshot the dashboard");
     EXPECT_EQ(view.failureText.get(), "Saved in Jotwing, not in the notes folder: Permission denied");
-    hud.time().advance(0.1);
+    captureWindow.time().advance(0.1);
     EXPECT_TRUE(view.textFieldFocused.get());
 
     // Tried again at once, with the screenshot already taken: no second fade.
-    hud.panel().clearCalls();
+    captureWindow.panel().clearCalls();
     view.handleSubmit();
-    EXPECT_THAT(hud.panel().calls(), Not(Contains("animateAlpha 0 0.15 easeIn")));
-    hud.time().advance(1);
-    EXPECT_FALSE(hud.panel().isVisible());
-    EXPECT_EQ(hud.notesSaved(), 1u);
+    EXPECT_THAT(captureWindow.panel().calls(), Not(Contains("animateAlpha 0 0.15 easeIn")));
+    captureWindow.time().advance(1);
+    EXPECT_FALSE(captureWindow.panel().isVisible());
+    EXPECT_EQ(captureWindow.notesSaved(), 1u);
     std::size_t attached = 0;
-    for (const auto& call : hud.fx.scripts.calls) attached += call.command.attachmentPath.has_value();
+    for (const auto& call : captureWindow.fx.scripts.calls) attached += call.command.attachmentPath.has_value();
     EXPECT_EQ(attached, 2u) << "the same screenshot both times";
 }
 
@@ -491,7 +491,7 @@ TEST_F(HUDViewTest, LosingTheFocusStopsARecording) {
         {false, {"🔄 Focus changed - old: true, new: false"}},
     };
     for (const auto& c : cases) {
-        HudFixture fresh;
+        CaptureWindowFixture fresh;
         fresh.showAndSettle();
         if (!c.recording) {
             fresh.view().toggleRecording();
@@ -513,24 +513,24 @@ TEST_F(HUDViewTest, LosingTheFocusStopsARecording) {
 }
 
 TEST_F(HUDViewTest, TheMicrophoneButtonTogglesRecording) {
-    hud.showAndSettle();
-    ASSERT_TRUE(hud.engine().isRecording.get());
+    captureWindow.showAndSettle();
+    ASSERT_TRUE(captureWindow.engine().isRecording.get());
     view.toggleRecording();
-    hud.time().runUntilIdle();
-    EXPECT_FALSE(hud.engine().isRecording.get());
+    captureWindow.time().runUntilIdle();
+    EXPECT_FALSE(captureWindow.engine().isRecording.get());
     EXPECT_FALSE(view.waveform.isAnimating());
     view.toggleRecording();
-    hud.time().runUntilIdle();
-    EXPECT_TRUE(hud.engine().isRecording.get());
+    captureWindow.time().runUntilIdle();
+    EXPECT_TRUE(captureWindow.engine().isRecording.get());
     EXPECT_TRUE(view.waveform.isAnimating());
 }
 
 TEST_F(HUDViewTest, SpeechReplacesWhatWasTypedWhileRecording) {
-    hud.showAndSettle();
-    hud.type("typed words");
-    hud.recognizer().partial("spoken words");
-    hud.time().runUntilIdle();
-    EXPECT_EQ(hud.engine().transcript.get(), "spoken words");
+    captureWindow.showAndSettle();
+    captureWindow.type("typed words");
+    captureWindow.recognizer().partial("spoken words");
+    captureWindow.time().runUntilIdle();
+    EXPECT_EQ(captureWindow.engine().transcript.get(), "spoken words");
 }
 
 TEST_F(HUDViewTest, WithoutMicrophoneOrSpeechModelTheWindowTakesTyping) {
@@ -546,7 +546,7 @@ TEST_F(HUDViewTest, WithoutMicrophoneOrSpeechModelTheWindowTakesTyping) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HudFixture fresh(HudFixture::defaultScreen(), c.model);
+        CaptureWindowFixture fresh(CaptureWindowFixture::defaultScreen(), c.model);
         fresh.microphone.status = c.microphone;
         fresh.showAndSettle();
         EXPECT_FALSE(fresh.engine().speechEngine().isRecording.get());
@@ -563,9 +563,9 @@ TEST_F(HUDViewTest, WithoutMicrophoneOrSpeechModelTheWindowTakesTyping) {
 }
 
 TEST_F(HUDViewTest, AFailedMicrophoneStartSaysSo) {
-    hud.fx.audioEngines.engine->startError = "Connection refused";
-    hud.showAndSettle();
-    EXPECT_FALSE(hud.engine().speechEngine().isRecording.get());
+    captureWindow.fx.audioEngines.engine->startError = "Connection refused";
+    captureWindow.showAndSettle();
+    EXPECT_FALSE(captureWindow.engine().speechEngine().isRecording.get());
     EXPECT_EQ(view.statusText.get(), CaptureWindowView::noMicrophoneText);
 }
 
@@ -591,7 +591,7 @@ TEST_F(HUDViewTest, ThePillSymbolSaysWhatWillBeSaved) {
 TEST_F(HUDViewTest, TheHintsAreTheFourExamplePhrases) {
     EXPECT_EQ(hintsTitle, "Try saying...");
     std::vector<std::string> chips;
-    for (const auto& row : hudHintRows)
+    for (const auto& row : captureWindowHintRows)
         for (const auto& chip : row) chips.push_back(std::string(chip.icon) + " " + std::string(chip.text));
     EXPECT_THAT(chips, ElementsAre("note.text Quick meeting note", "photo.on.rectangle Screenshot this",
                                    "bell Remind me tomorrow", "clock Call John at 3pm"));
@@ -599,14 +599,14 @@ TEST_F(HUDViewTest, TheHintsAreTheFourExamplePhrases) {
 
 TEST_F(HUDViewTest, ClosingStopsTheMeterAndLeavesNoTimers) {
     for (int i = 0; i < 20; ++i) {
-        hud.showAndSettle();
+        captureWindow.showAndSettle();
         ASSERT_TRUE(view.waveform.isAnimating());
         view.closeCaptureWindow();
-        hud.time().advance(0.2);
+        captureWindow.time().advance(0.2);
         ASSERT_FALSE(view.waveform.isAnimating());
     }
-    hud.time().advance(5);
-    EXPECT_EQ(hud.time().pendingCount(), 0u);
+    captureWindow.time().advance(5);
+    EXPECT_EQ(captureWindow.time().pendingCount(), 0u);
 }
 
 } // namespace
