@@ -46,3 +46,34 @@ target_link_libraries(jotwing_backends_x11 PUBLIC jotwing_logic Qt6::Core Qt6::G
 target_compile_definitions(jotwing_backends_x11 PUBLIC QT_NO_KEYWORDS)
 set_target_properties(jotwing_backends_x11 PROPERTIES AUTOMOC ON)
 jotwing_warnings(jotwing_backends_x11)
+
+# A Wayland session: the compositor's globals, the desktop portals, KGlobalAccel and the
+# compositors' own interfaces. Client code for the Wayland protocols comes from their XML
+# descriptions: the distribution's (wayland-protocols) and those of wlroots compositors kept in
+# src/backends/wayland/protocols/.
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+set(JOTWING_WAYLAND_GENERATED ${PROJECT_BINARY_DIR}/generated/wayland)
+file(GLOB JOTWING_WAYLAND_PROTOCOLS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/backends/wayland/protocols/*.xml)
+list(APPEND JOTWING_WAYLAND_PROTOCOLS ${WAYLAND_PROTOCOLS_DIR}/staging/xdg-activation/xdg-activation-v1.xml)
+set(JOTWING_WAYLAND_PROTOCOL_SOURCES "")
+foreach(xml IN LISTS JOTWING_WAYLAND_PROTOCOLS)
+  get_filename_component(name ${xml} NAME_WE)
+  set(header ${JOTWING_WAYLAND_GENERATED}/${name}-client-protocol.h)
+  set(code ${JOTWING_WAYLAND_GENERATED}/${name}-protocol.c)
+  add_custom_command(OUTPUT ${header} ${code}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${JOTWING_WAYLAND_GENERATED}
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${header}
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code}
+    DEPENDS ${xml} VERBATIM)
+  list(APPEND JOTWING_WAYLAND_PROTOCOL_SOURCES ${header} ${code})
+endforeach()
+file(GLOB JOTWING_WAYLAND_SOURCES CONFIGURE_DEPENDS src/backends/wayland/*.cpp)
+add_library(jotwing_backends_wayland STATIC ${JOTWING_WAYLAND_SOURCES} ${JOTWING_WAYLAND_PROTOCOL_SOURCES})
+target_link_libraries(jotwing_backends_wayland PUBLIC jotwing_logic Qt6::Core Qt6::Gui Qt6::DBus
+  PkgConfig::WAYLAND PkgConfig::XKBCOMMON)
+target_include_directories(jotwing_backends_wayland SYSTEM PUBLIC ${JOTWING_WAYLAND_GENERATED})
+target_compile_definitions(jotwing_backends_wayland PUBLIC QT_NO_KEYWORDS)
+set_target_properties(jotwing_backends_wayland PROPERTIES AUTOMOC ON)
+jotwing_warnings(jotwing_backends_wayland)

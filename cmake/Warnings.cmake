@@ -1,5 +1,5 @@
 function(jotwing_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
   if(JOTWING_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -18,6 +18,8 @@ PACKAGES=(
   libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev libxext-dev
   libatspi2.0-dev libglib2.0-dev libxkbcommon-dev
   libcurl4-openssl-dev
+  # Wayland sessions: the client library and protocol descriptions, Qt's Wayland platform
+  libwayland-dev wayland-protocols qt6-wayland
   # reminders in the desktop's task lists (Evolution Data Server)
   libecal2.0-dev libedataserver1.2-dev evolution-data-server
   libxcb-record0-dev x11-xkb-utils
@@ -35,6 +37,10 @@ PACKAGES=(
   fonts-noto-color-emoji
   # Flow Mode: the accessibility bus and toolkits that speak on it, a GTK entry to type into
   at-spi2-core libatk-adaptor libglib2.0-bin zenity
+  # Wayland desktop tests: headless compositors (sway, KWin, Mutter), their portals, screenshot
+  # and typing tools to compare with
+  sway grim wtype kwin-wayland mutter xdg-desktop-portal xdg-desktop-portal-wlr
+  xdg-desktop-portal-gtk pipewire wireplumber wl-clipboard
   # reminders synced through a CalDAV account: a local CalDAV server for the end-to-end test
   radicale
 )

@@ -34,9 +34,9 @@ void printError(const std::string& text) { std::fprintf(stderr, "jotwing: %s\n",
 
 ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActivation& activation,
                                  bool restartForTrayHost)
-    : x11_(root_.session.makeHotkeys(root_.mainQueue, root_.log)), tray_(root_.log, appearance_),
+    : hotkeys_(root_.session.makeHotkeys(root_.mainQueue, root_.log)), tray_(root_.log, appearance_),
       panels_(appearance_, root_.session.windowSystem()), indicatorPanels_(appearance_, root_.session.windowSystem()),
-      windows_(root_.appWindowServices(x11_ ? x11_->keyEventMonitors() : root_.session.unavailableKeyEventMonitors(),
+      windows_(root_.appWindowServices(hotkeys_ ? hotkeys_->keyEventMonitors() : root_.session.unavailableKeyEventMonitors(),
                                        appearance_)),
       controller_(ApplicationServices{
           root_.analytics,
@@ -65,8 +65,8 @@ ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActiv
     if (auto* captureWindow = controller_.captureWindowController(); captureWindow && captureWindow->view())
         root_.alerts.holdWhile(&captureWindow->view()->onScreen);
     // Keys typed right after the capture hotkey go to the capture window, once it holds the focus.
-    if (x11_)
-        x11_->setFocusTarget([this]() -> std::optional<std::uint32_t> {
+    if (hotkeys_)
+        hotkeys_->setFocusTarget([this]() -> std::optional<std::uint32_t> {
             const auto* captureWindow = controller_.captureWindowController();
             const auto* panel = captureWindow ? dynamic_cast<const ui::QuickFloatingWindow*>(captureWindow->window()) : nullptr;
             if (!panel || !panel->isVisible() || !panel->window()) return std::nullopt;
@@ -82,8 +82,8 @@ ApplicationRoot::~ApplicationRoot() {
 }
 
 std::optional<HotkeyMonitorServices> ApplicationRoot::hotkeyServices() {
-    if (!x11_) return std::nullopt;
-    return HotkeyMonitorServices{x11_->hotKeys(),     x11_->keyEventMonitors(), root_.accessibility, root_.preferences,
+    if (!hotkeys_) return std::nullopt;
+    return HotkeyMonitorServices{hotkeys_->hotKeys(),     hotkeys_->keyEventMonitors(), root_.accessibility, root_.preferences,
                                  root_.notifications, root_.mainQueue,          root_.clock,         root_.log};
 }
 

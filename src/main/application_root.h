@@ -3,7 +3,7 @@
 #include "app/application_controller.h"
 #include "backends/desktop/dbus_app_activation.h"
 #include "backends/desktop/linux_due_reminders.h"
-#include "backends/x11/x11_hotkeys.h"
+#include "platform/session_hotkeys.h"
 #include "main/composition_root.h"
 #include "ui/capture_window_factory.h"
 #include "ui/desktop_appearance.h"
@@ -33,7 +33,7 @@ private:
 
     CompositionRoot root_;
     // Before the hotkey monitor that uses it; destroyed after it.
-    std::unique_ptr<X11Hotkeys> x11_;
+    std::unique_ptr<SessionHotkeys> hotkeys_;
     DesktopAppearance appearance_;
     QtTray tray_;
     ui::CaptureWindowFactory panels_;

@@ -3,6 +3,7 @@
 #include "backends/null/null_key_event_monitors.h"
 #include "backends/null/null_keyboard_events.h"
 #include "backends/null/null_window_system.h"
+#include "backends/x11/x11_hotkeys.h"
 #include "backends/x11/x11_window_system.h"
 #include "backends/x11/xtest_keyboard_events.h"
 
@@ -17,15 +18,19 @@ SessionKind chooseSessionKind(std::string_view qtPlatform, const char* override,
     if (override && *override) {
         const std::string_view asked(override);
         if (asked == "x11") return SessionKind::x11;
+        if (asked == "wayland") return SessionKind::wayland;
         if (asked == "none") return SessionKind::none;
         if (unknown) *unknown = true;
     }
-    return qtPlatform == "xcb" ? SessionKind::x11 : SessionKind::none;
+    if (qtPlatform == "xcb") return SessionKind::x11;
+    if (qtPlatform.starts_with("wayland")) return SessionKind::wayland;
+    return SessionKind::none;
 }
 
 std::string_view sessionName(SessionKind kind) {
     switch (kind) {
     case SessionKind::x11: return "X11";
+    case SessionKind::wayland: return "Wayland";
     case SessionKind::none: return "none";
     }
     return "none";
@@ -37,7 +42,7 @@ SessionKind detect(Log& log) {
     bool unknown = false;
     const auto kind = chooseSessionKind(QGuiApplication::platformName().toStdString(), override, &unknown);
     if (unknown)
-        log.warning("⚠️ JOTWING_SESSION=" + std::string(override) + " names no session Jotwing knows (x11, none); ignored");
+        log.warning("⚠️ JOTWING_SESSION=" + std::string(override) + " names no session Jotwing knows (x11, wayland, none); ignored");
     return kind;
 }
 } // namespace
@@ -51,6 +56,7 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log) : kind_(kind) {
         windowSystem_ = std::make_unique<X11WindowSystem>();
         keyboardEvents_ = std::make_unique<XTestKeyboardEvents>(log);
         break;
+    case SessionKind::wayland: // TODO(wayland): the Wayland window system and typing
     case SessionKind::none:
         windowSystem_ = std::make_unique<NullWindowSystem>();
         keyboardEvents_ = std::make_unique<NullKeyboardEvents>();
@@ -62,7 +68,7 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log) : kind_(kind) {
 
 SessionBackends::~SessionBackends() = default;
 
-std::unique_ptr<X11Hotkeys> SessionBackends::makeHotkeys(MainQueue& mainQueue, Log& log) const {
+std::unique_ptr<SessionHotkeys> SessionBackends::makeHotkeys(MainQueue& mainQueue, Log& log) const {
     if (kind_ != SessionKind::x11) return nullptr;
     return X11Hotkeys::create(mainQueue, log);
 }

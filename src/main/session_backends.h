@@ -1,10 +1,10 @@
 #pragma once
 
-#include "backends/x11/x11_hotkeys.h"
 #include "base/log.h"
 #include "platform/key_event_monitors.h"
 #include "platform/keyboard_events.h"
 #include "platform/main_queue.h"
+#include "platform/session_hotkeys.h"
 #include "platform/window_system.h"
 
 #include <memory>
@@ -14,11 +14,11 @@
 namespace jotwing {
 
 // The kinds of graphical session Jotwing has backends for.
-enum class SessionKind { x11, none };
+enum class SessionKind { x11, wayland, none };
 
 // Which session this process runs in: `override` (the JOTWING_SESSION environment variable:
-// "x11" or "none") when it names one, else X11 when Qt talks to an X server (`qtPlatform`
-// "xcb"), else none. Unknown override values are ignored and reported through `unknown`.
+// "x11", "wayland" or "none") when it names one, else X11 when Qt talks to an X server
+// (`qtPlatform` "xcb"), Wayland when it is a Wayland client ("wayland", "wayland-egl"), else none. Unknown override values are ignored and reported through `unknown`.
 SessionKind chooseSessionKind(std::string_view qtPlatform, const char* override, bool* unknown = nullptr);
 std::string_view sessionName(SessionKind kind);
 
@@ -38,7 +38,7 @@ public:
     KeyboardEvents& keyboardEvents() { return *keyboardEvents_; }
     // The global hotkeys and the key monitors that go with them; none where the session offers
     // none that Jotwing can use. The caller keeps them alive while they are in use.
-    std::unique_ptr<X11Hotkeys> makeHotkeys(MainQueue& mainQueue, Log& log) const;
+    std::unique_ptr<SessionHotkeys> makeHotkeys(MainQueue& mainQueue, Log& log) const;
     // Key monitors that refuse every monitor, for where `makeHotkeys` gives none.
     KeyEventMonitors& unavailableKeyEventMonitors() { return *noKeyEventMonitors_; }
 

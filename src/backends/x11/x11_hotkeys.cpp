@@ -63,7 +63,7 @@ X11Hotkeys::X11Hotkeys(xcb_connection_t* connection, xcb_window_t root, std::str
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
-void X11Hotkeys::setFocusTarget(X11GrabConnection::FocusTarget target) {
+void X11Hotkeys::setFocusTarget(FocusTarget target) {
     if (grabConnection_) grabConnection_->setFocusTarget(std::move(target));
 }
 

@@ -7,6 +7,7 @@
 #include "base/lifetime.h"
 #include "base/log.h"
 #include "platform/main_queue.h"
+#include "platform/session_hotkeys.h"
 
 #include <QAbstractNativeEventFilter>
 
@@ -22,7 +23,7 @@ namespace jotwing {
 // of the application's own connection before Qt does: key presses for the in-application
 // monitors, and layout changes, after which the hot keys are grabbed again on the keys that now
 // carry them.
-class X11Hotkeys final : public QAbstractNativeEventFilter {
+class X11Hotkeys final : public QAbstractNativeEventFilter, public SessionHotkeys {
 public:
     // None (with the reason in the log) when the application does not run on X11.
     static std::unique_ptr<X11Hotkeys> create(MainQueue& mainQueue, Log& log);
@@ -30,11 +31,11 @@ public:
     X11Hotkeys(const X11Hotkeys&) = delete;
     X11Hotkeys& operator=(const X11Hotkeys&) = delete;
 
-    HotKeyService& hotKeys() { return hotKeys_; }
+    HotKeyService& hotKeys() override { return hotKeys_; }
     // The window that should receive the keys typed right after the press just handled (the
     // capture window being shown); none: wherever the focus is.
-    void setFocusTarget(X11GrabConnection::FocusTarget target);
-    KeyEventMonitors& keyEventMonitors() { return monitors_; }
+    void setFocusTarget(FocusTarget target) override;
+    KeyEventMonitors& keyEventMonitors() override { return monitors_; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
