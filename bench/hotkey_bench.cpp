@@ -75,7 +75,7 @@ void BM_HotkeyPressToCallback(benchmark::State& state) {
         fired = Steady::now();
         ++captures;
     };
-    if (!test::processEventsUntil([&] { return log.contains("✅ Global event monitors installed (accessibility working)"); })) {
+    if (!test::processEventsUntil([&] { return log.hasInfo("Global event monitors installed ("); })) {
         state.SkipWithError("the hotkeys were not set up");
         return;
     }
