@@ -160,7 +160,7 @@ bool PermissionMonitor::runPanelAlert(std::string message, std::string text, Set
     }
     const int answer = runAlert(std::move(message), std::move(text), {std::string(panelButton(panel)), std::string(dismiss)},
                                 activate);
-    if (answer != Alerts::firstButton) return false;
+    if (answer != 0) return false;
     openPanel(panel);
     return true;
 }
@@ -191,7 +191,7 @@ PermissionMonitor::AccessibilityAnswer PermissionMonitor::promptForAccessibility
     }
     const int answer = runAlert("Accessibility Permission Required", accessibilityAlertText(hotkeyTexts().second),
                                 {"Grant Permission", "Later"}, true);
-    if (answer != Alerts::firstButton) {
+    if (answer != 0) {
         s_.log.info("⏭️ The accessibility bus stays off");
         return AccessibilityAnswer::declined;
     }
@@ -394,7 +394,7 @@ void PermissionMonitor::showPermissionsHelp() {
 
 void PermissionMonitor::showHotkeyNotWorkingAlert() {
     const int answer = runAlert("Hotkey Not Working?", hotkeyNotWorkingText(hotkeyTexts()), {"Open Settings", "OK"}, true);
-    if (answer == Alerts::firstButton && delegate_.openSettings) delegate_.openSettings();
+    if (answer == 0 && delegate_.openSettings) delegate_.openSettings();
 }
 
 void PermissionMonitor::troubleshootPermissions() { showHotkeyNotWorkingAlert(); }
@@ -412,7 +412,7 @@ void PermissionMonitor::showTakenHotkeysAlert() {
             " in the other program: Jotwing takes it as soon as it is free.";
     const int answer = runAlert(shortcuts + (taken.size() > 1 ? " Are Taken" : " Is Taken"), text,
                                 {"Open Settings", "Later"}, true);
-    if (answer == Alerts::firstButton && delegate_.openSettings) delegate_.openSettings();
+    if (answer == 0 && delegate_.openSettings) delegate_.openSettings();
 }
 
 void PermissionMonitor::handleHotkeyRegistrationFailed() {

@@ -156,10 +156,10 @@ TEST(UnattendedAlerts, LogTheAlertAndDismissIt) {
     request.message = "Jotwing Cannot Write to the Notes Folder";
     request.informativeText = "Please grant access.\n\nThen try again.";
     request.buttons = {"Open Settings", "Cancel"};
-    EXPECT_EQ(alerts.runModal(request), Alerts::firstButton + 1) << "the last button: the one that does nothing";
+    EXPECT_EQ(alerts.runModal(request), 1) << "the last button: the one that does nothing";
     request.buttons = {};
     request.informativeText.clear();
-    EXPECT_EQ(alerts.runModal(request), Alerts::firstButton);
+    EXPECT_EQ(alerts.runModal(request), 0);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "⚠️ Jotwing Cannot Write to the Notes Folder: Please grant access.  Then try again.",
                                "⚠️ Jotwing Cannot Write to the Notes Folder"}));
