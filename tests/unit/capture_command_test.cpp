@@ -121,7 +121,7 @@ TEST(CaptureCommandSave, StoresTheTextAndAnswersForIt) {
         {"note", "buy oat milk", {}, 0, "Note \u2014 buy oat milk\n", "", 2, 0},
         {"reminder", "remind me to call mom", {}, 0, "Reminder \u2014 call mom\n", "", 0, 1},
         {"stored, but not everywhere", "buy oat milk",
-         [](CaptureFixture& fx) { fx.scripts.results.push_back(ScriptResult::failure("No space left on device")); }, 0,
+         [](CaptureFixture& fx) { fx.notesWriter.results.push_back(NoteWriteResult::failure("No space left on device")); }, 0,
          "Note \u2014 buy oat milk\n", "jotwing: warning: not written to the notes folder: No space left on device\n", 2,
          0},
         {"nothing stored", "remind me to call mom",
