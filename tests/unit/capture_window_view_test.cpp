@@ -536,13 +536,13 @@ TEST_F(HUDViewTest, SpeechReplacesWhatWasTypedWhileRecording) {
 TEST_F(HUDViewTest, WithoutMicrophoneOrSpeechModelTheWindowTakesTyping) {
     struct Case {
         const char* name;
-        int microphone;
+        PermissionStatus microphone;
         bool model;
         std::string_view status;
         const char* line;
     } cases[] = {
-        {"no microphone", 1, true, CaptureWindowView::noMicrophoneText, "⚠️ No microphone - typing only"},
-        {"no speech model", 3, false, CaptureWindowView::noSpeechModelText, "⚠️ No speech model - typing only"},
+        {"no microphone", PermissionStatus::restricted, true, CaptureWindowView::noMicrophoneText, "⚠️ No microphone - typing only"},
+        {"no speech model", PermissionStatus::granted, false, CaptureWindowView::noSpeechModelText, "⚠️ No speech model - typing only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
