@@ -1,6 +1,6 @@
 // From a settled transcript to the stored note: parse, local save, daily-log record and the
 // daily note in the notes folder, on real SQLite and real files (no screenshot, no speech).
-#include "backends/desktop/notes_folder_runner.h"
+#include "backends/desktop/notes_folder_writer.h"
 #include "support/fixtures/capture_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -16,10 +16,10 @@ public:
 
 void BM_SettledTranscriptToStoredNote(benchmark::State& state) {
     NullLog log;
-    std::unique_ptr<NotesFolderRunner> folder;
-    test::CaptureFixture fx([&](FileSystem& files) -> ScriptRunner& {
-        folder = std::make_unique<NotesFolderRunner>(files, log, files.homeDirectory() / "Notes");
-        return *folder;
+    std::unique_ptr<NotesFolderWriter> writer;
+    test::CaptureFixture fx([&](FileSystem& files) -> NotesWriter& {
+        writer = std::make_unique<NotesFolderWriter>(files, log, files.homeDirectory() / "Notes");
+        return *writer;
     });
     test::FakeFoundation& f = fx.f;
     f.preferences.setString("saveNotesTo", "apple-notes");

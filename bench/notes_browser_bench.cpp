@@ -5,7 +5,7 @@
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_clipboard.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/fakes/fake_script_runner.h"
+#include "support/fakes/fake_notes_writer.h"
 #include "windows/notes_view_model.h"
 
 #include "note_texts.h"
@@ -71,12 +71,12 @@ private:
 struct Store {
     FakeFoundation f;
     NullLog log;
-    FakeScriptRunner runner;
+    FakeNotesWriter writer;
     FakeAlerts alerts;
     FakeClipboard clipboard;
     WaitingQueue queue;
     ThreadSerialWorker worker;
-    AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), log};
+    NotesFolderBridge bridge{writer, alerts, f.mainQueue(), f.calendar, f.clock(), log};
 
     Store() {
         std::string error;

@@ -3,7 +3,7 @@
 #include "stores/notes_engine.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/fakes/fake_script_runner.h"
+#include "support/fakes/fake_notes_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,9 +29,9 @@ public:
 struct Store {
     FakeFoundation f;
     NullLog log;
-    FakeScriptRunner runner;
+    FakeNotesWriter writer;
     FakeAlerts alerts;
-    AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), log};
+    NotesFolderBridge bridge{writer, alerts, f.mainQueue(), f.calendar, f.clock(), log};
     std::unique_ptr<NotesEngine> engine;
 
     Store() {

@@ -8,8 +8,6 @@ namespace jotwing {
 
 namespace {
 
-constexpr int microphoneAuthorized = 3;
-
 std::string lastPageDescription(const std::string& capture, const OnboardingMissing& missing) {
     const std::string tryIt = "1. Press " + capture + " anywhere\n2. " +
                               (missing.microphone ? "Type your note" : "Speak or type your note") + "\n3. Press Enter";
@@ -79,7 +77,7 @@ std::vector<std::string> OnboardingViewModel::keyCaps() const {
 OnboardingMissing OnboardingViewModel::missing() const {
     OnboardingMissing m;
     m.accessibility = !s_.accessibility.isProcessTrusted(false);
-    m.microphone = s_.microphone.authorizationStatus() != microphoneAuthorized;
+    m.microphone = s_.microphone.authorizationStatus() != PermissionStatus::granted;
     m.reminders = s_.remindersAvailable && !s_.remindersAvailable();
     return m;
 }

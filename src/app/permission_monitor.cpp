@@ -11,8 +11,6 @@ namespace {
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
-constexpr int microphoneAuthorized = 3;
-
 std::string accessibilityAlertText(const std::string& flow) {
     return "Flow Mode (" + flow +
            ") types what you say into the text field that has the focus, in any application. It finds that field "
@@ -116,7 +114,7 @@ bool PermissionMonitor::robustAccessibilityCheck() {
     return trusted || probe;
 }
 
-bool PermissionMonitor::microphoneGranted() { return s_.microphone.authorizationStatus() == microphoneAuthorized; }
+bool PermissionMonitor::microphoneGranted() { return s_.microphone.authorizationStatus() == PermissionStatus::granted; }
 
 bool PermissionMonitor::remindersGranted() {
     if (!eventStore_) return false;
@@ -160,7 +158,7 @@ bool PermissionMonitor::runPanelAlert(std::string message, std::string text, Set
     }
     const int answer = runAlert(std::move(message), std::move(text), {std::string(panelButton(panel)), std::string(dismiss)},
                                 activate);
-    if (answer != Alerts::firstButton) return false;
+    if (answer != 0) return false;
     openPanel(panel);
     return true;
 }
@@ -191,7 +189,7 @@ PermissionMonitor::AccessibilityAnswer PermissionMonitor::promptForAccessibility
     }
     const int answer = runAlert("Accessibility Permission Required", accessibilityAlertText(hotkeyTexts().second),
                                 {"Grant Permission", "Later"}, true);
-    if (answer != Alerts::firstButton) {
+    if (answer != 0) {
         s_.log.info("⏭️ The accessibility bus stays off");
         return AccessibilityAnswer::declined;
     }
@@ -343,18 +341,18 @@ void PermissionMonitor::requestAccessibilityPermission() {
 
 void PermissionMonitor::requestMicrophonePermission() {
     switch (s_.microphone.authorizationStatus()) {
-    case 1:
-    case 2:
+    case PermissionStatus::restricted:
+    case PermissionStatus::denied:
         showPermissionNeededAlert("Microphone Needed",
                                   "Jotwing finds no microphone to record from, so voice capture is off; you can still "
                                   "type. Connect a microphone and choose it as the input device.",
                                   SettingsPane::microphone);
         break;
-    case microphoneAuthorized:
+    case PermissionStatus::granted:
         showAlreadyEnabledAlert("Microphone", "Voice capture is already enabled and working. Speech is recognised "
                                               "offline by PocketSphinx: your voice never leaves this computer.");
         break;
-    case 0: {
+    case PermissionStatus::notDetermined: {
         MainQueue& queue = s_.mainQueue;
         s_.microphone.requestAccess([&queue, guard = lifetime_.guard([this](bool granted) {
                                          if (!granted) return;
@@ -364,7 +362,6 @@ void PermissionMonitor::requestMicrophonePermission() {
                                      })](bool granted) { queue.post([guard, granted] { guard(granted); }); });
         break;
     }
-    default: break;
     }
 }
 
@@ -394,7 +391,7 @@ void PermissionMonitor::showPermissionsHelp() {
 
 void PermissionMonitor::showHotkeyNotWorkingAlert() {
     const int answer = runAlert("Hotkey Not Working?", hotkeyNotWorkingText(hotkeyTexts()), {"Open Settings", "OK"}, true);
-    if (answer == Alerts::firstButton && delegate_.openSettings) delegate_.openSettings();
+    if (answer == 0 && delegate_.openSettings) delegate_.openSettings();
 }
 
 void PermissionMonitor::troubleshootPermissions() { showHotkeyNotWorkingAlert(); }
@@ -412,7 +409,7 @@ void PermissionMonitor::showTakenHotkeysAlert() {
             " in the other program: Jotwing takes it as soon as it is free.";
     const int answer = runAlert(shortcuts + (taken.size() > 1 ? " Are Taken" : " Is Taken"), text,
                                 {"Open Settings", "Later"}, true);
-    if (answer == Alerts::firstButton && delegate_.openSettings) delegate_.openSettings();
+    if (answer == 0 && delegate_.openSettings) delegate_.openSettings();
 }
 
 void PermissionMonitor::handleHotkeyRegistrationFailed() {

@@ -15,7 +15,7 @@ CaptureEngine::CaptureEngine(const CaptureServices& s)
     : mainQueue_(s.mainQueue), log_(s.log), preferences_(s.preferences), screenshots_(s.screenshots), analytics_(s.analytics) {
     speechEngine_ = std::make_unique<SpeechEngine>(s.audioEngines, s.recognizers, s.speechAuthorization, s.mainQueue, s.log);
     parserEngine_ = std::make_unique<ParserEngine>(s.clock, s.calendar);
-    notesEngine_ = std::make_unique<NotesEngine>(s.files, s.preferences, s.calendar, s.clock, s.log, s.appleNotes,
+    notesEngine_ = std::make_unique<NotesEngine>(s.files, s.preferences, s.calendar, s.clock, s.log, s.notesBridge,
                                                  s.onStoreFatal);
     reminderStore_ = s.makeReminderStore();
     reminderEngine_ = std::make_unique<ReminderEngine>(*reminderStore_, s.calendar, s.mainQueue, s.log, s.alerts, s.desktop);

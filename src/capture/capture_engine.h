@@ -13,8 +13,8 @@
 #include "platform/main_queue.h"
 #include "platform/preferences.h"
 #include "platform/reminder_store.h"
-#include "stores/apple_notes_integration.h"
 #include "stores/notes_engine.h"
+#include "stores/notes_folder_bridge.h"
 #include "stores/reminder_engine.h"
 #include "stores/save_outcome.h"
 #include "stores/screenshot_engine.h"
@@ -41,7 +41,7 @@ struct CaptureServices {
     SpeechRecognizerFactory& recognizers;
     SpeechAuthorization& speechAuthorization;
     std::function<std::unique_ptr<ReminderStore>()> makeReminderStore; // a new store per user
-    AppleNotesIntegration& appleNotes;                                 // process-wide
+    NotesFolderBridge& notesBridge;                                   // process-wide
     ScreenshotEngine& screenshots;                                     // process-wide
     AnalyticsEngine& analytics;                                        // process-wide
     NotesEngine::FatalHandler onStoreFatal = {};

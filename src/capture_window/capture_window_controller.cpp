@@ -6,7 +6,7 @@ CaptureWindowController::CaptureWindowController(const CaptureWindowServices& s)
     : captureEngine_(CaptureEngine::create(s.capture)) {
     // The window says in its own line where a save failed and keeps the text: an alert on top
     // would take the keyboard from it.
-    s.capture.appleNotes.setFailureAlerts(false);
+    s.capture.notesBridge.setFailureAlerts(false);
     captureEngine_->reminderEngine().setFailureAlerts(false);
     setupWindow(s.screens, s.panels,
                 CaptureWindowViewServices{s.capture.mainQueue, s.capture.clock, s.capture.log, s.capture.calendar, s.microphone,

@@ -211,7 +211,7 @@ void CaptureWindowView::autoStart(std::uint64_t presentation) {
 }
 
 void CaptureWindowView::startRecordingIfPossible() {
-    if (microphone_.authorizationStatus() != 3) {
+    if (microphone_.authorizationStatus() != PermissionStatus::granted) {
         log_.warning("⚠️ No microphone - typing only");
         statusText = std::string(noMicrophoneText);
         return;

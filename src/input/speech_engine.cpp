@@ -35,14 +35,11 @@ SpeechEngine::SpeechEngine(AudioEngineFactory& audioEngines, SpeechRecognizerFac
     setupAudioEngine(audioEngines);
 
     const Lifetime::Watch alive = lifetime_.watch();
-    authorization.requestAuthorization([alive, &mainQueue, &log](int status) {
+    authorization.requestAuthorization([alive, &mainQueue, &log](PermissionStatus status) {
         mainQueue.post([alive, &log, status] {
             if (alive.expired()) return;
-            if (status == 3) {
-                log.info("Speech recognition authorized");
-            } else if (status >= 0 && status <= 2) {
-                log.warning("Speech recognition not authorized: " + std::to_string(status));
-            }
+            if (status == PermissionStatus::granted) log.info("Speech recognition authorized");
+            else log.warning("Speech recognition not authorized: " + std::string(permissionStatusName(status)));
         });
     });
 }

@@ -4,7 +4,7 @@
 #include "app/capture_request.h"
 #include "app/command_line.h"
 #include "backends/desktop/linux_reminder_stores.h"
-#include "backends/desktop/notes_folder_runner.h"
+#include "backends/desktop/notes_folder_writer.h"
 #include "backends/desktop/pocketsphinx_recognizer.h" // the authorization alone: nothing records here
 #include "backends/desktop/posix_process_runner.h"
 #include "backends/desktop/qsettings_preferences.h"
@@ -24,7 +24,7 @@
 #include "platform/http_client.h"
 #include "platform/settings_instructions.h"
 #include "platform/speech_recognizer.h"
-#include "stores/apple_notes_integration.h"
+#include "stores/notes_folder_bridge.h"
 #include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
 #include "stores/sqlite_reminder_store.h"
@@ -133,10 +133,10 @@ public:
                                                          "the desktop's task lists failed: " + why + "\n");
                                        }};
     PosixProcessRunner processes;
-    NotesFolderRunner notesFolder;
+    NotesFolderWriter notesWriter;
     NoRecording recording;
     OfflineSpeechAuthorization speechAuthorization;
-    AppleNotesIntegration appleNotes{notesFolder, alerts, mainQueue, calendar, clock, log};
+    NotesFolderBridge notesBridge{notesWriter, alerts, mainQueue, calendar, clock, log};
     ScreenshotEngine screenshots{files, processes, clock, log};
     NoNetworkHttpClient http;
     AnalyticsEngine analytics;
@@ -197,7 +197,7 @@ int dryRun(const std::string& text, Log& log) {
 CommandLineCaptureRoot::CommandLineCaptureRoot(Log& commandLog)
     : log(commandLog), calendar(std::make_shared<SystemCalendarSettings>(clock)),
       desktop(SqliteReminderStore::defaultLocation(files)),
-      notesFolder(files, log, [this] { return NotesFolderLocation(preferences, files).current(); }),
+      notesWriter(files, log, [this] { return NotesFolderLocation(preferences, files).current(); }),
       analytics(AnalyticsConfig{}, preferences, http, clock, bundle, SystemInfo{}) {
     reminderStores.decidePlace();
 }
@@ -215,7 +215,7 @@ CaptureServices CommandLineCaptureRoot::captureServices() {
                              recording,
                              speechAuthorization,
                              [this] { return reminderStores.makeStore(); },
-                             appleNotes,
+                             notesBridge,
                              screenshots,
                              analytics};
     // The application ends at once on this; a command says why and saves nothing.

@@ -26,7 +26,7 @@ CompositionRoot::CompositionRoot(CompositionOptions options)
       autostart(files, log, bundle.identifier, autostartPlaces(files)) {
     log.setShowsUserText(AppPreferences(preferences).readBool(PreferenceKey::logCaptureTexts));
     reminderStores.decidePlace();
-    if (const std::size_t removed = notesFolder.removeLeftoverTemporaryFiles(AppleNotesIntegration::folderName))
+    if (const std::size_t removed = notesWriter.removeLeftoverTemporaryFiles(NotesFolderBridge::folderName))
         log.info("🔄 Removed " + std::to_string(removed) + " unfinished temporary file(s) from the notes folder");
 }
 
@@ -71,7 +71,7 @@ CaptureServices CompositionRoot::captureServices() {
                            recognizers,
                            speechAuthorization,
                            [this] { return makeReminderStore(); },
-                           appleNotes,
+                           notesBridge,
                            screenshots,
                            analytics};
 }

@@ -7,7 +7,7 @@
 #include "backends/desktop/curl_http_client.h"
 #include "backends/desktop/linux_due_reminders.h"
 #include "backends/desktop/linux_reminder_stores.h"
-#include "backends/desktop/notes_folder_runner.h"
+#include "backends/desktop/notes_folder_writer.h"
 #include "backends/desktop/pocketsphinx_recognizer.h"
 #include "backends/desktop/posix_process_runner.h"
 #include "backends/desktop/pulse_audio_engine.h"
@@ -27,7 +27,7 @@
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "stores/apple_notes_integration.h"
+#include "stores/notes_folder_bridge.h"
 #include "stores/notes_folder_location.h"
 #include "stores/screenshot_engine.h"
 #include "stores/sqlite_reminder_store.h"
@@ -90,7 +90,7 @@ public:
         return NotesBrowserServices{mainQueue, browserWorker, clock, calendar, files, log, clipboard};
     }
     std::unique_ptr<NotesEngine> makeNotesEngine() {
-        return std::make_unique<NotesEngine>(files, preferences, calendar, clock, log, appleNotes);
+        return std::make_unique<NotesEngine>(files, preferences, calendar, clock, log, notesBridge);
     }
     RemindersBrowserServices remindersBrowserServices() { return RemindersBrowserServices{mainQueue, clock, calendar, log}; }
     std::unique_ptr<ReminderStore> makeReminderStore() { return reminderStores.makeStore(); }
@@ -134,13 +134,13 @@ public:
     LinuxReminderStores reminderStores{files,    preferences, mainQueue, clock, calendar, log,
                                        [this](const std::string& why) { tellRemindersKeptHere(why); }};
     PosixProcessRunner processes;
-    NotesFolderRunner notesFolder{files, log, [this] { return NotesFolderLocation(preferences, files).current(); }};
+    NotesFolderWriter notesWriter{files, log, [this] { return NotesFolderLocation(preferences, files).current(); }};
     CurlHttpClient http;
     std::unique_ptr<AudioEngineFactory> audioEngines;
     PocketsphinxModelCatalog speechModels{JOTWING_POCKETSPHINX_MODELDIR};
     PocketsphinxRecognizerFactory recognizers{mainQueue, recognizerOptions()};
     OfflineSpeechAuthorization speechAuthorization;
-    AppleNotesIntegration appleNotes{notesFolder, alerts, mainQueue, calendar, clock, log};
+    NotesFolderBridge notesBridge{notesWriter, alerts, mainQueue, calendar, clock, log};
     ScreenshotEngine screenshots{files, processes, clock, log};
     QtScreens screens;
     PulseMicrophonePermission microphonePermission;

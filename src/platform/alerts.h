@@ -14,11 +14,10 @@ struct AlertRequest {
     std::vector<std::string> buttons; // in order; the first is the default
 };
 
-// Modal alerts. Main thread only. `runModal` blocks until the user answers and returns
-// `firstButton` + the index of the chosen button.
+// Modal alerts. Main thread only. `runModal` blocks until the user answers and returns the index
+// of the chosen button (0 = the first); an alert closed without a choice gives the last one's.
 class Alerts {
 public:
-    static constexpr int firstButton = 1000;
     virtual ~Alerts() = default;
     virtual int runModal(const AlertRequest& alert) = 0;
 };

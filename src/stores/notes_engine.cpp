@@ -17,9 +17,9 @@ constexpr std::string_view kNotLoaded = "the note store is not loaded";
 } // namespace
 
 NotesEngine::NotesEngine(FileSystem& files, Preferences& preferences, const CalendarContext& calendar,
-                         const Clock& clock, Log& log, AppleNotesIntegration& appleNotes, FatalHandler onFatal)
+                         const Clock& clock, Log& log, NotesFolderBridge& notesBridge, FatalHandler onFatal)
     : files_(files), preferences_(preferences), calendar_(calendar), clock_(clock), log_(log),
-      appleNotes_(appleNotes) {
+      notesBridge_(notesBridge) {
     // On a fresh account the data directory may not exist yet; opening reports any real problem.
     files_.createDirectories(files_.applicationSupportDirectory());
     std::string error;
@@ -97,12 +97,12 @@ SaveOutcome NotesEngine::saveNote(std::string_view text, std::string_view transc
 
     if (location == "apple-notes" && pending(SavePlace::notesFolder)) {
         log_.debug("🍎 Syncing to the notes folder...");
-        const bool synced = daily ? appleNotes_.appendToDailyNote(text, screenshotPath)
-                                  : appleNotes_.createNote(text, screenshotPath);
+        const bool synced = daily ? notesBridge_.appendToDailyNote(text, screenshotPath)
+                                  : notesBridge_.createNote(text, screenshotPath);
         if (synced) log_.info("✅ Synced to the notes folder");
         else log_.error("❌ Failed to sync to the notes folder");
         outcome.add(synced ? SaveOutcome::success(SavePlace::notesFolder)
-                           : SaveOutcome::failure(SavePlace::notesFolder, appleNotes_.lastFailure()));
+                           : SaveOutcome::failure(SavePlace::notesFolder, notesBridge_.lastFailure()));
     }
     return outcome;
 }

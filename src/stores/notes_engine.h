@@ -5,8 +5,8 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/preferences.h"
-#include "stores/apple_notes_integration.h"
 #include "stores/note_context.h"
+#include "stores/notes_folder_bridge.h"
 #include "stores/save_outcome.h"
 
 #include <filesystem>
@@ -35,14 +35,14 @@ public:
     using FatalHandler = std::function<void(std::string_view message)>;
 
     NotesEngine(FileSystem& files, Preferences& preferences, const CalendarContext& calendar, const Clock& clock,
-                Log& log, AppleNotesIntegration& appleNotes, FatalHandler onFatal = {});
+                Log& log, NotesFolderBridge& notesBridge, FatalHandler onFatal = {});
     ~NotesEngine();
     NotesEngine(const NotesEngine&) = delete;
     NotesEngine& operator=(const NotesEngine&) = delete;
 
     static std::filesystem::path storePath(const FileSystem& files);
 
-    // Stored: the note reached the local store, the daily log or the notes application. The places
+    // Stored: the note reached the local store, the daily log or the notes folder. The places
     // in `done` are left out: a second try of a save that reached them already. A place that fails
     // keeps nothing of this note pending, so neither a later try nor a later note writes it twice.
     SaveOutcome saveNote(std::string_view text, std::string_view transcript,
@@ -70,7 +70,7 @@ private:
     const CalendarContext& calendar_;
     const Clock& clock_;
     Log& log_;
-    AppleNotesIntegration& appleNotes_;
+    NotesFolderBridge& notesBridge_;
     std::unique_ptr<NoteContext> context_;
 };
 

@@ -9,7 +9,7 @@
 
 namespace jotwing {
 
-// Where notes for the notes application go on this system: a folder of Markdown files, by
+// Where captured notes go besides the note store: a folder of Markdown files, by
 // default ~/Notes/Jotwing, or any folder the user picks (an existing Markdown vault works: notes
 // are added beside what is there, never over it). Read afresh for every note. Main thread only.
 class NotesFolderLocation {

@@ -109,7 +109,7 @@ void ReminderEngine::showRemindersPermissionAlert() {
                             "\" is not available.\n\n" + desktop_.settingsInstructions(SettingsPane::reminders);
     const bool panel = desktop_.hasSettingsPane(SettingsPane::reminders);
     alert.buttons = panel ? std::vector<std::string>{"Open Settings", "Cancel"} : std::vector<std::string>{"OK"};
-    if (alerts_.runModal(alert) == Alerts::firstButton && panel) desktop_.openSettingsPane(SettingsPane::reminders);
+    if (alerts_.runModal(alert) == 0 && panel) desktop_.openSettingsPane(SettingsPane::reminders);
 }
 
 } // namespace jotwing

@@ -27,7 +27,7 @@ bool QtAlerts::waitUntilReleased(const AlertRequest& alert) {
 }
 
 int QtAlerts::runModal(const AlertRequest& alert) {
-    const int dismissed = firstButton + (alert.buttons.empty() ? 0 : static_cast<int>(alert.buttons.size()) - 1);
+    const int dismissed = alert.buttons.empty() ? 0 : static_cast<int>(alert.buttons.size()) - 1;
     if (!waitUntilReleased(alert)) return dismissed;
 
     QMessageBox box;
@@ -69,9 +69,9 @@ int QtAlerts::runModal(const AlertRequest& alert) {
 
     const QAbstractButton* clicked = box.clickedButton();
     for (std::size_t i = 0; i < buttons.size(); ++i)
-        if (buttons[i] == clicked) return firstButton + static_cast<int>(i);
+        if (buttons[i] == clicked) return static_cast<int>(i);
     // Closed without a choice: the same as the last (dismissing) button.
-    return firstButton + static_cast<int>(buttons.size()) - 1;
+    return static_cast<int>(buttons.size()) - 1;
 }
 
 } // namespace jotwing

@@ -33,7 +33,7 @@ namespace jotwing::test {
 // A recording played through the real audio pipeline stands in for a microphone.
 class RecordingAsMicrophone final : public MicrophonePermission {
 public:
-    int authorizationStatus() override { return 3; }
+    PermissionStatus authorizationStatus() override { return PermissionStatus::granted; }
     void requestAccess(std::function<void(bool)> handler) override { handler(true); }
 };
 

@@ -1,6 +1,6 @@
 // `jotwing capture` as a user runs it: the real program on real stores in a private home.
 
-#include "backends/desktop/notes_folder_runner.h"
+#include "backends/desktop/notes_folder_writer.h"
 #include "backends/desktop/qsettings_preferences.h"
 #include "capture/preference_keys.h"
 #include "platform/clock.h"
@@ -421,9 +421,9 @@ TEST(JotwingCapture, WritersAtOnceStoreEveryCaptureExactlyOnce) {
     }
     // The application's side: its notes engine over the same files, with the real notes folder.
     {
-        NotesFolderRunner folder(home.f.files, home.log, NotesFolderRunner::defaultBaseFolder(home.f.files));
+        NotesFolderWriter writer(home.f.files, home.log, NotesFolderWriter::defaultBaseFolder(home.f.files));
         FakeAlerts alerts;
-        AppleNotesIntegration bridge(folder, alerts, home.f.mainQueue(), home.calendar, home.clock, home.log);
+        NotesFolderBridge bridge(writer, alerts, home.f.mainQueue(), home.calendar, home.clock, home.log);
         NotesEngine app(home.f.files, home.f.preferences, home.calendar, home.clock, home.log, bridge);
         for (int i = 0; i < kInProcess; ++i) {
             const std::string text = "note about the application item " + std::to_string(i);

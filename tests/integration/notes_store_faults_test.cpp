@@ -1,8 +1,8 @@
-#include "backends/desktop/notes_folder_runner.h"
+#include "backends/desktop/notes_folder_writer.h"
 #include "stores/notes_engine.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/fakes/fake_script_runner.h"
+#include "support/fakes/fake_notes_writer.h"
 #include "support/harness/forked_child.h"
 
 #include <gmock/gmock.h>
@@ -36,9 +36,9 @@ using ::testing::StartsWith;
 struct Stack {
     explicit Stack(FakeFoundation& foundation) : f(foundation) {}
     FakeFoundation& f;
-    FakeScriptRunner runner;
+    FakeNotesWriter writer;
     FakeAlerts alerts;
-    AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
+    NotesFolderBridge bridge{writer, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
     std::vector<std::string> fatal;
     NotesEngine engine{f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
                        [this](std::string_view m) { fatal.emplace_back(m); }};
@@ -271,9 +271,9 @@ TEST(NoteStoreFaults, AReadOnlyDataDirectoryIsFatalAndTheStoreStaysIntact) {
         Stack again(f);
         out.insert(out.end(), again.fatal.begin(), again.fatal.end());
         // The notes folder in a read-only home fails the same polite way.
-        NotesFolderRunner runner(f.files, f.log, NotesFolderRunner::defaultBaseFolder(f.files));
-        const ScriptResult r = runner.run("", {NotesCommand::Kind::createNote, "Jotwing", "x", {}, std::nullopt});
-        out.push_back(r.ok ? "runner ok" : "runner failed: " + r.error);
+        NotesFolderWriter writer(f.files, f.log, NotesFolderWriter::defaultBaseFolder(f.files));
+        const NoteWriteResult r = writer.write({NoteCommand::Kind::createNote, "Jotwing", "x", {}, std::nullopt});
+        out.push_back(r.ok ? "writer ok" : "writer failed: " + r.error);
         fs::permissions(f.files.root(), fs::perms::owner_all, fs::perm_options::add);
         writeLines(report, out);
         return 0;
@@ -288,7 +288,7 @@ TEST(NoteStoreFaults, AReadOnlyDataDirectoryIsFatalAndTheStoreStaysIntact) {
     for (const auto& l : lines) std::cout << l << "\n";
     EXPECT_THAT(lines[0], StartsWith("Note store failed: "));
     EXPECT_THAT(lines[1], StartsWith("Note store failed: the store file is read-only"));
-    EXPECT_THAT(lines[2], StartsWith("runner failed: "));
+    EXPECT_THAT(lines[2], StartsWith("writer failed: "));
     EXPECT_TRUE(bytesOf(store) == before) << "the store file was changed";
     Stack s(f);
     EXPECT_EQ(captureTexts(s.engine), (std::multiset<std::string>{"precious"}));

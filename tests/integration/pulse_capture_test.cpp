@@ -59,7 +59,7 @@ TEST_F(PulseCaptureTest, WithoutAServerTheStartFailsClearlyAndThereIsNoMicrophon
     })) << ::testing::PrintToString(log.lines());
     EXPECT_FALSE(speech.isRecording.get());
     speech.stopRecording();
-    EXPECT_EQ(PulseMicrophonePermission(options).authorizationStatus(), 1);
+    EXPECT_EQ(PulseMicrophonePermission(options).authorizationStatus(), PermissionStatus::restricted);
 }
 
 // A socket that accepts connections and never answers, as a hung audio server would.
@@ -153,8 +153,8 @@ TEST_F(PulseCaptureTest, AStalledServerIsNotAskedAgainForEveryQuestion) {
     const PulseAudioOptions options = server.options(1.0);
     {
         PulseMicrophonePermission microphone(options);
-        EXPECT_EQ(microphone.authorizationStatus(), 1);
-        for (int i = 0; i < 20; ++i) EXPECT_EQ(microphone.authorizationStatus(), 1);
+        EXPECT_EQ(microphone.authorizationStatus(), PermissionStatus::restricted);
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(microphone.authorizationStatus(), PermissionStatus::restricted);
         // Had every question waited for its own look, each would have connected.
         EXPECT_LE(server.connections(), 3);
         // Destroyed while its look waits for the server: the look is cancelled, not waited out.
@@ -169,9 +169,9 @@ TEST_F(PulseCaptureTest, TheMicrophoneStateFollowsTheServer) {
     PulseAudioOptions options;
     options.server = server.address();
     PulseMicrophonePermission microphone(options);
-    EXPECT_EQ(microphone.authorizationStatus(), 3);
+    EXPECT_EQ(microphone.authorizationStatus(), PermissionStatus::granted);
     server.kill();
-    EXPECT_TRUE(runMainQueueUntil(time, [&] { return microphone.authorizationStatus() == 1; }));
+    EXPECT_TRUE(runMainQueueUntil(time, [&] { return microphone.authorizationStatus() == PermissionStatus::restricted; }));
 }
 
 TEST_F(PulseCaptureTest, AMonitorSourceIsNoMicrophoneButStillRecordsSilence) {
@@ -179,7 +179,7 @@ TEST_F(PulseCaptureTest, AMonitorSourceIsNoMicrophoneButStillRecordsSilence) {
     if (!server.failure().empty()) GTEST_SKIP() << server.failure();
     PulseAudioOptions options;
     options.server = server.address();
-    EXPECT_EQ(PulseMicrophonePermission(options).authorizationStatus(), 1);
+    EXPECT_EQ(PulseMicrophonePermission(options).authorizationStatus(), PermissionStatus::restricted);
 
     PulseAudioEngine engine(log, options);
     std::atomic<int> buffers{0};
@@ -213,7 +213,7 @@ TEST_F(PulseCaptureTest, AMicrophoneIsRecordedAndRecognisedUntilTheServerGoesAwa
     ASSERT_FALSE(fifo.empty());
     PulseAudioOptions options;
     options.server = server.address();
-    EXPECT_EQ(PulseMicrophonePermission(options).authorizationStatus(), 3);
+    EXPECT_EQ(PulseMicrophonePermission(options).authorizationStatus(), PermissionStatus::granted);
 
     PulseAudioEngineFactory audio(log, options);
     PocketsphinxRecognizerFactory recognizers(time);

@@ -329,19 +329,19 @@ TEST(ApplicationController, TheMenuHasItsTwelveItemsWithTitlesKeysAndAPermission
     struct Case {
         const char* name;
         bool accessibility;
-        int microphone;
+        PermissionStatus microphone;
         int reminders;
         const char* summary;
         bool whyShown;
         const char* logged;
     } cases[] = {
-        {"all granted", true, 3, 3, "✅ All Permissions Granted", false,
+        {"all granted", true, PermissionStatus::granted, 3, "✅ All Permissions Granted", false,
          "✅ Menu updated - Accessibility: true, Microphone: true, Reminders: true"},
-        {"write-only reminders", true, 3, 4, "✅ All Permissions Granted", false,
+        {"write-only reminders", true, PermissionStatus::granted, 4, "✅ All Permissions Granted", false,
          "✅ Menu updated - Accessibility: true, Microphone: true, Reminders: true"},
-        {"no microphone", true, 2, 3, "⚠️ Action Required", true,
+        {"no microphone", true, PermissionStatus::denied, 3, "⚠️ Action Required", true,
          "✅ Menu updated - Accessibility: true, Microphone: false, Reminders: true"},
-        {"nothing granted", false, 0, 2, "⚠️ Action Required", true,
+        {"nothing granted", false, PermissionStatus::notDetermined, 2, "⚠️ Action Required", true,
          "✅ Menu updated - Accessibility: false, Microphone: false, Reminders: false"},
     };
     for (const auto& c : cases) {
@@ -375,7 +375,7 @@ TEST(ApplicationController, TheMenuHasItsTwelveItemsWithTitlesKeysAndAPermission
         EXPECT_EQ(rig.item().find({"Permissions", "Why do we need these?"}) != nullptr, c.whyShown);
         EXPECT_TRUE(rig.item().find({"Permissions", "Hotkey not working? Fix it..."}));
         EXPECT_FALSE(rig.item().choose({"Permissions", c.summary})) << "disabled";
-        if (c.microphone != 3) {
+        if (c.microphone != PermissionStatus::granted) {
             const MenuItem* voice = rig.item().find({"Permissions", "⚠️ Voice Capture"});
             ASSERT_NE(voice, nullptr);
             ASSERT_TRUE(voice->attributedTitle);

@@ -121,7 +121,7 @@ TEST(CaptureCommandSave, StoresTheTextAndAnswersForIt) {
         {"note", "buy oat milk", {}, 0, "Note \u2014 buy oat milk\n", "", 2, 0},
         {"reminder", "remind me to call mom", {}, 0, "Reminder \u2014 call mom\n", "", 0, 1},
         {"stored, but not everywhere", "buy oat milk",
-         [](CaptureFixture& fx) { fx.scripts.results.push_back(ScriptResult::failure("No space left on device")); }, 0,
+         [](CaptureFixture& fx) { fx.notesWriter.results.push_back(NoteWriteResult::failure("No space left on device")); }, 0,
          "Note \u2014 buy oat milk\n", "jotwing: warning: not written to the notes folder: No space left on device\n", 2,
          0},
         {"nothing stored", "remind me to call mom",
@@ -156,10 +156,10 @@ TEST(UnattendedAlerts, LogTheAlertAndDismissIt) {
     request.message = "Jotwing Cannot Write to the Notes Folder";
     request.informativeText = "Please grant access.\n\nThen try again.";
     request.buttons = {"Open Settings", "Cancel"};
-    EXPECT_EQ(alerts.runModal(request), Alerts::firstButton + 1) << "the last button: the one that does nothing";
+    EXPECT_EQ(alerts.runModal(request), 1) << "the last button: the one that does nothing";
     request.buttons = {};
     request.informativeText.clear();
-    EXPECT_EQ(alerts.runModal(request), Alerts::firstButton);
+    EXPECT_EQ(alerts.runModal(request), 0);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "⚠️ Jotwing Cannot Write to the Notes Folder: Please grant access.  Then try again.",
                                "⚠️ Jotwing Cannot Write to the Notes Folder"}));

@@ -269,7 +269,7 @@ TEST(CaptureEngineOutcome, SaysWhetherTheCaptureWasStoredAndWhatFailed) {
         {"note everywhere", "buy oat milk", {}, true, {}},
         {"reminder", "remind me to call mom tomorrow", {}, true, {}},
         {"notes folder fails", "buy oat milk",
-         [](CaptureFixture& fx) { fx.scripts.results.push_back(ScriptResult::failure("No space left on device")); },
+         [](CaptureFixture& fx) { fx.notesWriter.results.push_back(NoteWriteResult::failure("No space left on device")); },
          true, {"not written to the notes folder: No space left on device"}},
         {"screenshot fails", "take a screenshot of this bug",
          [](CaptureFixture& fx) { fx.screenshotToolWorks(false); }, true, {"the screenshot could not be taken"}},
@@ -307,7 +307,7 @@ TEST(CaptureEngineLog, CarriesTheUsersTextsOnlyWhereAskedFor) {
         SCOPED_TRACE(shown ? "texts asked for" : "default");
         CaptureFixture fx;
         fx.f.log.showUserText = shown;
-        fx.scripts.results.push_back(ScriptResult::failure("No space left on device"));
+        fx.notesWriter.results.push_back(NoteWriteResult::failure("No space left on device"));
         for (const std::string& text : {note, reminder}) {
             fx.engine->parsedAction = fx.engine->parseTranscript(text);
             fx.engine->transcript = text;
@@ -429,7 +429,7 @@ TEST(CaptureEngineRetry, ASecondTryGoesOnlyWhereTheFirstFailed) {
     auto brokenID = std::make_shared<std::int64_t>(0);
     const Case cases[] = {
         {"the notes folder is a file",
-         [](CaptureFixture& fx) { fx.scripts.results.push_back(ScriptResult::failure("Not a directory")); }, {},
+         [](CaptureFixture& fx) { fx.notesWriter.results.push_back(NoteWriteResult::failure("Not a directory")); }, {},
          {SavePlace::notesFolder}, {SavePlace::noteStore, SavePlace::dailyLog}},
         {"the note store fails",
          [brokenID](CaptureFixture& fx) {
@@ -470,7 +470,7 @@ TEST(CaptureEngineRetry, ASecondTryGoesOnlyWhereTheFirstFailed) {
         EXPECT_EQ(storedTexts(engine), std::vector<std::string>{"buy oat milk"});
         EXPECT_EQ(dailyLogText(engine), "# 2026-03-04\n\n• buy oat milk");
         std::size_t written = 0;
-        for (const auto& call : fx.scripts.calls) written += call.command.text == "buy oat milk";
+        for (const auto& command : fx.notesWriter.commands) written += command.text == "buy oat milk";
         EXPECT_EQ(written, c.missed.front() == SavePlace::notesFolder ? 2u : 1u) << "the folder's writes, failed ones too";
         EXPECT_EQ(eventsNamed(fx, "Note Created").size(), 1u) << "one capture";
 
@@ -483,7 +483,7 @@ TEST(CaptureEngineRetry, ASecondTryGoesOnlyWhereTheFirstFailed) {
 TEST(CaptureEngineRetry, ATextChangedAfterAFailureIsANewCapture) {
     CaptureFixture fx;
     CaptureEngine& engine = *fx.engine;
-    fx.scripts.results.push_back(ScriptResult::failure("Not a directory"));
+    fx.notesWriter.results.push_back(NoteWriteResult::failure("Not a directory"));
     engine.transcript = "buy oat milk";
     fx.f.time.advance(0.3);
     engine.saveAction();
@@ -498,7 +498,7 @@ TEST(CaptureEngineRetry, ATextChangedAfterAFailureIsANewCapture) {
     EXPECT_EQ(eventsNamed(fx, "Note Created").size(), 2u);
 
     // And a reset forgets a failed save.
-    fx.scripts.results.push_back(ScriptResult::failure("Not a directory"));
+    fx.notesWriter.results.push_back(NoteWriteResult::failure("Not a directory"));
     engine.saveAction();
     ASSERT_TRUE(engine.unfinishedSave());
     engine.reset();

@@ -382,7 +382,7 @@ TEST_F(HUDViewTest, AFailedSaveKeepsTheTextInTheWindowWithTheReason) {
         const char* line;
     } cases[] = {
         {"notes folder", "buy oat milk",
-         [](CaptureWindowFixture& h) { h.fx.scripts.results.push_back(ScriptResult::failure("Not a directory")); }, {},
+         [](CaptureWindowFixture& h) { h.fx.notesWriter.results.push_back(NoteWriteResult::failure("Not a directory")); }, {},
          "Saved in Jotwing, not in the notes folder: Not a directory"},
         {"reminder store", "remind me to call mom tomorrow",
          [](CaptureWindowFixture& h) { h.fx.reminders->reminderSaveError = "database is locked"; },
@@ -426,7 +426,7 @@ TEST_F(HUDViewTest, AFailedSaveKeepsTheTextInTheWindowWithTheReason) {
 
 TEST_F(HUDViewTest, AScreenshotSaveThatFailsBringsTheWindowBackWithTheText) {
     captureWindow.fx.screenshotToolWorks(true);
-    captureWindow.fx.scripts.results.push_back(ScriptResult::failure("Permission denied"));
+    captureWindow.fx.notesWriter.results.push_back(NoteWriteResult::failure("Permission denied"));
     captureWindow.showAndSettle();
     captureWindow.type("screenshot the dashboard");
     captureWindow.time().advance(0.3);
@@ -447,7 +447,7 @@ TEST_F(HUDViewTest, AScreenshotSaveThatFailsBringsTheWindowBackWithTheText) {
     EXPECT_FALSE(captureWindow.panel().isVisible());
     EXPECT_EQ(captureWindow.notesSaved(), 1u);
     std::size_t attached = 0;
-    for (const auto& call : captureWindow.fx.scripts.calls) attached += call.command.attachmentPath.has_value();
+    for (const auto& command : captureWindow.fx.notesWriter.commands) attached += command.attachmentPath.has_value();
     EXPECT_EQ(attached, 2u) << "the same screenshot both times";
 }
 
@@ -536,13 +536,13 @@ TEST_F(HUDViewTest, SpeechReplacesWhatWasTypedWhileRecording) {
 TEST_F(HUDViewTest, WithoutMicrophoneOrSpeechModelTheWindowTakesTyping) {
     struct Case {
         const char* name;
-        int microphone;
+        PermissionStatus microphone;
         bool model;
         std::string_view status;
         const char* line;
     } cases[] = {
-        {"no microphone", 1, true, CaptureWindowView::noMicrophoneText, "⚠️ No microphone - typing only"},
-        {"no speech model", 3, false, CaptureWindowView::noSpeechModelText, "⚠️ No speech model - typing only"},
+        {"no microphone", PermissionStatus::restricted, true, CaptureWindowView::noMicrophoneText, "⚠️ No microphone - typing only"},
+        {"no speech model", PermissionStatus::granted, false, CaptureWindowView::noSpeechModelText, "⚠️ No speech model - typing only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

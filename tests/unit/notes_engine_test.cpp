@@ -1,7 +1,7 @@
 #include "stores/notes_engine.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/fakes/fake_script_runner.h"
+#include "support/fakes/fake_notes_writer.h"
 #include "support/fakes/settable_calendar_settings.h"
 #include "support/fixtures/file_bytes.h"
 
@@ -25,9 +25,9 @@ using ::testing::StartsWith;
 
 struct NotesEngineTest : ::testing::Test {
     FakeFoundation f;
-    FakeScriptRunner runner;
+    FakeNotesWriter writer;
     FakeAlerts alerts;
-    AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
+    NotesFolderBridge bridge{writer, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
     std::vector<std::string> fatal;
 
     std::unique_ptr<NotesEngine> makeEngine() {
@@ -61,7 +61,7 @@ TEST_F(NotesEngineTest, LocalLocationStoresTheNoteAndSkipsTheNotesApplication) {
 
     EXPECT_THAT(f.log.lines(), ElementsAre("💾 Saving note: (8 characters)", "📍 Save location: local",
                                            "📅 Daily log: false", "✅ Saved to local database"));
-    EXPECT_TRUE(runner.calls.empty());
+    EXPECT_TRUE(writer.commands.empty());
     auto notes = all(*engine);
     ASSERT_EQ(notes.size(), 1u);
     const Note& n = notes[0];
@@ -86,8 +86,8 @@ TEST_F(NotesEngineTest, FreshPreferencesStoreAppendToTheDailyLogAndTheDailyNote)
                             "✅ Saved to local database", "🍎 Syncing to the notes folder...",
                             "🔧 Writing to the notes folder...", "✅ Notes folder written successfully",
                             "📝 Notes folder daily log result: true", "✅ Synced to the notes folder"));
-    ASSERT_EQ(runner.calls.size(), 1u);
-    EXPECT_EQ(runner.calls[0].command.kind, NotesCommand::Kind::appendToDailyNote);
+    ASSERT_EQ(writer.commands.size(), 1u);
+    EXPECT_EQ(writer.commands[0].kind, NoteCommand::Kind::appendToDailyNote);
     EXPECT_EQ(captures(*engine).size(), 1u);
     auto logs = dailyLogs(*engine);
     ASSERT_EQ(logs.size(), 1u);
@@ -98,13 +98,13 @@ TEST_F(NotesEngineTest, FreshPreferencesStoreAppendToTheDailyLogAndTheDailyNote)
 
 TEST_F(NotesEngineTest, DailyLogOffSendsOneNoteOfItsOwnAndAFailedSyncIsLogged) {
     f.preferences.setBool(PreferenceKey::appendToDailyLog, false);
-    runner.results.push_back(ScriptResult::failure("Notes is not running"));
+    writer.results.push_back(NoteWriteResult::failure("Notes is not running"));
     auto engine = makeEngine();
     engine->saveNote("idea", "idea", std::string("/tmp/shot.png"));
 
-    ASSERT_EQ(runner.calls.size(), 1u);
-    EXPECT_EQ(runner.calls[0].command.kind, NotesCommand::Kind::createNote);
-    EXPECT_EQ(runner.calls[0].command.attachmentPath, std::optional<std::string>("/tmp/shot.png"));
+    ASSERT_EQ(writer.commands.size(), 1u);
+    EXPECT_EQ(writer.commands[0].kind, NoteCommand::Kind::createNote);
+    EXPECT_EQ(writer.commands[0].attachmentPath, std::optional<std::string>("/tmp/shot.png"));
     const auto lines = f.log.lines();
     EXPECT_EQ(lines[3], "📸 Screenshot attached: /tmp/shot.png");
     EXPECT_EQ(lines.back(), "❌ Failed to sync to the notes folder");
@@ -153,7 +153,7 @@ TEST_F(NotesEngineTest, ThreeCapturesOfADayMakeOneDailyLogRecord) {
 TEST_F(NotesEngineTest, DailyLogKeysAreGregorianWithAsciiDigitsInAnyLocale) {
     auto settings = std::make_shared<SettableCalendarSettings>("Asia/Tehran", "fa_IR");
     const CalendarContext persian(settings);
-    AppleNotesIntegration persianBridge{runner, alerts, f.mainQueue(), persian, f.clock(), f.log};
+    NotesFolderBridge persianBridge{writer, alerts, f.mainQueue(), persian, f.clock(), f.log};
     NotesEngine engine(f.files, f.preferences, persian, f.clock(), f.log, persianBridge,
                        [this](std::string_view m) { fatal.emplace_back(m); });
     // 2023-11-14 22:13 UTC is 01:43 on 15 November in Tehran, 24 Aban 1402 in its calendar.
@@ -162,9 +162,8 @@ TEST_F(NotesEngineTest, DailyLogKeysAreGregorianWithAsciiDigitsInAnyLocale) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].tags, "daily-log-2023-11-15");
     EXPECT_EQ(logs[0].text, "# \u06F1\u06F4\u06F0\u06F2-\u06F0\u06F8-\u06F2\u06F4\n\n• first");
-    ASSERT_EQ(runner.calls.size(), 1u);
-    EXPECT_EQ(runner.calls[0].command.date, "2023-11-15");
-    EXPECT_THAT(runner.calls[0].script, HasSubstr("if name of aNote starts with \"Daily Log - 2023-11-15\" then"));
+    ASSERT_EQ(writer.commands.size(), 1u);
+    EXPECT_EQ(writer.commands[0].date, "2023-11-15");
 
     settings->setLocale("en_US");
     f.time.advance(60);
@@ -172,8 +171,8 @@ TEST_F(NotesEngineTest, DailyLogKeysAreGregorianWithAsciiDigitsInAnyLocale) {
     logs = dailyLogs(engine);
     ASSERT_EQ(logs.size(), 1u) << "the same day's record, whatever the locale";
     EXPECT_EQ(logs[0].text, "# \u06F1\u06F4\u06F0\u06F2-\u06F0\u06F8-\u06F2\u06F4\n\n• first\n• second");
-    ASSERT_EQ(runner.calls.size(), 2u);
-    EXPECT_EQ(runner.calls[1].command.date, "2023-11-15");
+    ASSERT_EQ(writer.commands.size(), 2u);
+    EXPECT_EQ(writer.commands[1].date, "2023-11-15");
 }
 
 // The day of the daily log is the day in the zone the user has now.
@@ -240,9 +239,9 @@ TEST(NotesEngineConcurrency, AppendsOfTwoEnginesAtOnceAllArriveInOneDailyLog) {
         SCOPED_TRACE(recordExists ? "the day's record exists" : "no record yet");
         FakeFoundation f;
         f.preferences.setString(PreferenceKey::saveNotesTo, "local");
-        FakeScriptRunner runner;
+        FakeNotesWriter writer;
         FakeAlerts alerts;
-        AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
+        NotesFolderBridge bridge{writer, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
         NotesEngine engine(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge);
         NotesEngine other(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge);
         if (recordExists) engine.appendToLocalDailyLog("first");
@@ -494,7 +493,7 @@ TEST(NotesEngineRetry, ASaveLeavesOutThePlacesAlreadyReached) {
         std::vector<SavePlace> done;
         std::size_t captures;
         bool dailyEntry;
-        std::size_t scripts;
+        std::size_t notesWrites;
     } cases[] = {
         {"nothing yet", {}, 1, true, 1},
         {"the store", {SavePlace::noteStore}, 0, true, 1},
@@ -510,7 +509,7 @@ TEST(NotesEngineRetry, ASaveLeavesOutThePlacesAlreadyReached) {
         for (SavePlace place : c.done) EXPECT_FALSE(outcome.reachedPlace(place));
         EXPECT_EQ(fresh.captures(*engine).size(), c.captures);
         EXPECT_EQ(fresh.dailyLogs(*engine).size(), c.dailyEntry ? 1u : 0u);
-        EXPECT_EQ(fresh.runner.calls.size(), c.scripts);
+        EXPECT_EQ(fresh.writer.commands.size(), c.notesWrites);
     }
 }
 

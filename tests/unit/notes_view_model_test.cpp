@@ -2,7 +2,7 @@
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_clipboard.h"
 #include "support/fakes/fake_foundation.h"
-#include "support/fakes/fake_script_runner.h"
+#include "support/fakes/fake_notes_writer.h"
 #include "windows/notes_view_model.h"
 
 #include <gmock/gmock.h>
@@ -25,10 +25,10 @@ using ::testing::IsEmpty;
 // queue run by hand.
 struct NotesBrowserTest : ::testing::Test {
     FakeFoundation f;
-    FakeScriptRunner runner;
+    FakeNotesWriter writer;
     FakeAlerts alerts;
     FakeClipboard clipboard;
-    AppleNotesIntegration bridge{runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
+    NotesFolderBridge bridge{writer, alerts, f.mainQueue(), f.calendar, f.clock(), f.log};
 
     std::unique_ptr<NotesEngine> makeEngine() {
         return std::make_unique<NotesEngine>(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,

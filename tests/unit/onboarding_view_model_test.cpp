@@ -154,12 +154,12 @@ TEST(Onboarding, PermissionsPageShowsTheStateAsItIsAndPromptsForAccessibility) {
     EXPECT_THAT(rig.ax.trustCalls, IsEmpty()) << "pages 0 and 1 ask nothing";
 
     rig.ax.trusted = true;
-    rig.microphone.status = 3;
+    rig.microphone.status = PermissionStatus::granted;
     EXPECT_THAT(rig.model.permissionRows(),
                 ElementsAre(PermissionRow{"hand.raised.fill", "Accessibility", true},
                             PermissionRow{"mic.fill", "Microphone", true}, PermissionRow{"checklist", "Reminders", true}));
     rig.ax.trusted = false;
-    rig.microphone.status = 1;
+    rig.microphone.status = PermissionStatus::restricted;
     rig.remindersUsable = false;
     EXPECT_THAT(rig.model.permissionRows(),
                 ElementsAre(PermissionRow{"hand.raised.fill", "Accessibility", false},
@@ -171,7 +171,7 @@ TEST(Onboarding, PermissionsPageShowsTheStateAsItIsAndPromptsForAccessibility) {
     EXPECT_EQ(rig.model.currentStep.get(), 3);
     EXPECT_EQ(rig.model.step().title, "Almost Set") << "no microphone, accessibility off, no reminders";
     rig.ax.trusted = true;
-    rig.microphone.status = 3;
+    rig.microphone.status = PermissionStatus::granted;
     rig.remindersUsable = true;
     EXPECT_EQ(rig.model.step().title, "You're All Set!");
 }

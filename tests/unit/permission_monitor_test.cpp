@@ -23,6 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using P = PermissionStatus;
 
 // A permission monitor on fakes, with the delegate's callbacks counted and the notifications
 // recorded in the order they were posted.
@@ -56,7 +57,7 @@ struct Rig {
         ax.trusted = granted;
         ax.setProbe(granted ? AXError::success : AXError::apiDisabled);
     }
-    void setStates(bool accessibility, int microphoneStatus, int remindersStatus) {
+    void setStates(bool accessibility, PermissionStatus microphoneStatus, int remindersStatus) {
         setAccessibility(accessibility);
         microphone.status = microphoneStatus;
         reminders->status = remindersStatus;
@@ -124,12 +125,13 @@ TEST(PermissionMonitor, RobustAccessibilityCheckCombinesTrustFlagAndProbe) {
 TEST(PermissionMonitor, LaunchStateCountsWriteOnlyRemindersAndOnlyAuthorisedMicrophone) {
     struct Case {
         bool accessibility;
-        int microphone;
+        PermissionStatus microphone;
         int reminders;
         bool a, m, r;
     } cases[] = {
-        {true, 3, 3, true, true, true},    {false, 0, 0, false, false, false}, {false, 1, 4, false, false, true},
-        {true, 2, 2, true, false, false},  {false, 3, 1, false, true, false},
+        {true, P::granted, 3, true, true, true},        {false, P::notDetermined, 0, false, false, false},
+        {false, P::restricted, 4, false, false, true},  {true, P::denied, 2, true, false, false},
+        {false, P::granted, 1, false, true, false},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -145,10 +147,10 @@ TEST(PermissionMonitor, LaunchStateCountsWriteOnlyRemindersAndOnlyAuthorisedMicr
 struct TransitionCase {
     std::string name;
     bool accessibilityBefore;
-    int microphoneBefore;
+    PermissionStatus microphoneBefore;
     int remindersBefore;
     bool accessibilityNow;
-    int microphoneNow;
+    PermissionStatus microphoneNow;
     int remindersNow;
     bool hotkeyMonitorExists = true;
     std::vector<std::string> log;
@@ -181,7 +183,7 @@ TEST_P(PermissionTransitions, LogPostReregisterAndRebuildAsTheChangeRequires) {
     EXPECT_EQ(rig.hotkeySetups, c.hotkeySetups);
     EXPECT_EQ(rig.menuUpdates, c.menuUpdates);
     EXPECT_EQ(rig.monitor->lastAccessibilityStatus(), c.accessibilityNow);
-    EXPECT_EQ(rig.monitor->lastMicrophoneStatus(), c.microphoneNow == 3);
+    EXPECT_EQ(rig.monitor->lastMicrophoneStatus(), c.microphoneNow == P::granted);
     EXPECT_EQ(rig.monitor->lastRemindersStatus(), c.remindersNow == 3 || c.remindersNow == 4);
 
     // A second check finds nothing new.
@@ -194,34 +196,34 @@ TEST_P(PermissionTransitions, LogPostReregisterAndRebuildAsTheChangeRequires) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PermissionTransitions,
     ::testing::Values(
-        TransitionCase{"nothing_changed", true, 3, 3, true, 3, 3, true, {}, {}, 0, 0},
-        TransitionCase{"nothing_granted_nothing_changed", false, 2, 2, false, 1, 0, true, {}, {}, 0, 0},
+        TransitionCase{"nothing_changed", true, P::granted, 3, true, P::granted, 3, true, {}, {}, 0, 0},
+        TransitionCase{"nothing_granted_nothing_changed", false, P::denied, 2, false, P::restricted, 0, true, {}, {}, 0, 0},
         TransitionCase{"accessibility_granted",
-                       false, 3, 3, true, 3, 3, true,
+                       false, P::granted, 3, true, P::granted, 3, true,
                        {kA11yGranted, kForce},
                        {kA11yChanged, kHotkeyChanged},
                        1, 1},
         TransitionCase{"accessibility_granted_before_the_hotkey_monitor_exists",
-                       false, 3, 3, true, 3, 3, false,
+                       false, P::granted, 3, true, P::granted, 3, false,
                        {kA11yGranted},
                        {kA11yChanged, kHotkeyChanged},
                        0, 1},
-        TransitionCase{"accessibility_revoked", true, 3, 3, false, 3, 3, true, {kA11yRevoked}, {kA11yChanged}, 0, 1},
-        TransitionCase{"microphone_revoked", true, 3, 3, true, 2, 3, true, {"⚠️ Microphone permission revoked!"}, {}, 0, 1},
+        TransitionCase{"accessibility_revoked", true, P::granted, 3, false, P::granted, 3, true, {kA11yRevoked}, {kA11yChanged}, 0, 1},
+        TransitionCase{"microphone_revoked", true, P::granted, 3, true, P::denied, 3, true, {"⚠️ Microphone permission revoked!"}, {}, 0, 1},
         TransitionCase{"microphone_restricted_counts_as_revoked",
-                       true, 3, 3, true, 1, 3, true, {"⚠️ Microphone permission revoked!"}, {}, 0, 1},
-        TransitionCase{"microphone_granted", true, 0, 3, true, 3, 3, true, {"🎉 Microphone permission granted!"}, {}, 0, 1},
-        TransitionCase{"reminders_revoked", true, 3, 3, true, 3, 2, true, {"⚠️ Reminders permission revoked!"}, {}, 0, 1},
+                       true, P::granted, 3, true, P::restricted, 3, true, {"⚠️ Microphone permission revoked!"}, {}, 0, 1},
+        TransitionCase{"microphone_granted", true, P::notDetermined, 3, true, P::granted, 3, true, {"🎉 Microphone permission granted!"}, {}, 0, 1},
+        TransitionCase{"reminders_revoked", true, P::granted, 3, true, P::granted, 2, true, {"⚠️ Reminders permission revoked!"}, {}, 0, 1},
         TransitionCase{"reminders_write_only_is_granted",
-                       true, 3, 0, true, 3, 4, true, {"🎉 Reminders permission granted!"}, {}, 0, 1},
-        TransitionCase{"full_access_to_write_only_is_no_change", true, 3, 3, true, 3, 4, true, {}, {}, 0, 0},
+                       true, P::granted, 0, true, P::granted, 4, true, {"🎉 Reminders permission granted!"}, {}, 0, 1},
+        TransitionCase{"full_access_to_write_only_is_no_change", true, P::granted, 3, true, P::granted, 4, true, {}, {}, 0, 0},
         TransitionCase{"all_three_granted_in_one_tick",
-                       false, 2, 2, true, 3, 3, true,
+                       false, P::denied, 2, true, P::granted, 3, true,
                        {kA11yGranted, kForce, "🎉 Microphone permission granted!", "🎉 Reminders permission granted!"},
                        {kA11yChanged, kHotkeyChanged},
                        1, 3},
         TransitionCase{"all_three_revoked_in_one_tick",
-                       true, 3, 4, false, 2, 2, true,
+                       true, P::granted, 4, false, P::denied, 2, true,
                        {kA11yRevoked, "⚠️ Microphone permission revoked!", "⚠️ Reminders permission revoked!"},
                        {kA11yChanged},
                        0, 3}),
@@ -505,7 +507,7 @@ TEST(PermissionMonitor, HotkeyFailureAlertIsDroppedWhenTheMonitorIsGone) {
 
 TEST(PermissionMonitor, MenuWithEverythingGranted) {
     Rig rig;
-    rig.setStates(true, 3, 4);
+    rig.setStates(true, P::granted, 4);
     const MenuModel menu = rig.monitor->buildPermissionsMenu();
     EXPECT_THAT(rig.titles(menu), ElementsAre("✅ All Permissions Granted", "---", "✅ Flow Mode Typing",
                                               "✅ Voice Capture", "✅ Create Reminders", "---",
@@ -526,7 +528,7 @@ TEST(PermissionMonitor, MenuWithEverythingGranted) {
 
 TEST(PermissionMonitor, MenuWithPermissionsMissingShowsTwoLineTitlesAndHelp) {
     Rig rig;
-    rig.setStates(false, 3, 2);
+    rig.setStates(false, P::granted, 2);
     const MenuModel menu = rig.monitor->buildPermissionsMenu();
     EXPECT_THAT(rig.titles(menu),
                 ElementsAre("⚠️ Action Required", "---", "⚠️ Flow Mode Typing", "✅ Voice Capture",
@@ -558,7 +560,7 @@ TEST(PermissionMonitor, MenuWithPermissionsMissingShowsTwoLineTitlesAndHelp) {
 
 TEST(PermissionMonitor, MenuListsTheShortcutsOtherProgramsHold) {
     Rig rig;
-    rig.setStates(true, 3, 3);
+    rig.setStates(true, P::granted, 3);
     rig.taken = {{"Alt+X", "capture"}};
     MenuModel menu = rig.monitor->buildPermissionsMenu();
     EXPECT_THAT(rig.titles(menu), ElementsAre("⚠️ Action Required", "---", "⚠️ Alt+X is taken by another program",
@@ -599,25 +601,24 @@ TEST(PermissionMonitor, MicrophoneRequestByStatus) {
     const std::string missing = "Jotwing finds no microphone to record from, so voice capture is off; you can still "
                                 "type. Connect a microphone and choose it as the input device.";
     struct Case {
-        int status;
+        PermissionStatus status;
         bool panel;       // the desktop has a sound settings panel
         bool panelStarts; // its program starts
-        std::string alertTitle; // empty: no alert
+        std::string alertTitle;
         std::string text;
         std::vector<std::string> buttons;
         std::string logged;
     } cases[] = {
-        {1, true, true, "Microphone Needed", missing, {"Open Sound Settings", "Later"},
+        {P::restricted, true, true, "Microphone Needed", missing, {"Open Sound Settings", "Later"},
          "⚙️ Opened the desktop's sound settings"},
-        {2, true, false, "Microphone Needed", missing, {"Open Sound Settings", "Later"},
+        {P::denied, true, false, "Microphone Needed", missing, {"Open Sound Settings", "Later"},
          "❌ The desktop's sound settings could not be opened"},
         // No panel to open: the alert says what to do, and offers nothing that would do nothing.
-        {2, false, false, "Microphone Needed", missing + "\n\nChoose a microphone by hand.", {"OK"}, ""},
-        {3, true, true, "Microphone Already Enabled",
+        {P::denied, false, false, "Microphone Needed", missing + "\n\nChoose a microphone by hand.", {"OK"}, ""},
+        {P::granted, true, true, "Microphone Already Enabled",
          "Voice capture is already enabled and working. Speech is recognised offline by PocketSphinx: your voice "
          "never leaves this computer.",
          {"OK"}, ""},
-        {7, true, true, "", "", {}, ""},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -626,17 +627,13 @@ TEST(PermissionMonitor, MicrophoneRequestByStatus) {
         rig.alerts.answers = {0};
         rig.microphone.status = c.status;
         rig.monitor->requestMicrophonePermission();
-        if (c.alertTitle.empty()) {
-            EXPECT_THAT(rig.alerts.shown, IsEmpty());
-            continue;
-        }
-        ASSERT_EQ(rig.alerts.shown.size(), 1u) << c.status;
+        ASSERT_EQ(rig.alerts.shown.size(), 1u) << permissionStatusName(c.status);
         EXPECT_EQ(rig.alerts.shown[0].message, c.alertTitle);
         EXPECT_EQ(rig.alerts.shown[0].informativeText, c.text);
         EXPECT_EQ(rig.alerts.shown[0].buttons, c.buttons);
         EXPECT_EQ(rig.desktop.activations, 1);
         const bool offered = c.buttons.size() == 2;
-        EXPECT_EQ(rig.desktop.openedPanels.size(), offered ? 1u : 0u) << c.status;
+        EXPECT_EQ(rig.desktop.openedPanels.size(), offered ? 1u : 0u) << permissionStatusName(c.status);
         if (!c.logged.empty()) {
             EXPECT_TRUE(rig.f.log.contains(c.logged)) << c.logged;
         }
@@ -646,7 +643,7 @@ TEST(PermissionMonitor, MicrophoneRequestByStatus) {
 TEST(PermissionMonitor, MicrophoneRequestWhenUndeterminedAsksAndHandsTheAnswerToTheMainQueue) {
     for (const bool granted : {true, false}) {
         Rig rig;
-        rig.microphone.status = 0;
+        rig.microphone.status = P::notDetermined;
         rig.monitor->recordLaunchState();
         rig.monitor->requestMicrophonePermission();
         ASSERT_EQ(rig.microphone.pendingRequests.size(), 1u);

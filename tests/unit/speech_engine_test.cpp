@@ -77,18 +77,17 @@ TEST(SpeechEngineConstruction, PreparesTheEngineAndAsksForEnglishRecognition) {
 
 TEST(SpeechEngineConstruction, LogsTheAuthorisationOnTheMainQueue) {
     struct Case {
-        int status;
+        PermissionStatus status;
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {3, {"Speech recognition authorized"}},
-        {0, {"Speech recognition not authorized: 0"}},
-        {1, {"Speech recognition not authorized: 1"}},
-        {2, {"Speech recognition not authorized: 2"}},
-        {7, {}},
+        {PermissionStatus::granted, {"Speech recognition authorized"}},
+        {PermissionStatus::notDetermined, {"Speech recognition not authorized: not determined"}},
+        {PermissionStatus::restricted, {"Speech recognition not authorized: restricted"}},
+        {PermissionStatus::denied, {"Speech recognition not authorized: denied"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(permissionStatusName(c.status));
         Fixture f;
         f.make();
         f.log.clear();
@@ -475,7 +474,7 @@ TEST(SpeechEngineLifetime, DestructionWhileRecordingLeavesNothingBehind) {
     auto task = f.recognizers.recognizer->tasks[0];
     auto handler = task->handler;
     f.engine().deliver(std::vector<float>(1024, 0.1f));
-    f.authorization.answer(3);
+    f.authorization.answer(PermissionStatus::granted);
     f.speech.reset();
     EXPECT_TRUE(task->destroyed);
     // Posted levels, the authorisation log and a late result do nothing once it is gone.

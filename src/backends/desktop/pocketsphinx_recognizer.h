@@ -64,7 +64,9 @@ private:
 // Recognition runs on this machine and sends nothing anywhere, so there is nothing to ask.
 class OfflineSpeechAuthorization final : public SpeechAuthorization {
 public:
-    void requestAuthorization(std::function<void(int status)> handler) override { handler(3); }
+    void requestAuthorization(std::function<void(PermissionStatus status)> handler) override {
+        handler(PermissionStatus::granted);
+    }
 };
 
 } // namespace jotwing

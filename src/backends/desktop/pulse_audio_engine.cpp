@@ -256,8 +256,8 @@ void PulseAudioEngine::stop() {
     capture_.reset();
 }
 
-int PulseMicrophonePermission::authorizationStatus() {
-    if (const int known = last_.load()) {
+PermissionStatus PulseMicrophonePermission::authorizationStatus() {
+    if (const PermissionStatus known = last_.load(); known != PermissionStatus::notDetermined) {
         if (!lookQueued_.exchange(true)) {
             looker_.submit([this] {
                 lookQueued_.store(false);
@@ -266,16 +266,16 @@ int PulseMicrophonePermission::authorizationStatus() {
         }
         return known;
     }
-    int first = 0;
+    PermissionStatus first = PermissionStatus::notDetermined;
     last_.compare_exchange_strong(first, look());
     return last_.load();
 }
 
-int PulseMicrophonePermission::look() {
+PermissionStatus PulseMicrophonePermission::look() {
     PulseAudioOptions options = options_;
     options.connectTimeoutSeconds = std::min(options.connectTimeoutSeconds, 1.0);
     PulseConnection connection;
-    if (!connection.open(options, &cancel_).empty()) return 1;
+    if (!connection.open(options, &cancel_).empty()) return PermissionStatus::restricted;
     struct Query {
         PulseConnection* connection;
         bool done = false;
@@ -302,11 +302,11 @@ int PulseMicrophonePermission::look() {
     }
     connection.unlock();
     connection.close();
-    return query.done && query.microphone ? 3 : 1;
+    return query.done && query.microphone ? PermissionStatus::granted : PermissionStatus::restricted;
 }
 
 void PulseMicrophonePermission::requestAccess(std::function<void(bool granted)> handler) {
-    const bool granted = authorizationStatus() == 3;
+    const bool granted = authorizationStatus() == PermissionStatus::granted;
     if (handler) handler(granted);
 }
 

@@ -72,8 +72,8 @@ private:
     PulseAudioOptions options_;
 };
 
-// 3 when the audio server has a real capture source, 1 otherwise (no server, or only monitors of
-// output devices, which record what is played rather than a microphone). Nothing to ask the user:
+// Granted when the audio server has a real capture source, restricted otherwise (no server, or only
+// monitors of output devices, which record what is played rather than a microphone). Nothing to ask the user:
 // a request answers with the current state.
 //
 // The permission monitor asks every two seconds on the main thread, and a stalled audio server
@@ -84,14 +84,14 @@ public:
     explicit PulseMicrophonePermission(PulseAudioOptions options = {}) : options_(std::move(options)) {}
     ~PulseMicrophonePermission() override { cancel_.store(true); }
 
-    int authorizationStatus() override;
+    PermissionStatus authorizationStatus() override;
     void requestAccess(std::function<void(bool granted)> handler) override;
 
 private:
-    int look();
+    PermissionStatus look();
 
     PulseAudioOptions options_;
-    std::atomic<int> last_{0}; // 0 until the first look has answered
+    std::atomic<PermissionStatus> last_{PermissionStatus::notDetermined}; // until the first look has answered
     std::atomic<bool> lookQueued_{false};
     std::atomic<bool> cancel_{false};
     ThreadSerialWorker looker_; // last: gone first, while what its looks use still stands

@@ -12,8 +12,7 @@ int UnattendedAlerts::runModal(const AlertRequest& alert) {
                           : alert.style == AlertStyle::warning ? LogLevel::warning
                                                                : LogLevel::info;
     log_.write(level, "⚠️ " + alert.message + (text.empty() ? "" : ": " + text));
-    const int last = alert.buttons.empty() ? 0 : static_cast<int>(alert.buttons.size()) - 1;
-    return firstButton + last;
+    return alert.buttons.empty() ? 0 : static_cast<int>(alert.buttons.size()) - 1;
 }
 
 } // namespace jotwing

@@ -18,12 +18,10 @@ class FakeAlerts final : public Alerts {
 public:
     int runModal(const AlertRequest& alert) override {
         shown.push_back(alert);
-        int index = 0;
-        if (!answers.empty()) {
-            index = answers.front();
-            answers.pop_front();
-        }
-        return firstButton + index;
+        if (answers.empty()) return 0;
+        const int index = answers.front();
+        answers.pop_front();
+        return index;
     }
     std::vector<AlertRequest> shown;
     std::deque<int> answers; // button indexes, 0 = first

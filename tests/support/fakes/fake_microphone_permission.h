@@ -10,10 +10,10 @@ namespace jotwing::test {
 // A settable microphone status. Requests wait until the test answers them.
 class FakeMicrophonePermission final : public MicrophonePermission {
 public:
-    int status = 3;
+    PermissionStatus status = PermissionStatus::granted;
     std::vector<std::function<void(bool)>> pendingRequests;
 
-    int authorizationStatus() override { return status; }
+    PermissionStatus authorizationStatus() override { return status; }
     void requestAccess(std::function<void(bool granted)> handler) override {
         pendingRequests.push_back(std::move(handler));
     }
@@ -21,8 +21,8 @@ public:
     void answer(bool granted) {
         auto requests = std::move(pendingRequests);
         pendingRequests.clear();
-        if (granted) status = 3;
-        else if (status == 0) status = 2;
+        if (granted) status = PermissionStatus::granted;
+        else if (status == PermissionStatus::notDetermined) status = PermissionStatus::denied;
         for (auto& r : requests) r(granted);
     }
 };

@@ -89,23 +89,26 @@ public:
 // Keeps the handler until the test answers.
 class FakeSpeechAuthorization final : public SpeechAuthorization {
 public:
-    void requestAuthorization(std::function<void(int)> handler) override { handlers.push_back(std::move(handler)); }
-    void answer(int status) {
+    void requestAuthorization(std::function<void(PermissionStatus)> handler) override {
+        handlers.push_back(std::move(handler));
+    }
+    void answer(PermissionStatus status) {
         for (auto& h : handlers) h(status);
         handlers.clear();
     }
-    std::vector<std::function<void(int)>> handlers;
+    std::vector<std::function<void(PermissionStatus)>> handlers;
 };
 
 class FakeMicrophonePermission final : public MicrophonePermission {
 public:
-    int authorizationStatus() override { return status; }
+    PermissionStatus authorizationStatus() override { return status; }
     void requestAccess(std::function<void(bool)> handler) override {
         ++requests;
-        if (status == 0) status = grantOnRequest ? 3 : 2;
-        handler(status == 3);
+        if (status == PermissionStatus::notDetermined)
+            status = grantOnRequest ? PermissionStatus::granted : PermissionStatus::denied;
+        handler(status == PermissionStatus::granted);
     }
-    int status = 3;
+    PermissionStatus status = PermissionStatus::granted;
     bool grantOnRequest = true;
     int requests = 0;
 };

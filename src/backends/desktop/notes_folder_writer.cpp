@@ -1,4 +1,4 @@
-#include "backends/desktop/notes_folder_runner.h"
+#include "backends/desktop/notes_folder_writer.h"
 
 #include "base/utf8.h"
 #include "base/visible_text.h"
@@ -89,13 +89,13 @@ private:
 
 } // namespace
 
-NotesFolderRunner::NotesFolderRunner(FileSystem& files, Log& log, fs::path baseFolder)
+NotesFolderWriter::NotesFolderWriter(FileSystem& files, Log& log, fs::path baseFolder)
     : files_(files), log_(log), baseFolder_(std::move(baseFolder)) {}
 
-NotesFolderRunner::NotesFolderRunner(FileSystem& files, Log& log, std::function<fs::path()> folder)
+NotesFolderWriter::NotesFolderWriter(FileSystem& files, Log& log, std::function<fs::path()> folder)
     : files_(files), log_(log), folder_(std::move(folder)) {}
 
-std::string NotesFolderRunner::safeName(std::string_view text, std::string_view fallback, std::size_t maxBytes) {
+std::string NotesFolderWriter::safeName(std::string_view text, std::string_view fallback, std::size_t maxBytes) {
     const std::size_t lineEnd = text.find_first_of("\r\n");
     const std::string_view line = text.substr(0, lineEnd);
 
@@ -134,7 +134,7 @@ std::string NotesFolderRunner::safeName(std::string_view text, std::string_view 
     return toUtf8(trimmed);
 }
 
-std::optional<fs::path> NotesFolderRunner::uniquePath(const fs::path& folder, const std::string& stem,
+std::optional<fs::path> NotesFolderWriter::uniquePath(const fs::path& folder, const std::string& stem,
                                                       const std::string& extension) const {
     // A symbolic link takes its name too, dangling or not: a write never replaces it.
     auto taken = [&](const fs::path& p) { return files_.exists(p) || files_.isSymbolicLink(p); };
@@ -146,33 +146,33 @@ std::optional<fs::path> NotesFolderRunner::uniquePath(const fs::path& folder, co
     return candidate;
 }
 
-fs::path NotesFolderRunner::folderFor(std::string_view folderName) const {
+fs::path NotesFolderWriter::folderFor(std::string_view folderName) const {
     return folder_ ? folder_() : baseFolder_ / safeName(folderName, "Jotwing");
 }
 
-std::size_t NotesFolderRunner::removeLeftoverTemporaryFiles(std::string_view folderName) {
+std::size_t NotesFolderWriter::removeLeftoverTemporaryFiles(std::string_view folderName) {
     const fs::path folder = folderFor(folderName);
     // Not the file another process is writing at this moment.
     FolderLock lock(folder);
     return files_.removeLeftoverTemporaryFiles(folder);
 }
 
-ScriptResult NotesFolderRunner::run(std::string_view /*script*/, const NotesCommand& command) {
+NoteWriteResult NotesFolderWriter::write(const NoteCommand& command) {
     const fs::path folder = folderFor(command.folderName);
-    ScriptResult result = [&] {
-        if (const FsStatus made = files_.createDirectories(folder); !made) return ScriptResult::failure(made.error);
+    NoteWriteResult result = [&] {
+        if (const FsStatus made = files_.createDirectories(folder); !made) return NoteWriteResult::failure(made.error);
         FolderLock lock(folder);
         switch (command.kind) {
-        case NotesCommand::Kind::createNote: return createNote(folder, command);
-        case NotesCommand::Kind::appendToDailyNote: return appendToDailyNote(folder, command);
+        case NoteCommand::Kind::createNote: return createNote(folder, command);
+        case NoteCommand::Kind::appendToDailyNote: return appendToDailyNote(folder, command);
         }
-        return ScriptResult::failure("unknown notes command");
+        return NoteWriteResult::failure("unknown notes command");
     }();
     result.destination = folder.string();
     return result;
 }
 
-std::optional<std::string> NotesFolderRunner::attach(const fs::path& folder, const std::string& source,
+std::optional<std::string> NotesFolderWriter::attach(const fs::path& folder, const std::string& source,
                                                      std::string& error) {
     const fs::path from(source);
     const std::string stem = safeName(from.stem().string(), "attachment");
@@ -192,9 +192,9 @@ std::optional<std::string> NotesFolderRunner::attach(const fs::path& folder, con
     return "![" + escapeAltText(name) + "](" + percentEncode(name) + ")\n";
 }
 
-ScriptResult NotesFolderRunner::createNote(const fs::path& folder, const NotesCommand& command) {
+NoteWriteResult NotesFolderWriter::createNote(const fs::path& folder, const NoteCommand& command) {
     const auto path = uniquePath(folder, safeName(command.text, "New Note"), ".md");
-    if (!path) return ScriptResult::failure("no free file name for the note in " + folder.string());
+    if (!path) return NoteWriteResult::failure("no free file name for the note in " + folder.string());
 
     std::string content = withVisibleControls(command.text);
     endWithNewline(content);
@@ -209,15 +209,15 @@ ScriptResult NotesFolderRunner::createNote(const fs::path& folder, const NotesCo
     // cause only (the cause ends the file system's description).
     if (const FsStatus written = files_.writeFileAtomically(*path, content); !written) {
         const std::size_t colon = written.error.rfind(": ");
-        return ScriptResult::failure("cannot write a new note into " + folder.string() + ": " +
+        return NoteWriteResult::failure("cannot write a new note into " + folder.string() + ": " +
                                      (colon == std::string::npos ? written.error : written.error.substr(colon + 2)));
     }
-    // The text is kept even when its attachment could not be copied; the run still failed.
-    if (!attachError.empty()) return ScriptResult::failure(attachError);
+    // The text is kept even when its attachment could not be copied; the write still failed.
+    if (!attachError.empty()) return NoteWriteResult::failure(attachError);
     return {};
 }
 
-std::optional<fs::path> NotesFolderRunner::dailyNotePath(const fs::path& folder, const std::string& title) {
+std::optional<fs::path> NotesFolderWriter::dailyNotePath(const fs::path& folder, const std::string& title) {
     const std::string stem = safeName(title, "Daily Log");
     const fs::path usual = folder / (stem + ".md");
     for (int n = 1; n <= 100; ++n) {
@@ -232,10 +232,10 @@ std::optional<fs::path> NotesFolderRunner::dailyNotePath(const fs::path& folder,
     return std::nullopt;
 }
 
-ScriptResult NotesFolderRunner::appendToDailyNote(const fs::path& folder, const NotesCommand& command) {
+NoteWriteResult NotesFolderWriter::appendToDailyNote(const fs::path& folder, const NoteCommand& command) {
     const std::string title = "Daily Log - " + command.date;
     const auto found = dailyNotePath(folder, title);
-    if (!found) return ScriptResult::failure("no daily note for " + command.date + " in " + folder.string() +
+    if (!found) return NoteWriteResult::failure("no daily note for " + command.date + " in " + folder.string() +
                                              " that is not a symbolic link");
     const fs::path& path = *found;
     const std::string entry = dailyLogEntry(withVisibleControls(command.text));
@@ -244,7 +244,7 @@ ScriptResult NotesFolderRunner::appendToDailyNote(const fs::path& folder, const 
     if (files_.exists(path)) {
         std::string error;
         auto existing = files_.readRegularFile(path, &error);
-        if (!existing) return ScriptResult::failure(error);
+        if (!existing) return NoteWriteResult::failure(error);
         content = std::move(*existing);
         endWithNewline(content);
         content += "\n" + entry + "\n";
@@ -256,8 +256,8 @@ ScriptResult NotesFolderRunner::appendToDailyNote(const fs::path& folder, const 
         if (auto link = attach(folder, *command.attachmentPath, attachError)) content += "\n" + *link;
     }
     if (const FsStatus written = files_.writeFileAtomically(path, content); !written)
-        return ScriptResult::failure(written.error);
-    if (!attachError.empty()) return ScriptResult::failure(attachError);
+        return NoteWriteResult::failure(written.error);
+    if (!attachError.empty()) return NoteWriteResult::failure(attachError);
     return {};
 }
 

@@ -1,4 +1,4 @@
-#include "backends/desktop/notes_folder_runner.h"
+#include "backends/desktop/notes_folder_writer.h"
 #include "base/visible_text.h"
 #include "stores/notes_engine.h"
 #include "stores/notes_folder_location.h"
@@ -52,16 +52,15 @@ bool validUtf8(const std::string& s) {
 
 struct NotesFolderTest : ::testing::Test {
     FakeFoundation f;
-    fs::path base = NotesFolderRunner::defaultBaseFolder(f.files);
+    fs::path base = NotesFolderWriter::defaultBaseFolder(f.files);
     fs::path folder = base / "Jotwing";
-    NotesFolderRunner runner{f.files, f.log, base};
+    NotesFolderWriter writer{f.files, f.log, base};
 
-    ScriptResult create(const std::string& text, std::optional<std::string> attachment = std::nullopt) {
-        return runner.run("(script)", {NotesCommand::Kind::createNote, "Jotwing", text, {}, std::move(attachment)});
+    NoteWriteResult create(const std::string& text, std::optional<std::string> attachment = std::nullopt) {
+        return writer.write({NoteCommand::Kind::createNote, "Jotwing", text, {}, std::move(attachment)});
     }
-    ScriptResult daily(const std::string& text, std::optional<std::string> attachment = std::nullopt) {
-        return runner.run("(script)",
-                          {NotesCommand::Kind::appendToDailyNote, "Jotwing", text, "2025-11-18", std::move(attachment)});
+    NoteWriteResult daily(const std::string& text, std::optional<std::string> attachment = std::nullopt) {
+        return writer.write({NoteCommand::Kind::appendToDailyNote, "Jotwing", text, "2025-11-18", std::move(attachment)});
     }
     fs::path screenshot(const std::string& name, const std::string& bytes = "\x89PNG fake") {
         const fs::path p = f.files.root() / name;
@@ -84,7 +83,7 @@ TEST_F(NotesFolderTest, TemporaryFilesOfACrashAreRemovedFromTheFolderAtStart) {
     for (const auto& name : users) makeOld(folder / name);
     makeOld(folder / partial);
 
-    NotesFolderRunner restarted(f.files, f.log, base);
+    NotesFolderWriter restarted(f.files, f.log, base);
     EXPECT_EQ(restarted.removeLeftoverTemporaryFiles("Jotwing"), 1u);
     std::set<std::string> kept(users.begin(), users.end());
     kept.insert({"Daily Log - 2025-11-18.md", writing});
@@ -92,7 +91,7 @@ TEST_F(NotesFolderTest, TemporaryFilesOfACrashAreRemovedFromTheFolderAtStart) {
     for (const auto& name : users) EXPECT_EQ(fileText(folder / name), "the user's own") << name;
     EXPECT_EQ(fileText(note), "**Daily Log - 2025-11-18**\n\n• first\n");
     // No folder yet (a first start) is nothing to do.
-    NotesFolderRunner fresh(f.files, f.log, f.files.root() / "nowhere");
+    NotesFolderWriter fresh(f.files, f.log, f.files.root() / "nowhere");
     EXPECT_EQ(fresh.removeLeftoverTemporaryFiles("Jotwing"), 0u);
 }
 
@@ -112,15 +111,15 @@ TEST_F(NotesFolderTest, WritersInSeveralProcessesAtOnceLoseNothing) {
             ::close(startPipe[1]);
             char go;
             (void)::read(startPipe[0], &go, 1); // returns when the parent closes its end: all start together
-            NotesFolderRunner mine(f.files, f.log, base);
+            NotesFolderWriter mine(f.files, f.log, base);
             int failures = 0;
             for (int i = 0; i < kEach; ++i) {
                 const std::string tag = "writer " + std::to_string(w) + " item " + std::to_string(i);
-                auto run = [&](NotesCommand::Kind kind, const std::string& text) {
-                    return mine.run("(script)", {kind, "Jotwing", text, "2025-11-18", std::nullopt}).ok;
+                auto run = [&](NoteCommand::Kind kind, const std::string& text) {
+                    return mine.write({kind, "Jotwing", text, "2025-11-18", std::nullopt}).ok;
                 };
-                failures += !run(NotesCommand::Kind::createNote, "same first line\n" + tag);
-                failures += !run(NotesCommand::Kind::appendToDailyNote, tag);
+                failures += !run(NoteCommand::Kind::createNote, "same first line\n" + tag);
+                failures += !run(NoteCommand::Kind::appendToDailyNote, tag);
             }
             ::_exit(failures == 0 ? 0 : 1);
         }
@@ -203,7 +202,7 @@ TEST_F(NotesFolderTest, FileNamesAreMadeSafe) {
     const auto names = namesIn(folder);
     ASSERT_EQ(names.size(), 1u);
     const std::string name = *names.begin();
-    EXPECT_LE(name.size(), NotesFolderRunner::maxNameBytes + 3);
+    EXPECT_LE(name.size(), NotesFolderWriter::maxNameBytes + 3);
     EXPECT_TRUE(validUtf8(name));
     EXPECT_EQ(fileText(folder / name), longText + "\n");
     EXPECT_EQ(namesIn(base), (std::set<std::string>{"Jotwing"})) << "nothing escaped the folder";
@@ -240,7 +239,7 @@ TEST_F(NotesFolderTest, AttachmentsAreCopiedBesideTheNoteUnderFreeNames) {
 }
 
 TEST_F(NotesFolderTest, AMissingAttachmentFailsButKeepsTheText) {
-    const ScriptResult r = create("Keep this", (f.files.root() / "gone.png").string());
+    const NoteWriteResult r = create("Keep this", (f.files.root() / "gone.png").string());
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, HasSubstr("gone.png"));
     EXPECT_EQ(fileText(folder / "Keep this.md"), "Keep this\n");
@@ -262,11 +261,11 @@ TEST_F(NotesFolderTest, AFullDiskFailsAndLeavesTheDailyNoteAsItWas) {
     ASSERT_TRUE(daily("before").ok);
     const std::string before = fileText(folder / "Daily Log - 2025-11-18.md");
     f.files.failWrites("No space left on device");
-    const ScriptResult failedDaily = daily("during");
+    const NoteWriteResult failedDaily = daily("during");
     EXPECT_FALSE(failedDaily.ok);
     EXPECT_EQ(failedDaily.error, "No space left on device");
     // A new note's file is named after its text: the error names the folder instead.
-    const ScriptResult failedNote = create("my secret plans");
+    const NoteWriteResult failedNote = create("my secret plans");
     EXPECT_FALSE(failedNote.ok);
     EXPECT_EQ(failedNote.error, "cannot write a new note into " + folder.string() + ": No space left on device");
     EXPECT_EQ(fileText(folder / "Daily Log - 2025-11-18.md"), before);
@@ -328,7 +327,7 @@ TEST_F(NotesFolderTest, ControlCharactersReachTheFilesAsVisibleSymbols) {
     const std::string text = "title\x1b]0;owned\x07 \x1b[2J\x1b[H\u009b31m\r\nnext line\x7f";
     ASSERT_TRUE(create(text).ok);
     ASSERT_TRUE(daily(text).ok);
-    const std::string note = fileText(folder / (NotesFolderRunner::safeName(text, "New Note") + ".md"));
+    const std::string note = fileText(folder / (NotesFolderWriter::safeName(text, "New Note") + ".md"));
     const std::string dailyNote = fileText(folder / "Daily Log - 2025-11-18.md");
     EXPECT_EQ(note, "title\u241b]0;owned\u2407 \u241b[2J\u241b[H\uFFFD31m\nnext line\u2421\n");
     EXPECT_EQ(dailyNote, "**Daily Log - 2025-11-18**\n\n• title\u241b]0;owned\u2407 \u241b[2J\u241b[H\uFFFD31m\n"
@@ -370,8 +369,8 @@ TEST_F(NotesFolderTest, AMultiLineCaptureStaysOneEntry) {
 TEST(NotesFolderEndToEnd, CapturesReachTheStoreAndTheNotesFolder) {
     FakeFoundation f;
     FakeAlerts alerts;
-    NotesFolderRunner runner(f.files, f.log, NotesFolderRunner::defaultBaseFolder(f.files));
-    AppleNotesIntegration bridge(runner, alerts, f.mainQueue(), f.calendar, f.clock(), f.log);
+    NotesFolderWriter writer(f.files, f.log, NotesFolderWriter::defaultBaseFolder(f.files));
+    NotesFolderBridge bridge(writer, alerts, f.mainQueue(), f.calendar, f.clock(), f.log);
     f.time.setNow(localTime(f.calendar, 2025, 11, 18, 9, 30));
     NotesEngine engine(f.files, f.preferences, f.calendar, f.clock(), f.log, bridge,
                        [](std::string_view m) { FAIL() << m; });
@@ -424,17 +423,17 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-// The runner as the application builds it: it writes where the settings say, at each note.
+// The writer as the application builds it: it writes where the settings say, at each note.
 struct ChosenFolderTest : ::testing::Test {
     FakeFoundation f;
     NotesFolderLocation location{f.preferences, f.files};
-    NotesFolderRunner runner{f.files, f.log, [this] { return location.current(); }};
+    NotesFolderWriter writer{f.files, f.log, [this] { return location.current(); }};
 
-    ScriptResult create(const std::string& text) {
-        return runner.run("(script)", {NotesCommand::Kind::createNote, "Jotwing", text, {}, std::nullopt});
+    NoteWriteResult create(const std::string& text) {
+        return writer.write({NoteCommand::Kind::createNote, "Jotwing", text, {}, std::nullopt});
     }
-    ScriptResult daily(const std::string& text) {
-        return runner.run("(script)", {NotesCommand::Kind::appendToDailyNote, "Jotwing", text, "2025-11-18", std::nullopt});
+    NoteWriteResult daily(const std::string& text) {
+        return writer.write({NoteCommand::Kind::appendToDailyNote, "Jotwing", text, "2025-11-18", std::nullopt});
     }
 };
 
@@ -450,7 +449,7 @@ TEST_F(ChosenFolderTest, TemporaryFilesOfACrashAreRemovedFromTheChosenFolder) {
     const std::string partial = PosixFileSystem::temporaryName(vault / "idea.md", 4242);
     std::ofstream(vault / partial) << "half a not";
     makeOld(vault / partial);
-    EXPECT_EQ(runner.removeLeftoverTemporaryFiles("Jotwing"), 1u);
+    EXPECT_EQ(writer.removeLeftoverTemporaryFiles("Jotwing"), 1u);
     EXPECT_FALSE(fs::exists(vault / partial));
 }
 

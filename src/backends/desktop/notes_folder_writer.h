@@ -2,7 +2,7 @@
 
 #include "base/log.h"
 #include "platform/file_system.h"
-#include "platform/script_runner.h"
+#include "platform/notes_writer.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -13,26 +13,25 @@
 
 namespace jotwing {
 
-// The notes application on Linux: a folder of Markdown notes (by default ~/Notes/Jotwing, else
+// Writes notes into a folder of Markdown notes (by default ~/Notes/Jotwing, else
 // the folder chosen in the settings).
 // A created note is a new file named after its first line; the daily note of a day is
 // "Daily Log - YYYY-MM-DD.md", a bold title line, an empty line, then one bullet paragraph per
 // capture (its further lines indented); an attachment is copied beside its note and linked from
 // it. Control characters of a text reach the files as visible symbols. Every write replaces the
 // file atomically and keeps its permissions; no file is read through a symbolic link, and a link
-// where the daily note would be is left alone: the day's entries go to a file beside it. Carries
-// out the structured command; the script text is not executed.
-class NotesFolderRunner final : public ScriptRunner {
+// where the daily note would be is left alone: the day's entries go to a file beside it.
+class NotesFolderWriter final : public NotesWriter {
 public:
     static constexpr std::size_t maxNameBytes = 120;
 
-    NotesFolderRunner(FileSystem& files, Log& log, std::filesystem::path baseFolder);
-    // Writes straight into the folder `folder` gives at each run (the user's choice of folder),
+    NotesFolderWriter(FileSystem& files, Log& log, std::filesystem::path baseFolder);
+    // Writes straight into the folder `folder` gives at each write (the user's choice of folder),
     // whatever folder name the command carries.
-    NotesFolderRunner(FileSystem& files, Log& log, std::function<std::filesystem::path()> folder);
+    NotesFolderWriter(FileSystem& files, Log& log, std::function<std::filesystem::path()> folder);
     static std::filesystem::path defaultBaseFolder(const FileSystem& files) { return files.homeDirectory() / "Notes"; }
 
-    ScriptResult run(std::string_view script, const NotesCommand& command) override;
+    NoteWriteResult write(const NoteCommand& command) override;
 
     // Removes the temporary files that writes into the folder (the chosen one, when a chooser was
     // given) left when the process ended in the middle of one (called at start); gives how many
@@ -48,8 +47,8 @@ public:
 private:
     // The chosen folder, else the one named `folderName` under the base folder.
     std::filesystem::path folderFor(std::string_view folderName) const;
-    ScriptResult createNote(const std::filesystem::path& folder, const NotesCommand& command);
-    ScriptResult appendToDailyNote(const std::filesystem::path& folder, const NotesCommand& command);
+    NoteWriteResult createNote(const std::filesystem::path& folder, const NoteCommand& command);
+    NoteWriteResult appendToDailyNote(const std::filesystem::path& folder, const NoteCommand& command);
     // Copies the attachment beside the note; gives the Markdown that links it, or an error.
     std::optional<std::string> attach(const std::filesystem::path& folder, const std::string& source, std::string& error);
     std::optional<std::filesystem::path> uniquePath(const std::filesystem::path& folder, const std::string& stem,
