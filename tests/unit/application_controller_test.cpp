@@ -223,7 +223,7 @@ struct Rig {
     }
     FakeAlerts alerts;
     FakeAccessibilityAPI ax;
-    FakeMicrophonePermission microphone;
+    InstantMicrophonePermission microphone;
     FakeHotKeyService hotKeyService;
     FakeKeyEventMonitors keyMonitors;
     bool withHotkeys = true;

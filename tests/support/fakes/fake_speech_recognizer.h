@@ -99,7 +99,8 @@ public:
     std::vector<std::function<void(PermissionStatus)>> handlers;
 };
 
-class FakeMicrophonePermission final : public MicrophonePermission {
+// A microphone whose access request is answered at once (granted unless told otherwise).
+class InstantMicrophonePermission final : public MicrophonePermission {
 public:
     PermissionStatus authorizationStatus() override { return status; }
     void requestAccess(std::function<void(bool)> handler) override {
