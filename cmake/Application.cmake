@@ -32,7 +32,8 @@ jotwing_warnings(jotwing_commands)
 
 # The application's assembly: the composition roots and the chooser of the session's backends.
 add_library(jotwing_app STATIC
-  src/main/application_root.cpp src/main/composition_root.cpp src/main/session_backends.cpp)
+  src/main/application_root.cpp src/main/composition_root.cpp src/main/screen_capture_choice.cpp
+  src/main/session_backends.cpp)
 target_link_libraries(jotwing_app PUBLIC jotwing_commands jotwing_ui jotwing_backends_x11 jotwing_backends_wayland)
 jotwing_warnings(jotwing_app)
 
