@@ -26,6 +26,7 @@ const QString kPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
 const QString kInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
 // No screen is this big; a larger answer is not a picture.
 constexpr std::size_t kMostBytes = std::size_t{1} << 30;
+constexpr std::uint32_t kMostSide = 1u << 15;
 
 using Clock = std::chrono::steady_clock;
 
@@ -88,6 +89,8 @@ std::string thisProgram() {
 
 std::optional<std::string> rawImageProblem(const RawImageLayout& layout, std::size_t byteCount) {
     if (layout.width == 0 || layout.height == 0) return "the picture has no size";
+    if (layout.width > kMostSide || layout.height > kMostSide || std::uint64_t{layout.stride} * layout.height > kMostBytes)
+        return "the picture is larger than any screen";
     if (layout.format <= QImage::Format_Invalid || layout.format >= QImage::NImageFormats)
         return "unknown pixel format " + std::to_string(layout.format);
     const auto bits = QImage::toPixelFormat(static_cast<QImage::Format>(layout.format)).bitsPerPixel();
