@@ -1,17 +1,10 @@
 #include "stores/tool_screen_capture.h"
 
+#include "base/time.h"
+
 #include <filesystem>
 
 namespace jotwing {
-
-namespace {
-
-std::string describe(std::chrono::milliseconds limit) {
-    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
-    return std::to_string(limit.count()) + " ms";
-}
-
-} // namespace
 
 std::string ScreenCaptureTool::escapeTemplate(std::string_view path) {
     std::string out;
@@ -35,7 +28,7 @@ bool ToolScreenCapture::captureInto(const std::filesystem::path& target) {
         return false;
     }
     if (result.timedOut)
-        log_.warning("⚠️ " + tool + " did not finish within " + describe(tool_.timeLimit) + " and was stopped");
+        log_.warning("⚠️ " + tool + " did not finish within " + describeLimit(tool_.timeLimit) + " and was stopped");
     if (result.timedOut || result.exitStatus != 0) {
         log_.error("❌ " + tool + " failed with status: " + std::to_string(result.exitStatus));
         return false;

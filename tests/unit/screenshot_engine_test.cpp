@@ -192,12 +192,12 @@ TEST(ScreenshotEngineSeam, EveryCaptureIsNamedKeptAndCheckedTheSameWay) {
         bool kept;
         std::vector<std::string> lines; // after "📸 Capturing current screen..."; "<path>" is the target
     } cases[] = {
-        {"a PNG", {kPng + "pixels"}, true, {"✅ Screenshot saved: <kept>"}},
+        {"a PNG", {kPng + "pixels", true, ""}, true, {"✅ Screenshot saved: <kept>"}},
         {"refused", {std::nullopt, false, "❌ KWin refused: not allowed"}, false, {"❌ KWin refused: not allowed"}},
         {"failed after writing a PNG", {kPng, false, "❌ KWin failed"}, false, {"❌ KWin failed"}},
-        {"success without a file", {std::nullopt}, false, {"❌ KWin wrote no PNG to: <path>"}},
-        {"an empty file", {std::string()}, false, {"❌ KWin wrote no PNG to: <path>"}},
-        {"not a PNG", {std::string("\xff\xd8\xff\xe0 JFIF")}, false, {"❌ KWin wrote no PNG to: <path>"}},
+        {"success without a file", {std::nullopt, true, ""}, false, {"❌ KWin wrote no PNG to: <path>"}},
+        {"an empty file", {std::string(), true, ""}, false, {"❌ KWin wrote no PNG to: <path>"}},
+        {"not a PNG", {std::string("\xff\xd8\xff\xe0 JFIF"), true, ""}, false, {"❌ KWin wrote no PNG to: <path>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

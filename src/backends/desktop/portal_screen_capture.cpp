@@ -1,5 +1,7 @@
 #include "backends/desktop/portal_screen_capture.h"
 
+#include "base/time.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -31,11 +33,6 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 // No screen is this big.
 constexpr off_t kMostBytes = off_t{1} << 30;
-
-std::string describe(std::chrono::milliseconds limit) {
-    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
-    return std::to_string(limit.count()) + " ms";
-}
 
 fs::path canonicalOrEmpty(const fs::path& p) {
     std::error_code error;
@@ -126,7 +123,7 @@ std::optional<fs::path> PortalScreenCapture::ask() {
             limit.start(options_.answerLimit);
             if (!response.answered) loop.exec();
             if (!response.answered) {
-                log_.error("❌ The screenshot portal gave no answer within " + describe(options_.answerLimit));
+                log_.error("❌ The screenshot portal gave no answer within " + describeLimit(options_.answerLimit));
                 // Takes down a dialog still waiting for the user.
                 bus.call(QDBusMessage::createMethodCall(kService, handle, kRequest, QStringLiteral("Close")), QDBus::Block,
                          1000);

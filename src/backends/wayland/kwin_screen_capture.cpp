@@ -1,5 +1,7 @@
 #include "backends/wayland/kwin_screen_capture.h"
 
+#include "base/time.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -29,11 +31,6 @@ constexpr std::size_t kMostBytes = std::size_t{1} << 30;
 constexpr std::uint32_t kMostSide = 1u << 15;
 
 using Clock = std::chrono::steady_clock;
-
-std::string seconds(std::chrono::milliseconds limit) {
-    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
-    return std::to_string(limit.count()) + " ms";
-}
 
 // Reads `fd` to its end, or until `deadline` passes or more than kMostBytes arrived.
 struct PipeReader {
@@ -147,7 +144,7 @@ bool KWinScreenCapture::captureInto(const std::filesystem::path& target) {
                        "desktop entry lists it in X-KDE-DBUS-Restricted-Interfaces and names " + thisProgram() +
                        " as Exec (" + message + ")");
         else if (name == "org.freedesktop.DBus.Error.NoReply" || name == "org.freedesktop.DBus.Error.Timeout")
-            log_.error("❌ KWin gave no screenshot within " + seconds(timeLimit_));
+            log_.error("❌ KWin gave no screenshot within " + describeLimit(timeLimit_));
         else log_.error("❌ KWin could not take the screenshot: " + name + ": " + message);
         return false;
     }

@@ -29,7 +29,7 @@ public:
     std::string name() const override { return name_; }
     bool captureInto(const std::filesystem::path& target) override {
         targets.push_back(target);
-        Answer answer{kPng};
+        Answer answer{kPng, true, {}};
         if (!answers.empty()) {
             answer = answers.front();
             answers.pop_front();
