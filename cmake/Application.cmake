@@ -32,7 +32,8 @@ jotwing_warnings(jotwing_commands)
 
 # The application's assembly: the composition roots and the chooser of the session's backends.
 add_library(jotwing_app STATIC
-  src/main/application_root.cpp src/main/composition_root.cpp src/main/session_backends.cpp)
+  src/main/application_root.cpp src/main/composition_root.cpp src/main/screen_capture_choice.cpp
+  src/main/session_backends.cpp)
 target_link_libraries(jotwing_app PUBLIC jotwing_commands jotwing_ui jotwing_backends_x11 jotwing_backends_wayland)
 jotwing_warnings(jotwing_app)
 
@@ -56,7 +57,22 @@ configure_file(${PROJECT_SOURCE_DIR}/data/${JOTWING_BUNDLE_ID}-autostart.desktop
 
 install(TARGETS jotwing RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS jotwing-app RUNTIME DESTINATION ${JOTWING_APP_INSTALL_DIR})
-install(FILES data/${JOTWING_BUNDLE_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry starts the application's own program by its installed path: KWin lends its
+# screenshot interface (X-KDE-DBUS-Restricted-Interfaces) only to a process whose /proc/PID/exe is
+# the Exec of such an entry, and `jotwing` becomes jotwing-app. The prefix is known at install time
+# only (CPack installs under /usr).
+if(IS_ABSOLUTE "${JOTWING_APP_INSTALL_DIR}")
+  set(JOTWING_APP_INSTALLED "${JOTWING_APP_INSTALL_DIR}/jotwing-app")
+else()
+  set(JOTWING_APP_INSTALLED "\${CMAKE_INSTALL_PREFIX}/${JOTWING_APP_INSTALL_DIR}/jotwing-app")
+endif()
+install(CODE "
+  set(JOTWING_APP_PATH \"${JOTWING_APP_INSTALLED}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/data/${JOTWING_BUNDLE_ID}.desktop.in\"
+    \"${PROJECT_BINARY_DIR}/data/applications/${JOTWING_BUNDLE_ID}.desktop\" @ONLY)
+  file(INSTALL \"${PROJECT_BINARY_DIR}/data/applications/${JOTWING_BUNDLE_ID}.desktop\"
+    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+")
 install(FILES data/jotwing.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_BINARY_DIR}/data/${JOTWING_BUNDLE_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/jotwing/autostart)

@@ -5,9 +5,9 @@ set(JOTWING_PACKAGE_MAINTAINER "Jotwing maintainers <maintainers@users.noreply.c
   CACHE STRING "Maintainer named in the Debian package")
 # What the program needs at run time beyond the shared libraries it links (those are computed by
 # dpkg-shlibdeps): the QML modules its windows import, the English speech model, the screen
-# capture tool, the accessibility bus (hotkeys, Flow Mode) and the D-Bus session bus.
+# capture tools (scrot on X11, grim on wlroots compositors), the accessibility bus (hotkeys, Flow Mode) and the D-Bus session bus.
 set(JOTWING_PACKAGE_RUNTIME_DEPENDS
-  "qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtqml-workerscript, libqt6svg6, pocketsphinx-en-us, scrot, at-spi2-core, dbus-user-session | dbus-x11"
+  "qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtqml-workerscript, libqt6svg6, pocketsphinx-en-us, scrot, grim, at-spi2-core, dbus-user-session | dbus-x11"
 )
 
 # Documentation that Debian asks of every package, compressed the way it asks (no name, no time).

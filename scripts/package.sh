@@ -49,6 +49,12 @@ touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 dpkg --root="$root" --force-depends --log=/dev/null -i "$deb" >/dev/null 2>&1 ||
   { echo "dpkg could not install the package"; exit 1; }
 desktop-file-validate "$root/usr/share/applications/app.jotwing.Jotwing.desktop"
+# KWin lends its screenshot interface to the process whose program is the entry's Exec.
+entry="$root/usr/share/applications/app.jotwing.Jotwing.desktop"
+grep -qx 'Exec=/usr/libexec/jotwing/jotwing-app' "$entry" && [ -x "$root/usr/libexec/jotwing/jotwing-app" ] ||
+  { echo "the desktop entry does not start the installed application by its path"; exit 1; }
+grep -qx 'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' "$entry" ||
+  { echo "the desktop entry does not ask KWin for its screenshot interface"; exit 1; }
 "$root/usr/bin/jotwing" --version
 # The command becomes the application, which finds no display here and says so.
 started="$(ulimit -c 0; DISPLAY=:9999 "$root/usr/bin/jotwing" 2>&1 || true)"
@@ -137,6 +143,7 @@ while queue:
 for plugin in ("platforms/libqxcb.so", "iconengines/libqsvgicon.so", "imageformats/libqsvg.so"):
     needed[os.path.join(plugin_dir, plugin)] = "Qt plugin"
 needed["/usr/bin/scrot"] = "screenshots"
+needed["/usr/bin/grim"] = "screenshots on wlroots compositors"
 needed["/usr/share/pocketsphinx/model/en-us/en-us.lm.bin"] = "speech model"
 needed["/usr/libexec/at-spi-bus-launcher"] = "accessibility bus"
 

@@ -23,6 +23,7 @@
 #include "flow/flow_mode_controller.h"
 #include "flow/flow_mode_indicator_controller.h"
 #include "capture_window/capture_window_controller.h"
+#include "main/screen_capture_choice.h"
 #include "main/session_backends.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
@@ -141,7 +142,8 @@ public:
     PocketsphinxRecognizerFactory recognizers{mainQueue, recognizerOptions()};
     OfflineSpeechAuthorization speechAuthorization;
     NotesFolderBridge notesBridge{notesWriter, alerts, mainQueue, calendar, clock, log};
-    ScreenshotEngine screenshots{files, processes, clock, log};
+    // Screenshots the way the session offers them.
+    ScreenshotEngine screenshots{files, makeScreenCapture(session.kind(), processes, log), clock, log};
     QtScreens screens;
     PulseMicrophonePermission microphonePermission;
     AnalyticsEngine analytics;

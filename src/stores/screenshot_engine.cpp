@@ -10,32 +10,21 @@ namespace {
 
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 
-std::string describe(std::chrono::milliseconds limit) {
-    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
-    return std::to_string(limit.count()) + " ms";
-}
-
 } // namespace
 
-std::string ScreenCaptureTool::escapeTemplate(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (const char c : path) {
-        if (c == '%' || c == '$') out += c;
-        out += c;
-    }
-    return out;
-}
-
-ScreenshotEngine::ScreenshotEngine(FileSystem& files, ProcessRunner& runner, const Clock& clock, Log& log,
-                                   ScreenCaptureTool tool)
-    : files_(files), runner_(runner), clock_(clock), log_(log), tool_(std::move(tool)),
+ScreenshotEngine::ScreenshotEngine(FileSystem& files, std::unique_ptr<ScreenCapture> capture, const Clock& clock,
+                                   Log& log)
+    : files_(files), capture_(std::move(capture)), clock_(clock), log_(log),
       screenshotsDirectory_(files.applicationSupportDirectory() / "Quillpad" / "Screenshots") {
     // A directory that cannot be made shows up later as a failing capture.
     files.createDirectories(screenshotsDirectory_);
     // What a capture cut short by the end of a process left there.
     files.removeLeftoverTemporaryFiles(screenshotsDirectory_);
 }
+
+ScreenshotEngine::ScreenshotEngine(FileSystem& files, ProcessRunner& runner, const Clock& clock, Log& log,
+                                   ScreenCaptureTool tool)
+    : ScreenshotEngine(files, std::make_unique<ToolScreenCapture>(runner, log, std::move(tool)), clock, log) {}
 
 std::optional<std::string> ScreenshotEngine::captureScreen() {
     log_.info("📸 Capturing current screen...");
@@ -47,28 +36,16 @@ std::optional<std::string> ScreenshotEngine::captureScreen() {
         log_.error("❌ Cannot prepare the screenshot: " + error);
         return std::nullopt;
     }
-    const std::string written = (*privateDirectory / "screenshot.png").string();
+    const std::filesystem::path written = *privateDirectory / "screenshot.png";
     auto done = [&](std::optional<std::string> kept) {
         files_.removePrivateDirectory(*privateDirectory);
         return kept;
     };
 
-    std::vector<std::string> arguments = tool_.options;
-    arguments.push_back(tool_.nameIsTemplate ? ScreenCaptureTool::escapeTemplate(written) : written);
-    const ProcessResult result = runner_.run(tool_.program, arguments, tool_.timeLimit);
-    const std::string tool = std::filesystem::path(tool_.program).filename().string(); // "scrot"
-    if (!result.started) {
-        log_.error("❌ Failed to run " + tool + ": " + result.error);
-        return done(std::nullopt);
-    }
-    if (result.timedOut) log_.warning("⚠️ " + tool + " did not finish within " + describe(tool_.timeLimit) + " and was stopped");
-    if (result.timedOut || result.exitStatus != 0) {
-        log_.error("❌ " + tool + " failed with status: " + std::to_string(result.exitStatus));
-        return done(std::nullopt);
-    }
-    // A tool can succeed without writing where it was asked to.
+    if (!capture_->captureInto(written)) return done(std::nullopt);
+    // A capture can succeed without writing where it was asked to.
     if (files_.readFileStart(written, kPngSignature.size()) != std::optional<std::string>(kPngSignature)) {
-        log_.error("❌ " + tool + " wrote no PNG to: " + written);
+        log_.error("❌ " + capture_->name() + " wrote no PNG to: " + written.string());
         return done(std::nullopt);
     }
     return done(keep(written, seconds));

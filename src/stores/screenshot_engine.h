@@ -4,62 +4,47 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/process_runner.h"
+#include "platform/screen_capture.h"
+#include "stores/tool_screen_capture.h"
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace jotwing {
 
-// The command-line screen capture tool: the program and the options that come before the target
-// file's path. The tool must write a PNG of the whole main screen, pointer included, to the path.
-struct ScreenCaptureTool {
-    std::string program;
-    std::vector<std::string> options;
-    // The tool expands `%` (strftime) and `$` specials in the file name, so the path is escaped.
-    bool nameIsTemplate = false;
-    // A run still going after this long is stopped and counts as failed (a stalled X server would
-    // otherwise hold the main thread for good).
-    std::chrono::milliseconds timeLimit{10'000};
-
-    // scrot: -z silent, -p with the pointer. It writes into an empty directory of ours, so it
-    // never meets a file of the same name.
-    static ScreenCaptureTool scrot() { return {"/usr/bin/scrot", {"-z", "-p"}, true}; }
-
-    // `path` as a name template that expands to exactly `path`: "%%" and "$$".
-    static std::string escapeTemplate(std::string_view path);
-};
-
 // Captures the screen into "screenshot_<seconds>_<8 random hex digits>.png" under
-// "Quillpad/Screenshots" in the application-support directory. The tool writes into a new
-// directory that only this user can enter; the picture then moves into the folder under a name
-// that replaces nothing there, so neither a capture in the same second nor a symbolic link planted
-// at a guessed name is ever written over. One instance per process, owned by the composition root.
+// "Quillpad/Screenshots" in the application-support directory. The capture writes into a new
+// directory that only this user can enter; the picture, once it is a PNG, then moves into the
+// folder under a name that replaces nothing there, so neither a capture in the same second nor a
+// symbolic link planted at a guessed name is ever written over. Whatever takes the picture (a
+// tool, the compositor, a portal) stays behind the `ScreenCapture` seam. One instance per
+// process, owned by the composition root.
 class ScreenshotEngine {
 public:
+    ScreenshotEngine(FileSystem& files, std::unique_ptr<ScreenCapture> capture, const Clock& clock, Log& log);
+    // With a command-line tool run through `runner` (scrot unless told otherwise).
     ScreenshotEngine(FileSystem& files, ProcessRunner& runner, const Clock& clock, Log& log,
                      ScreenCaptureTool tool = ScreenCaptureTool::scrot());
 
     const std::filesystem::path& screenshotsDirectory() const { return screenshotsDirectory_; }
+    const ScreenCapture& capture() const { return *capture_; }
 
-    // Runs the capture tool and waits for it, at most for the tool's time limit (the calling
-    // thread blocks). Gives the image's path once the tool succeeded and the file holds a PNG, or
-    // nothing when the tool could not run, failed, ran too long or wrote no PNG.
+    // Takes the picture and waits for it, at most for the capture's own time bound (the calling
+    // thread blocks). Gives the image's path once the capture succeeded and the file holds a PNG,
+    // or nothing when it failed, ran too long or wrote no PNG.
     std::optional<std::string> captureScreen();
 
 private:
-    // Moves the tool's picture into the folder under a free name; gives its path.
+    // Moves the picture into the folder under a free name; gives its path.
     std::optional<std::string> keep(const std::filesystem::path& written, std::int64_t seconds);
 
     FileSystem& files_;
-    ProcessRunner& runner_;
+    std::unique_ptr<ScreenCapture> capture_;
     const Clock& clock_;
     Log& log_;
-    ScreenCaptureTool tool_;
     std::filesystem::path screenshotsDirectory_;
 };
 

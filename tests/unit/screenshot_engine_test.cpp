@@ -1,6 +1,7 @@
 #include "stores/screenshot_engine.h"
 #include "support/fakes/fake_foundation.h"
 #include "support/fakes/fake_process_runner.h"
+#include "support/fakes/fake_screen_capture.h"
 #include "support/fixtures/file_bytes.h"
 #include "support/fixtures/temp_dir.h"
 
@@ -180,6 +181,83 @@ TEST(ScreenshotEngineDirectory, AnUncreatableDirectoryShowsUpAsAFailingCapture) 
     ASSERT_FALSE(f.files.isDirectory(engine.screenshotsDirectory()));
     EXPECT_EQ(engine.captureScreen(), std::nullopt);
     EXPECT_THAT(f.log.lines().back(), ::testing::StartsWith("❌ Cannot prepare the screenshot: cannot create a directory in "));
+}
+
+
+// Any capture behind the seam gets the same naming, the same private directory and the same checks.
+TEST(ScreenshotEngineSeam, EveryCaptureIsNamedKeptAndCheckedTheSameWay) {
+    struct Case {
+        const char* name;
+        FakeScreenCapture::Answer answer;
+        bool kept;
+        std::vector<std::string> lines; // after "📸 Capturing current screen..."; "<path>" is the target
+    } cases[] = {
+        {"a PNG", {kPng + "pixels", true, ""}, true, {"✅ Screenshot saved: <kept>"}},
+        {"refused", {std::nullopt, false, "❌ KWin refused: not allowed"}, false, {"❌ KWin refused: not allowed"}},
+        {"failed after writing a PNG", {kPng, false, "❌ KWin failed"}, false, {"❌ KWin failed"}},
+        {"success without a file", {std::nullopt, true, ""}, false, {"❌ KWin wrote no PNG to: <path>"}},
+        {"an empty file", {std::string(), true, ""}, false, {"❌ KWin wrote no PNG to: <path>"}},
+        {"not a PNG", {std::string("\xff\xd8\xff\xe0 JFIF"), true, ""}, false, {"❌ KWin wrote no PNG to: <path>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFoundation f;
+        auto owned = std::make_unique<FakeScreenCapture>(f.log, "KWin");
+        FakeScreenCapture& capture = *owned;
+        capture.answers.push_back(c.answer);
+        ScreenshotEngine engine(f.files, std::move(owned), f.clock(), f.log);
+        EXPECT_EQ(engine.capture().name(), "KWin");
+        f.time.setNow(Instant(std::chrono::seconds(1'763'485'200)));
+        const auto path = engine.captureScreen();
+
+        ASSERT_EQ(capture.targets.size(), 1u);
+        const std::filesystem::path target = capture.targets[0];
+        EXPECT_EQ(target.filename(), "screenshot.png");
+        EXPECT_EQ(target.parent_path().parent_path(), engine.screenshotsDirectory());
+        EXPECT_TRUE(PosixFileSystem::isTemporaryDirectoryName(target.parent_path().filename().string()));
+        EXPECT_FALSE(std::filesystem::exists(target.parent_path())) << "the private directory is gone";
+        EXPECT_EQ(path.has_value(), c.kept);
+        std::vector<std::string> expected{"📸 Capturing current screen..."};
+        for (std::string line : c.lines) {
+            if (const auto at = line.find("<path>"); at != std::string::npos) line.replace(at, 6, target.string());
+            if (const auto at = line.find("<kept>"); at != std::string::npos) line.replace(at, 6, path.value_or("?"));
+            expected.push_back(line);
+        }
+        EXPECT_EQ(f.log.lines(), expected);
+        if (c.kept) {
+            EXPECT_THAT(*path, ::testing::MatchesRegex(engine.screenshotsDirectory().string() +
+                                                       "/screenshot_1763485200_[0-9a-f]{8}\\.png"));
+            EXPECT_EQ(readFileBytes(*path), *c.answer.bytes);
+            EXPECT_EQ(namesIn(engine.screenshotsDirectory()).size(), 1u);
+        } else {
+            EXPECT_EQ(f.log.entries().back().level, LogLevel::error);
+            EXPECT_TRUE(namesIn(engine.screenshotsDirectory()).empty()) << "nothing is left behind";
+        }
+    }
+}
+
+TEST(ScreenshotEngineSeam, GrimTakesThePathAsItIsWithThePointer) {
+    FakeFoundation f;
+    FakeProcessRunner runner;
+    runner.onRun = [](const std::string&, const std::vector<std::string>& arguments) {
+        std::ofstream(arguments.back(), std::ios::binary) << kPng;
+    };
+    TempDir root;
+    PosixFileSystem files({root.path() / "pct%Y$dir", root.path() / "config", root.path() / "home"});
+    ScreenshotEngine engine(files, runner, f.clock(), f.log, ScreenCaptureTool::grim());
+    EXPECT_EQ(engine.capture().name(), "grim");
+    const auto path = engine.captureScreen();
+    ASSERT_TRUE(path) << ::testing::PrintToString(f.log.lines());
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].program, "/usr/bin/grim");
+    ASSERT_EQ(runner.calls[0].arguments.size(), 2u);
+    EXPECT_EQ(runner.calls[0].arguments[0], "-c");
+    EXPECT_TRUE(runner.calls[0].arguments[1].starts_with((root.path() / "pct%Y$dir/Quillpad/Screenshots/.").string()))
+        << "no template escaping: " << runner.calls[0].arguments[1];
+    EXPECT_EQ(runner.calls[0].timeLimit, std::chrono::milliseconds(10'000));
+    runner.results.push_back({true, {}, 1});
+    EXPECT_EQ(engine.captureScreen(), std::nullopt);
+    EXPECT_EQ(f.log.lines().back(), "❌ grim failed with status: 1");
 }
 
 } // namespace
