@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "base/bundle_info.h"
 #include "base/log.h"
+#include "main/session_backends.h"
 #include "platform/key_event_monitors.h"
 #include "ui/bolt_icon.h"
 #include "ui/quick_floating_window.h"
@@ -60,6 +61,9 @@ ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActiv
               std::fflush(nullptr);
               std::_Exit(status);
           }}) {
+    // Before the request's handler shows the capture window: the token lets it take the focus.
+    activation.setActivationTokenHandler([this](const std::string& token) { root_.session.useActivationToken(token); });
+    activation_ = &activation;
     if (restartForTrayHost) tray_.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
     controller_.start();
     if (auto* captureWindow = controller_.captureWindowController(); captureWindow && captureWindow->view())
@@ -78,6 +82,7 @@ ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActiv
 }
 
 ApplicationRoot::~ApplicationRoot() {
+    activation_->setActivationTokenHandler(nullptr);
     root_.alerts.holdWhile(nullptr); // the capture window goes with the controller
 }
 
@@ -92,9 +97,16 @@ namespace {
 // The application to its end; `restart` tells whether the tray asked to start it again.
 int runOnce(int argc, char** argv, bool& restart) {
     const BundleInfo bundle = BundleInfo::compiledIn();
+    // A native Wayland client in a Wayland session, not XWayland's: Qt 6.4 picks X11 unless told
+    // otherwise (or XDG_SESSION_TYPE says wayland outside GNOME).
+    const auto platform = qtPlatformToAsk(std::getenv("QT_QPA_PLATFORM"), std::getenv("JOTWING_SESSION"),
+                                          std::getenv("WAYLAND_DISPLAY"), std::getenv("WAYLAND_SOCKET"));
+    if (platform) ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
     QApplication::setApplicationName(QStringLiteral("Jotwing"));
     QApplication::setDesktopFileName(QString::fromStdString(bundle.identifier));
     QApplication app(argc, argv);
+    // What the programs Jotwing starts run on is theirs to choose.
+    if (platform) ::unsetenv("QT_QPA_PLATFORM");
     app.setWindowIcon(boltApplicationIcon());
     StdoutLog log;
     if (const auto problem = StdoutLog::levelSettingProblem()) log.warning("⚠️ " + *problem);

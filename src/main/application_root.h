@@ -31,6 +31,7 @@ public:
 private:
     std::optional<HotkeyMonitorServices> hotkeyServices();
 
+    DBusAppActivation* activation_ = nullptr;
     CompositionRoot root_;
     // Before the hotkey monitor that uses it; destroyed after it.
     std::unique_ptr<SessionHotkeys> hotkeys_;

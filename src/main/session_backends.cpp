@@ -6,9 +6,15 @@
 #include "backends/x11/x11_hotkeys.h"
 #include "backends/x11/x11_window_system.h"
 #include "backends/x11/xtest_keyboard_events.h"
+#include "backends/wayland/portal_versions.h"
+#include "backends/wayland/session_summary.h"
+#include "backends/wayland/wayland_globals.h"
+#include "backends/wayland/wayland_window_system.h"
 
 #include <QGuiApplication>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 
 namespace jotwing {
@@ -36,7 +42,35 @@ std::string_view sessionName(SessionKind kind) {
     return "none";
 }
 
+std::optional<std::string> qtPlatformToAsk(const char* qtQpaPlatform, const char* jotwingSession,
+                                           const char* waylandDisplay, const char* waylandSocket) {
+    const auto set = [](const char* value) { return value && *value; };
+    if (set(qtQpaPlatform)) return std::nullopt;
+    if (set(jotwingSession) && std::string_view(jotwingSession) == "x11") return "xcb";
+    if (set(waylandDisplay) || set(waylandSocket)) return "wayland;xcb";
+    return std::nullopt;
+}
+
 namespace {
+
+// Long enough for a portal service that runs already, short enough not to hold up the start
+// when it hangs or has to be started first.
+constexpr std::chrono::milliseconds kPortalBound{1000};
+
+SessionFacts sessionFacts(SessionKind kind) {
+    SessionFacts facts;
+    facts.session = std::string(sessionName(kind));
+    facts.qtPlatform = QGuiApplication::platformName().toStdString();
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    facts.currentDesktop = desktop ? desktop : "";
+    facts.wayland = kind == SessionKind::wayland;
+    if (facts.wayland) {
+        facts.globals = WaylandGlobals::read();
+        facts.portals = readPortalVersions(summarizedPortals(), kPortalBound);
+    }
+    return facts;
+}
+
 SessionKind detect(Log& log) {
     const char* override = std::getenv("JOTWING_SESSION");
     bool unknown = false;
@@ -56,14 +90,23 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log) : kind_(kind) {
         windowSystem_ = std::make_unique<X11WindowSystem>();
         keyboardEvents_ = std::make_unique<XTestKeyboardEvents>(log);
         break;
-    case SessionKind::wayland: // TODO(wayland): the Wayland window system and typing
+    case SessionKind::wayland: {
+        auto windows = std::make_unique<WaylandWindowSystem>(log);
+        waylandWindows_ = windows.get();
+        windowSystem_ = std::move(windows);
+        keyboardEvents_ = std::make_unique<NullKeyboardEvents>(); // TODO(wayland): typing
+        break;
+    }
     case SessionKind::none:
         windowSystem_ = std::make_unique<NullWindowSystem>();
         keyboardEvents_ = std::make_unique<NullKeyboardEvents>();
         break;
     }
-    log.info("🖥️ Session: " + std::string(sessionName(kind)) + " (Qt platform \"" +
-             QGuiApplication::platformName().toStdString() + "\")");
+    log.info(sessionSummaryLine(sessionFacts(kind)));
+}
+
+void SessionBackends::useActivationToken(const std::string& token) {
+    if (waylandWindows_) waylandWindows_->useActivationToken(token);
 }
 
 SessionBackends::~SessionBackends() = default;

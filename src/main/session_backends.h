@@ -9,9 +9,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace jotwing {
+
+class WaylandWindowSystem;
 
 // The kinds of graphical session Jotwing has backends for.
 enum class SessionKind { x11, wayland, none };
@@ -21,6 +24,13 @@ enum class SessionKind { x11, wayland, none };
 // (`qtPlatform` "xcb"), Wayland when it is a Wayland client ("wayland", "wayland-egl"), else none. Unknown override values are ignored and reported through `unknown`.
 SessionKind chooseSessionKind(std::string_view qtPlatform, const char* override, bool* unknown = nullptr);
 std::string_view sessionName(SessionKind kind);
+
+// The Qt platform to ask for before the QGuiApplication is made, from the environment: none when
+// the user named one (`qtQpaPlatform`, QT_QPA_PLATFORM); "xcb" (XWayland in a Wayland session)
+// when JOTWING_SESSION asks for X11; a native Wayland client, with X11 to fall back on, when a
+// Wayland display is named (WAYLAND_DISPLAY or WAYLAND_SOCKET); else none (Qt's default).
+std::optional<std::string> qtPlatformToAsk(const char* qtQpaPlatform, const char* jotwingSession,
+                                           const char* waylandDisplay, const char* waylandSocket);
 
 // The backends chosen for the session, once, at start: window hints and focus, synthetic key
 // strokes, and global hotkeys with key monitors. Made on the main thread after the
@@ -39,6 +49,9 @@ public:
     // The global hotkeys and the key monitors that go with them; none where the session offers
     // none that Jotwing can use. The caller keeps them alive while they are in use.
     std::unique_ptr<SessionHotkeys> makeHotkeys(MainQueue& mainQueue, Log& log) const;
+    // The token the program that asked for a window gave (xdg-activation), for the next
+    // activation; ignored where the session activates windows without one.
+    void useActivationToken(const std::string& token);
     // Key monitors that refuse every monitor, for where `makeHotkeys` gives none.
     KeyEventMonitors& unavailableKeyEventMonitors() { return *noKeyEventMonitors_; }
 
@@ -47,6 +60,7 @@ private:
     std::unique_ptr<WindowSystem> windowSystem_;
     std::unique_ptr<KeyboardEvents> keyboardEvents_;
     std::unique_ptr<KeyEventMonitors> noKeyEventMonitors_;
+    WaylandWindowSystem* waylandWindows_ = nullptr; // the window system, in a Wayland session
 };
 
 } // namespace jotwing

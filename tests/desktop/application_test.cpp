@@ -8,6 +8,7 @@
 #include "stores/sqlite_reminder_store.h"
 #include "support/fakes/captured_log.h"
 #include "support/fixtures/file_bytes.h"
+#include "support/fixtures/stored_notes.h"
 #include "support/harness/accessible_desktop.h"
 #include "support/harness/atspi_probe.h"
 #include "support/harness/child_process.h"
@@ -185,24 +186,8 @@ protected:
         return std::find(titles.begin(), titles.end(), title) != titles.end();
     }
     // The texts of the captured notes in the note store (daily-log records aside).
-    static std::vector<std::string> notes() {
-        std::vector<std::string> texts;
-        sqlite3* db = nullptr;
-        const auto path = NotesEngine::storePath(files());
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* s = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT text FROM Note WHERE tags IS NULL", -1, &s, nullptr) == SQLITE_OK)
-                while (sqlite3_step(s) == SQLITE_ROW)
-                    texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-            sqlite3_finalize(s);
-        }
-        sqlite3_close(db);
-        return texts;
-    }
-    static bool notesHave(const std::string& text) {
-        const auto all = notes();
-        return std::find(all.begin(), all.end(), text) != all.end();
-    }
+    static std::vector<std::string> notes() { return storedNoteTexts(NotesEngine::storePath(files())); }
+    static bool notesHave(const std::string& text) { return noteStoreHolds(NotesEngine::storePath(files()), text); }
     // Whether a Markdown file of the notes folder holds `text`.
     static bool notesFolderHas(const std::string& text) {
         const fs::path folder = home() / "Notes" / "Jotwing";

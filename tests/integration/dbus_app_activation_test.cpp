@@ -16,6 +16,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
+#include <utility>
+#include <string>
+#include <optional>
 #include <unistd.h>
 
 namespace jotwing {
@@ -203,6 +207,47 @@ TEST_F(DBusAppActivationTest, TheJotwingCommandReachesTheRunningInstance) {
         EXPECT_EQ(*status, 0) << c.option << ": " << command.transcript();
         EXPECT_TRUE(test::processEventsUntil([&] { return *c.counter == before + 1; })) << c.option;
     }
+}
+
+// The token that lets the capture window take the focus travels from the command's launcher
+// (XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID) to the handler, before the request's own.
+TEST_F(DBusAppActivationTest, TheJotwingCommandPassesOnItsActivationToken) {
+    auto activation = primary();
+    std::vector<std::string> seen; // tokens and requests, in their order
+    activation->setActivationTokenHandler([&](const std::string& token) { seen.push_back("token " + token); });
+    activation->setHandlers({{}, [&] { seen.push_back("toggle"); }, {}});
+    const std::string program = std::string(std::getenv("JOTWING_BINARY_DIR")) + "/jotwing";
+    using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    struct Case {
+        Env environment;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{{"XDG_ACTIVATION_TOKEN", "wl-token-1"}, {"DESKTOP_STARTUP_ID", std::nullopt}}, {"token wl-token-1", "toggle"}},
+        {{{"XDG_ACTIVATION_TOKEN", std::nullopt}, {"DESKTOP_STARTUP_ID", "startup-2"}}, {"token startup-2", "toggle"}},
+        {{{"XDG_ACTIVATION_TOKEN", "wl-token-3"}, {"DESKTOP_STARTUP_ID", "startup-3"}}, {"token wl-token-3", "toggle"}},
+        {{{"XDG_ACTIVATION_TOKEN", std::nullopt}, {"DESKTOP_STARTUP_ID", std::nullopt}}, {"toggle"}},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        ChildProcess command({{program, "--toggle"}, c.environment});
+        ASSERT_TRUE(command.started()) << command.error();
+        std::optional<int> status;
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return (status = command.waitForExit(std::chrono::milliseconds(0))).has_value();
+        }));
+        EXPECT_EQ(*status, 0) << command.transcript();
+        EXPECT_TRUE(test::processEventsUntil([&] { return seen.size() == c.expected.size(); }));
+        EXPECT_EQ(seen, c.expected);
+    }
+
+    // A token that is no string is no token; the request still counts.
+    seen.clear();
+    QVariantMap data{{QStringLiteral("activation-token"), 42}};
+    const auto reply = call(QStringLiteral("ActivateAction"),
+                            {QStringLiteral("toggle"), QVariant::fromValue(QVariantList()), data});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(test::processEventsUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{"toggle"});
 }
 
 TEST_F(DBusAppActivationTest, ATakenNameMeansAnotherInstanceRuns) {

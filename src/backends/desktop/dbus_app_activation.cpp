@@ -1,8 +1,10 @@
 #include "backends/desktop/dbus_app_activation.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +12,8 @@
 #include <QVariantMap>
 
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <optional>
 
@@ -35,6 +39,23 @@ std::string printable(const QString& text) {
     for (QChar& c : shown)
         if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
     return shown.toStdString() + (text.size() > 64 ? "..." : "");
+}
+
+const QString kActivationToken = QStringLiteral("activation-token");
+const QString kStartupId = QStringLiteral("desktop-startup-id");
+
+// The token in a request's platform data (its last argument); empty when it carries none.
+std::string activationTokenIn(const QDBusMessage& message) {
+    const auto arguments = message.arguments();
+    if (arguments.isEmpty()) return {};
+    const auto data = qdbus_cast<QVariantMap>(arguments.last());
+    for (const auto& key : {kActivationToken, kStartupId}) {
+        QVariant value = data.value(key);
+        if (value.canConvert<QDBusVariant>() && value.typeId() == qMetaTypeId<QDBusVariant>())
+            value = qvariant_cast<QDBusVariant>(value).variant();
+        if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) return value.toString().toStdString();
+    }
+    return {};
 }
 
 } // namespace
@@ -97,7 +118,9 @@ public:
         connection.send(message.createReply());
         if (request) {
             // After the reply: the handler may run a modal window, and the caller should not wait.
-            QTimer::singleShot(0, &context_, [this, r = *request] { owner_.deliver(r); });
+            QTimer::singleShot(0, &context_, [this, r = *request, token = activationTokenIn(message)] {
+                owner_.deliver(r, token);
+            });
         }
         return true;
     }
@@ -161,8 +184,20 @@ DBusAppActivation::Claim DBusAppActivation::claim() {
 
 void DBusAppActivation::setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
-void DBusAppActivation::deliver(Request request) {
-    log_.info(std::string("📨 Request from another process: ") + requestName(request));
+void DBusAppActivation::setActivationTokenHandler(std::function<void(const std::string&)> handler) {
+    tokenHandler_ = std::move(handler);
+}
+
+DBusAppActivation::LaunchContext DBusAppActivation::LaunchContext::fromEnvironment() {
+    const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+    const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
+    return {token ? token : "", startupId ? startupId : ""};
+}
+
+void DBusAppActivation::deliver(Request request, const std::string& activationToken) {
+    log_.info(std::string("📨 Request from another process: ") + requestName(request) +
+              (activationToken.empty() ? "" : " (with an activation token)"));
+    if (!activationToken.empty() && tokenHandler_) tokenHandler_(activationToken);
     const std::function<void()>* handler = nullptr;
     switch (request) {
     case Request::activate: handler = &handlers_.onActivate; break;
@@ -172,13 +207,17 @@ void DBusAppActivation::deliver(Request request) {
     if (handler && *handler) (*handler)();
 }
 
-DBusAppActivation::Outcome DBusAppActivation::send(const std::string& applicationId, Request request) {
+DBusAppActivation::Outcome DBusAppActivation::send(const std::string& applicationId, Request request,
+                                                    const LaunchContext& launch) {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return {Outcome::Kind::noSessionBus, bus.lastError().message().toStdString()};
     const QString method = request == Request::activate ? QStringLiteral("Activate") : QStringLiteral("ActivateAction");
     auto message = QDBusMessage::createMethodCall(serviceName(applicationId), objectPath(applicationId), kInterface, method);
     if (request != Request::activate) message << QString::fromLatin1(requestName(request)) << QVariantList();
-    message << QVariantMap();
+    QVariantMap platformData;
+    if (!launch.activationToken.empty()) platformData.insert(kActivationToken, QString::fromStdString(launch.activationToken));
+    if (!launch.startupId.empty()) platformData.insert(kStartupId, QString::fromStdString(launch.startupId));
+    message << platformData;
     message.setAutoStartService(false);
     const QDBusMessage reply = bus.call(message, QDBus::Block, kCallTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) return {Outcome::Kind::delivered, {}};

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace jotwing {
@@ -16,6 +18,8 @@ struct WaylandGlobal {
 
 class WaylandGlobals {
 public:
+    WaylandGlobals() = default;
+    explicit WaylandGlobals(std::vector<WaylandGlobal> globals) : globals_(std::move(globals)) {}
     // None when no compositor answers at `display` (null: $WAYLAND_DISPLAY).
     static std::optional<WaylandGlobals> read(const char* display = nullptr);
 

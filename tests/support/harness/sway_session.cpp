@@ -73,6 +73,14 @@ bool hasAppId(const QJsonObject& node, const QString& appId) {
     return false;
 }
 
+void describe(const QJsonObject& node, std::string& out) {
+    if (node.contains("pid"))
+        out += node.value("app_id").toString().toStdString() + " \"" + node.value("name").toString().toStdString() + "\"" +
+               (node.value("focused").toBool() ? " (focused)" : "") + (node.value("visible").toBool() ? "" : " (hidden)") + "\n";
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const auto& child : node.value(key).toArray()) describe(child.toObject(), out);
+}
+
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
@@ -321,6 +329,14 @@ bool SwaySession::waitForNoWindow(const std::string& appId, std::chrono::millise
                    !hasAppId(QJsonDocument::fromJson(QByteArray::fromStdString(tree.out)).object(), QString::fromStdString(appId));
         },
         timeout);
+}
+
+std::string SwaySession::describeWindows() const {
+    const auto tree = swaymsg({"-t", "get_tree"});
+    if (tree.exitCode != 0) return "no tree: " + tree.describe();
+    std::string out;
+    describe(QJsonDocument::fromJson(QByteArray::fromStdString(tree.out)).object(), out);
+    return out.empty() ? "no windows\n" : out;
 }
 
 std::string SwaySession::transcript() const { return sway_ ? sway_->transcript() : std::string(); }

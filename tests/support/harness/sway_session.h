@@ -76,6 +76,9 @@ public:
     // Waits at most `timeout` until no window with this app_id is left in the tree.
     bool waitForNoWindow(const std::string& appId, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
 
+    // The app_id of every window in the tree (with its title), for failure messages.
+    std::string describeWindows() const;
+
     // sway's own output so far, for failure messages.
     std::string transcript() const;
 
