@@ -59,6 +59,13 @@ KeyboardEdit KeyboardSimulator::calculateDiff(std::string_view oldText, std::str
 
 std::size_t KeyboardSimulator::characterCount(std::string_view text) { return graphemeClusters(text).size(); }
 
+std::string KeyboardSimulator::charactersFrom(std::string_view text, std::size_t from) {
+    const auto chars = graphemeClusters(text);
+    std::string out;
+    for (std::size_t i = from; i < chars.size(); ++i) out += chars[i];
+    return out;
+}
+
 void KeyboardSimulator::pause() { events_.pause(std::chrono::microseconds(interKeyDelay)); }
 
 TypingOutcome KeyboardSimulator::deleteCharacters(long count) {

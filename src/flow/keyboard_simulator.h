@@ -55,6 +55,13 @@ public:
     TypingOutcome deleteCharacters(long count);
     TypingOutcome typeText(std::string_view text);
 
+    // The desktop's typing session, for as long as Flow Mode listens.
+    KeyEventStatus openSession() { return events_.openSession(); }
+    void closeSession() { events_.closeSession(); }
+
+    // The characters of `text` from the `from`th on (user-perceived characters).
+    static std::string charactersFrom(std::string_view text, std::size_t from);
+
     // Key strokes go only to the window that has the focus now, until `unlockTarget`.
     KeyEventStatus lockTarget() { return events_.lockTarget(); }
     void unlockTarget() { events_.unlockTarget(); }
