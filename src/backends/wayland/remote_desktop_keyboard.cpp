@@ -104,6 +104,16 @@ KeyEventStatus RemoteDesktopKeyboard::openSession() {
     }
     open_ = true;
     log_.info("✅ The desktop's typing session started");
+    layout_->refresh();
+    if (!layout_->known()) {
+        // WORKAROUND: a seat without a keyboard of its own (a headless GNOME) gets the session's
+        // keyboard, and with it the layout, only at the session's first key: a lone Shift tap,
+        // which types nothing, makes it appear before any character depends on the layout.
+        send(XKB_KEY_Shift_L, true);
+        send(XKB_KEY_Shift_L, false);
+        if (!layout_->awaitLayout(layoutWait))
+            log_.warning("⚠️ The desktop tells no keyboard layout: keys are sent unchecked");
+    }
     return KeyEventStatus::posted;
 }
 

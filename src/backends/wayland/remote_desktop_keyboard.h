@@ -29,6 +29,8 @@ namespace jotwing {
 class RemoteDesktopKeyboard final : public KeyboardEvents {
 public:
     using Sleep = std::function<void(std::chrono::microseconds)>;
+    // How long a start waits for the layout of a keyboard that appears with the session.
+    static constexpr std::chrono::milliseconds layoutWait{1000};
 
     RemoteDesktopKeyboard(std::unique_ptr<RemoteDesktopSession> session, std::unique_ptr<KeyboardLayout> layout,
                           std::unique_ptr<RestoreTokenStore> tokens, Log& log, Sleep sleep = {});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -133,8 +134,6 @@ void WaylandKeyboardLayout::disconnect() {
 void WaylandKeyboardLayout::refresh() {
     if (!display_ && !connect()) {
         disconnect();
-        if (!warned_) log_.warning("⚠️ No Wayland compositor tells the keyboard layout: keys are sent unchecked");
-        warned_ = true;
         return;
     }
     // A new keyboard (the compositor may add one for the typing session itself) or keymap.
@@ -144,10 +143,30 @@ void WaylandKeyboardLayout::refresh() {
         return;
     }
     if (!hadKeyboard && keyboard_) wl_display_roundtrip(display_);
-    if (!hasKeymap() && !warned_) {
-        log_.warning("⚠️ The compositor tells no keyboard layout: keys are sent unchecked");
-        warned_ = true;
+}
+
+bool WaylandKeyboardLayout::awaitLayout(std::chrono::milliseconds wait) {
+    if (!display_ && !connect()) {
+        disconnect();
+        return false;
     }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!hasKeymap()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+        wl_display_flush(display_);
+        pollfd p{wl_display_get_fd(display_), POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
+            if (wl_display_read_events(display_) < 0) return false;
+        } else {
+            wl_display_cancel_read(display_);
+        }
+        if (wl_display_dispatch_pending(display_) < 0) return false;
+        // A keyboard that just appeared sends its keymap after the request for it.
+        if (keyboard_ && !hasKeymap() && wl_display_roundtrip(display_) < 0) return false;
+    }
+    return true;
 }
 
 std::optional<std::uint32_t> WaylandKeyboardLayout::keysymFor(std::uint32_t keysym) const {

@@ -3,6 +3,7 @@
 #include "backends/wayland/keyboard_layout.h"
 #include "base/log.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,6 +31,8 @@ public:
     WaylandKeyboardLayout& operator=(const WaylandKeyboardLayout&) = delete;
 
     void refresh() override;
+    bool known() const override { return hasKeymap(); }
+    bool awaitLayout(std::chrono::milliseconds wait) override;
     std::optional<std::uint32_t> keysymFor(std::uint32_t keysym) const override;
 
     bool hasKeymap() const { return !keysyms_.empty(); }
@@ -55,7 +58,6 @@ private:
     std::uint32_t group_ = 0;
     std::set<std::uint32_t> keysyms_;             // of the group's keys, every level
     std::map<std::uint32_t, std::uint32_t> byCharacter_; // code point → a keysym of the group typing it
-    bool warned_ = false;
 };
 
 } // namespace jotwing
