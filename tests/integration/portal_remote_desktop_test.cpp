@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -219,6 +221,54 @@ TEST(PortalRemoteDesktop, ASessionThePortalClosesMidRunStopsTheRun) {
     EXPECT_EQ(outcome.posted, 0u);
     EXPECT_FALSE(t.portal->hasLineContaining("key 63"));
     EXPECT_EQ(t.log.levelOf("The desktop closed the typing session"), LogLevel::warning);
+}
+
+TEST(RestoreTokenFile, KeepsOnePrivateTokenAndReadsNothingElse) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> before;
+        std::optional<std::string> read;
+    };
+    const std::vector<Row> cases = {
+        {"missing", [](const std::filesystem::path&) {}, std::nullopt},
+        {"a token and a line end", [](const std::filesystem::path& p) { std::ofstream(p) << "abc-123\n"; }, "abc-123"},
+        {"empty", [](const std::filesystem::path& p) { std::ofstream(p) << ""; }, std::nullopt},
+        {"not a token", [](const std::filesystem::path& p) { std::ofstream(p) << "two words\n"; }, std::nullopt},
+        {"a symbolic link", [](const std::filesystem::path& p) {
+             std::ofstream(p.string() + ".real") << "abc\n";
+             std::filesystem::create_symlink(p.string() + ".real", p);
+         }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        PosixFileSystem files{PosixFileSystem::Roots{dir.path(), dir.path(), dir.path()}};
+        CapturedLog log;
+        const auto path = dir.path() / "Jotwing" / "remote-desktop-token";
+        std::filesystem::create_directories(path.parent_path());
+        c.before(path);
+        RestoreTokenFile file(files, path, log);
+        EXPECT_EQ(file.read(), c.read);
+    }
+    // A file left readable by others is private once a token is written, and the token replaced.
+    test::TempDir dir;
+    PosixFileSystem files{PosixFileSystem::Roots{dir.path(), dir.path(), dir.path()}};
+    CapturedLog log;
+    const auto path = RestoreTokenFile::defaultPath(files);
+    EXPECT_EQ(path, dir.path() / "Jotwing" / "remote-desktop-token");
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "old\n";
+    ::chmod(path.c_str(), 0644);
+    RestoreTokenFile file(files, path, log);
+    EXPECT_TRUE(file.write("new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(file.read(), "new");
+    EXPECT_FALSE(file.write("with space"));
+    EXPECT_EQ(file.read(), "new");
+    file.remove();
+    EXPECT_EQ(file.read(), std::nullopt);
 }
 
 } // namespace
