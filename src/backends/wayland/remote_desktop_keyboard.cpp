@@ -5,8 +5,6 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <unicode/utf8.h>
-
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -64,17 +62,8 @@ std::optional<std::uint32_t> RemoteDesktopKeyboard::keysymForVirtualKey(std::uin
 
 std::vector<std::uint32_t> RemoteDesktopKeyboard::keysymsForCharacter(std::string_view character) {
     std::vector<std::uint32_t> out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(character.data());
-    const auto n = static_cast<std::int32_t>(character.size());
-    for (std::int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) c = 0xFFFD;
-        if (c == '\n' && !out.empty() && out.back() == XKB_KEY_Return) continue;
-        if (c == '\r' || c == '\n') out.push_back(XKB_KEY_Return);
-        else if (c == '\t') out.push_back(XKB_KEY_Tab);
-        else if (c >= 0x20 && (c < 0x7f || c >= 0xa0)) out.push_back(xkb_utf32_to_keysym(static_cast<std::uint32_t>(c)));
-    }
+    for (const char32_t c : KeyboardSimulator::typedCodePoints(character))
+        out.push_back(c == U'\n' ? XKB_KEY_Return : c == U'\t' ? XKB_KEY_Tab : xkb_utf32_to_keysym(static_cast<std::uint32_t>(c)));
     return out;
 }
 
