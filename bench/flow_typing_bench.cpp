@@ -13,6 +13,7 @@
 #include "flow/keyboard_simulator.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_audio_engine.h"
+#include "support/fakes/fake_clipboard.h"
 #include "support/fakes/fake_speech_recognizer.h"
 #include "support/fakes/virtual_time.h"
 #include "support/fixtures/run_until.h"
@@ -216,11 +217,12 @@ void BM_PartialToField(benchmark::State& state) {
         test::FakeSpeechRecognizerFactory recognizers;
         test::FakeSpeechAuthorization authorization;
         test::FakeDesktop desktop;
+        test::FakeClipboard clipboard;
         AtspiAccessibilityAPI api(log);
         XTestKeyboardEvents events(log);
         ThreadSerialWorker worker;
         auto controller = FlowModeController::create(
-            FlowModeServices{time, log, audio, recognizers, authorization, api, events, worker, desktop, std::nullopt});
+            FlowModeServices{time, log, audio, recognizers, authorization, api, events, worker, desktop, std::nullopt, clipboard});
         AccessibilityHelper helper(api, log);
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (!helper.getFocusedElementInfo().isTextInput && Clock::now() < deadline) api.settle(std::chrono::seconds(5));

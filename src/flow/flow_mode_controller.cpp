@@ -11,6 +11,9 @@ const char* stopReason(KeyEventStatus status) {
     switch (status) {
     case KeyEventStatus::focusChanged: return "⚠️ Focus moved to another window during Flow Mode - stopping";
     case KeyEventStatus::modifiersHeld: return "⚠️ Modifier keys held too long during Flow Mode - stopping";
+    case KeyEventStatus::refused: return "⚠️ The desktop did not allow typing - stopping Flow Mode";
+    case KeyEventStatus::sessionClosed: return "⚠️ The desktop ended the typing session during Flow Mode - stopping";
+    case KeyEventStatus::notInLayout: return "⚠️ Text the keyboard layout cannot type during Flow Mode - stopping";
     case KeyEventStatus::unavailable:
     case KeyEventStatus::posted: break;
     }
@@ -31,6 +34,7 @@ FlowModeController::FlowModeController(const FlowModeServices& s)
       log_(s.log),
       keyboardEvents_(s.keyboardEvents),
       typingWorker_(s.typingWorker),
+      clipboard_(s.clipboard),
       bundleIdentifier_(s.bundleIdentifier),
       speechEngine_(std::make_unique<SpeechEngine>(s.audioEngines, s.recognizers, s.speechAuthorization, s.mainQueue, s.log)),
       accessibilityHelper_(s.accessibility, s.log),
@@ -70,7 +74,11 @@ void FlowModeController::toggle() {
 
 void FlowModeController::fail(const std::optional<std::string>& message) {
     log_.error("❌ Flow Mode validation failed: " + message.value_or("Unknown error"));
-    state = FlowModeState::error(message.value_or("Cannot start Flow Mode"));
+    showError(message.value_or("Cannot start Flow Mode"));
+}
+
+void FlowModeController::showError(const std::string& message) {
+    state = FlowModeState::error(message);
     const std::weak_ptr<FlowModeController> weak = weak_from_this();
     mainQueue_.postAfter(errorResetDelay, [weak] {
         if (auto self = weak.lock()) self->state = FlowModeState::idle();
@@ -106,8 +114,10 @@ void FlowModeController::start() {
     typingWorker_.submit([typing = std::weak_ptr<Typing>(typing_), session, weak, &queue = mainQueue_] {
         auto t = typing.lock();
         if (!t || t->session != session) return;
-        const KeyEventStatus status = t->simulator.lockTarget();
+        KeyEventStatus status = t->simulator.openSession();
+        if (status == KeyEventStatus::posted) status = t->simulator.lockTarget();
         if (status == KeyEventStatus::posted) return;
+        t->endSession(session);
         queue.post([weak, session, status] {
             if (auto self = weak.lock()) self->typingStopped(session, status);
         });
@@ -130,7 +140,10 @@ void FlowModeController::stop() {
     typing_->session = 0;
     // Held strongly: the lock ends even when the controller goes first. The worker runs this
     // before the lock of any later start.
-    typingWorker_.submit([typing = typing_] { typing->simulator.unlockTarget(); });
+    typingWorker_.submit([typing = typing_] {
+        typing->simulator.unlockTarget();
+        typing->simulator.closeSession();
+    });
 
     state = FlowModeState::idle();
     lastTypedText_.clear();
@@ -165,6 +178,7 @@ void FlowModeController::processTranscript(const std::string& text) {
         if (!t || session == 0 || t->session != session) return;
         TypingOutcome outcome;
         std::size_t dropped = 0;
+        std::string untyped;
         if (edit.deleteCount > 0) {
             outcome = t->simulator.deleteCharacters(edit.deleteCount);
             dropped = outcome.dropped;
@@ -173,24 +187,53 @@ void FlowModeController::processTranscript(const std::string& text) {
             if (!edit.textToType.empty()) {
                 outcome = t->simulator.typeText(edit.textToType);
                 dropped = outcome.dropped;
+                if (outcome.status == KeyEventStatus::notInLayout)
+                    untyped = KeyboardSimulator::charactersFrom(edit.textToType, outcome.posted);
             }
         } else {
             dropped += KeyboardSimulator::characterCount(edit.textToType);
         }
         if (outcome.status == KeyEventStatus::posted) return;
+        t->endSession(session);
         t->log.warning("⚠️ Typing stopped: " + std::to_string(dropped) + " key strokes dropped");
-        queue.post([weak, session, status = outcome.status] {
-            if (auto self = weak.lock()) self->typingStopped(session, status);
+        queue.post([weak, session, status = outcome.status, untyped = std::move(untyped)] {
+            if (auto self = weak.lock()) self->typingStopped(session, status, untyped);
         });
     });
     lastTypedText_ = text;
 }
 
-void FlowModeController::typingStopped(std::uint64_t session, KeyEventStatus status) {
-    if (session != sessions_ || typing_->session != session) return; // that run of Flow Mode is over
-    const bool handled = status == KeyEventStatus::focusChanged || status == KeyEventStatus::modifiersHeld;
+void FlowModeController::typingStopped(std::uint64_t session, KeyEventStatus status, const std::string& untyped) {
+    // That run of Flow Mode is over (the typing already stopped itself, on the worker).
+    if (session != sessions_ || !state.get().is(FlowModeState::Case::listening)) return;
+    const bool handled = status != KeyEventStatus::unavailable && status != KeyEventStatus::posted;
     log_.write(handled ? LogLevel::warning : LogLevel::error, stopReason(status));
+    switch (status) {
+    case KeyEventStatus::refused: stopShowing("The desktop did not allow typing"); return;
+    case KeyEventStatus::sessionClosed: stopShowing("The desktop ended typing"); return;
+    case KeyEventStatus::notInLayout:
+        // What is left of the edit goes on the clipboard whole: pasted at the caret it completes
+        // the text, and nothing is typed twice, since Flow Mode types no more.
+        if (!untyped.empty() && clipboard_.setString(untyped)) {
+            log_.info("📋 " + std::to_string(KeyboardSimulator::characterCount(untyped)) +
+                      " character(s) the keyboard layout lacks were put on the clipboard");
+            stopShowing("“" + untyped + "” was put on the clipboard: paste it with Ctrl+V");
+        } else {
+            log_.error("❌ Could not put the text the keyboard layout lacks on the clipboard");
+            stopShowing("The keyboard layout cannot type “" + untyped + "”");
+        }
+        return;
+    case KeyEventStatus::focusChanged:
+    case KeyEventStatus::modifiersHeld:
+    case KeyEventStatus::unavailable:
+    case KeyEventStatus::posted: break;
+    }
     stop();
+}
+
+void FlowModeController::stopShowing(const std::string& reason) {
+    stop();
+    showError(reason);
 }
 
 void FlowModeController::startPositionUpdates() {

@@ -10,6 +10,7 @@
 #include "flow/keyboard_simulator.h"
 #include "input/speech_engine.h"
 #include "platform/accessibility_api.h"
+#include "platform/clipboard.h"
 #include "platform/desktop.h"
 #include "platform/keyboard_events.h"
 #include "platform/main_queue.h"
@@ -36,6 +37,7 @@ struct FlowModeServices {
     SerialWorker& typingWorker; // runs the typing jobs one at a time, off the main thread
     Desktop& desktop;
     std::optional<std::string> bundleIdentifier; // this application's, to recognise its deactivation
+    Clipboard& clipboard; // takes text the keyboard layout cannot type
 };
 
 // Flow Mode: live dictation typed into the text field that has the keyboard focus in any
@@ -43,6 +45,9 @@ struct FlowModeServices {
 // types the difference between each transcript and the last as backspaces and characters on the
 // typing worker, keeps the indicator beside the caret, and stops when the focus is lost, when
 // this application is deactivated, when typing finds another window focused, or on `toggle`.
+// The desktop's typing session (which may ask the user) is opened on the typing worker when it
+// starts listening and closed when it stops; a session refused or ended by the desktop, and text
+// the keyboard layout cannot type (left on the clipboard), stop it with the reason shown.
 // Main thread only. Made through `create`, because posted work holds it weakly.
 class FlowModeController : public std::enable_shared_from_this<FlowModeController> {
 public:
@@ -84,24 +89,33 @@ private:
         KeyboardSimulator simulator;
         Log& log;
         std::atomic<std::uint64_t> session{0};
+        // Worker: typing of `run` failed; the jobs queued behind it type nothing, even before
+        // the main thread hears of it.
+        void endSession(std::uint64_t run) { session.compare_exchange_strong(run, 0); }
     };
 
     explicit FlowModeController(const FlowModeServices& services);
     void setupSubscriptions();
     void setupAppActivationObserver(Desktop& desktop);
     void fail(const std::optional<std::string>& message);
+    // `error` with `message`, back to `idle` after `errorResetDelay`.
+    void showError(const std::string& message);
     void handleTranscriptUpdate(const std::string& text);
     void startPositionUpdates();
     void updateIndicatorPosition();
     void handleDeactivation(const std::optional<std::string>& bundleIdentifier);
-    // Main thread: a typing job of `session` could not post its key strokes.
-    void typingStopped(std::uint64_t session, KeyEventStatus status);
+    // Main thread: a typing job of `session` could not post its key strokes; `untyped` is the
+    // rest of its text from the first character the layout lacks.
+    void typingStopped(std::uint64_t session, KeyEventStatus status, const std::string& untyped = {});
+    // Stops and shows `reason` for the error state's moment.
+    void stopShowing(const std::string& reason);
     std::shared_ptr<FlowIndicator> indicator() const { return indicatorController_.lock(); }
 
     MainQueue& mainQueue_;
     Log& log_;
     KeyboardEvents& keyboardEvents_;
     SerialWorker& typingWorker_;
+    Clipboard& clipboard_;
     std::optional<std::string> bundleIdentifier_;
     std::unique_ptr<SpeechEngine> speechEngine_;
     AccessibilityHelper accessibilityHelper_;

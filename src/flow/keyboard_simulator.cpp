@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/utf8.h>
 
 #include <vector>
 
@@ -58,6 +59,34 @@ KeyboardEdit KeyboardSimulator::calculateDiff(std::string_view oldText, std::str
 }
 
 std::size_t KeyboardSimulator::characterCount(std::string_view text) { return graphemeClusters(text).size(); }
+
+std::vector<char32_t> KeyboardSimulator::typedCodePoints(std::string_view character, std::vector<char32_t>* leftOut) {
+    std::vector<char32_t> out;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(character.data());
+    const auto n = static_cast<std::int32_t>(character.size());
+    bool afterCarriageReturn = false;
+    for (std::int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) c = 0xFFFD;
+        const bool lineFeedOfPair = c == '\n' && afterCarriageReturn;
+        afterCarriageReturn = c == '\r';
+        if (lineFeedOfPair) continue;
+        if (c == '\r' || c == '\n') out.push_back(U'\n');
+        else if (c == '\t') out.push_back(U'\t');
+        else if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
+            if (leftOut) leftOut->push_back(static_cast<char32_t>(c));
+        } else out.push_back(static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+std::string KeyboardSimulator::charactersFrom(std::string_view text, std::size_t from) {
+    const auto chars = graphemeClusters(text);
+    std::string out;
+    for (std::size_t i = from; i < chars.size(); ++i) out += chars[i];
+    return out;
+}
 
 void KeyboardSimulator::pause() { events_.pause(std::chrono::microseconds(interKeyDelay)); }
 

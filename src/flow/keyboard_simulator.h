@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace jotwing {
 
@@ -54,6 +55,17 @@ public:
     // Nothing for a count of 0 or less.
     TypingOutcome deleteCharacters(long count);
     TypingOutcome typeText(std::string_view text);
+
+    // The desktop's typing session, for as long as Flow Mode listens.
+    KeyEventStatus openSession() { return events_.openSession(); }
+    void closeSession() { events_.closeSession(); }
+
+    // The code points one character (UTF-8) is typed as: a CR LF pair, a CR or a LF is one line
+    // feed; other control characters than line feed and tab are left out, and listed in `leftOut`.
+    static std::vector<char32_t> typedCodePoints(std::string_view character, std::vector<char32_t>* leftOut = nullptr);
+
+    // The characters of `text` from the `from`th on (user-perceived characters).
+    static std::string charactersFrom(std::string_view text, std::size_t from);
 
     // Key strokes go only to the window that has the focus now, until `unlockTarget`.
     KeyEventStatus lockTarget() { return events_.lockTarget(); }

@@ -3,6 +3,11 @@
 #include "backends/null/null_key_event_monitors.h"
 #include "backends/null/null_keyboard_events.h"
 #include "backends/null/null_window_system.h"
+#include "backends/wayland/mutter_remote_desktop.h"
+#include "backends/wayland/portal_remote_desktop.h"
+#include "backends/wayland/remote_desktop_keyboard.h"
+#include "backends/wayland/restore_token_file.h"
+#include "backends/wayland/wayland_keyboard_layout.h"
 #include "backends/x11/x11_hotkeys.h"
 #include "backends/x11/x11_window_system.h"
 #include "backends/x11/xtest_keyboard_events.h"
@@ -71,6 +76,51 @@ SessionFacts sessionFacts(SessionKind kind) {
     return facts;
 }
 
+} // namespace
+
+WaylandTyping chooseWaylandTyping(std::string_view currentDesktop, bool portalOffersKeyboard, bool mutterOffersKeyboard) {
+    bool gnome = false, kde = false;
+    while (!currentDesktop.empty()) {
+        const auto colon = currentDesktop.find(':');
+        const auto name = currentDesktop.substr(0, colon);
+        gnome = gnome || name == "GNOME";
+        kde = kde || name == "KDE";
+        currentDesktop = colon == std::string_view::npos ? std::string_view() : currentDesktop.substr(colon + 1);
+    }
+    if ((gnome || kde) && portalOffersKeyboard) return WaylandTyping::remoteDesktopPortal;
+    if (gnome && mutterOffersKeyboard) return WaylandTyping::mutterRemoteDesktop;
+    return WaylandTyping::none;
+}
+
+namespace {
+// TODO(wayland): merge with the Wayland typing chooser of the virtual keyboard.
+std::unique_ptr<KeyboardEvents> makeWaylandKeyboard(FileSystem& files, Log& log) {
+    const char* env = std::getenv("XDG_CURRENT_DESKTOP");
+    const std::string desktop = env ? env : "";
+    if (chooseWaylandTyping(desktop, true, true) == WaylandTyping::none) return nullptr;
+    std::unique_ptr<RemoteDesktopSession> session;
+    PortalRemoteDesktop::Options probe;
+    probe.callTimeout = std::chrono::milliseconds(3000); // at launch, on the main thread
+    auto portal = std::make_unique<PortalRemoteDesktop>(log, probe);
+    const bool portalOffers = portal->offered();
+    std::unique_ptr<MutterRemoteDesktop> mutter;
+    if (!portalOffers) mutter = std::make_unique<MutterRemoteDesktop>(log);
+    switch (chooseWaylandTyping(desktop, portalOffers, mutter && mutter->offered())) {
+    case WaylandTyping::remoteDesktopPortal:
+        log.info("⌨️ Flow Mode types through the RemoteDesktop portal (version " + std::to_string(portal->version()) + ")");
+        session = std::make_unique<PortalRemoteDesktop>(log); // the usual bounds from now on
+        break;
+    case WaylandTyping::mutterRemoteDesktop:
+        log.info("⌨️ Flow Mode types through GNOME's remote-desktop interface (the portal offers no keyboard)");
+        session = std::move(mutter);
+        break;
+    case WaylandTyping::none: return nullptr;
+    }
+    return std::make_unique<RemoteDesktopKeyboard>(
+        std::move(session), std::make_unique<WaylandKeyboardLayout>(log),
+        std::make_unique<RestoreTokenFile>(files, RestoreTokenFile::defaultPath(files), log), log);
+}
+
 SessionKind detect(Log& log) {
     const char* override = std::getenv("JOTWING_SESSION");
     bool unknown = false;
@@ -83,7 +133,8 @@ SessionKind detect(Log& log) {
 
 SessionBackends::SessionBackends(Log& log) : SessionBackends(detect(log), log) {}
 
-SessionBackends::SessionBackends(SessionKind kind, Log& log) : kind_(kind) {
+SessionBackends::SessionBackends(SessionKind kind, Log& log)
+    : kind_(kind), files_(std::make_unique<PosixFileSystem>(PosixFileSystem::rootsFromEnvironment())) {
     noKeyEventMonitors_ = std::make_unique<NullKeyEventMonitors>(log);
     switch (kind) {
     case SessionKind::x11:
@@ -94,7 +145,8 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log) : kind_(kind) {
         auto windows = std::make_unique<WaylandWindowSystem>(log);
         waylandWindows_ = windows.get();
         windowSystem_ = std::move(windows);
-        keyboardEvents_ = std::make_unique<NullKeyboardEvents>(); // TODO(wayland): typing
+        keyboardEvents_ = makeWaylandKeyboard(*files_, log);
+        if (!keyboardEvents_) keyboardEvents_ = std::make_unique<NullKeyboardEvents>();
         break;
     }
     case SessionKind::none:

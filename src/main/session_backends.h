@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/log.h"
+#include "platform/file_system.h"
 #include "platform/key_event_monitors.h"
 #include "platform/keyboard_events.h"
 #include "platform/main_queue.h"
@@ -32,6 +33,12 @@ std::string_view sessionName(SessionKind kind);
 std::optional<std::string> qtPlatformToAsk(const char* qtQpaPlatform, const char* jotwingSession,
                                            const char* waylandDisplay, const char* waylandSocket);
 
+// How Flow Mode types in a Wayland session of `currentDesktop` (XDG_CURRENT_DESKTOP, such as
+// "GNOME" or "ubuntu:GNOME" or "KDE"): on GNOME and KDE through the RemoteDesktop portal when it
+// offers a keyboard; on GNOME without it through the compositor's own remote-desktop interface.
+enum class WaylandTyping { remoteDesktopPortal, mutterRemoteDesktop, none };
+WaylandTyping chooseWaylandTyping(std::string_view currentDesktop, bool portalOffersKeyboard, bool mutterOffersKeyboard);
+
 // The backends chosen for the session, once, at start: window hints and focus, synthetic key
 // strokes, and global hotkeys with key monitors. Made on the main thread after the
 // QGuiApplication.
@@ -57,6 +64,7 @@ public:
 
 private:
     SessionKind kind_;
+    std::unique_ptr<FileSystem> files_; // where the typing permission is kept
     std::unique_ptr<WindowSystem> windowSystem_;
     std::unique_ptr<KeyboardEvents> keyboardEvents_;
     std::unique_ptr<KeyEventMonitors> noKeyEventMonitors_;

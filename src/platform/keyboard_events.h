@@ -17,6 +17,15 @@ enum class KeyEventStatus {
     // No synthetic key events on this display (for example an X server without XTest, or a
     // display connection that broke): nothing was posted.
     unavailable,
+    // The desktop did not let Jotwing type: the user refused or dismissed its question, or it
+    // did not answer in time. Nothing was posted.
+    refused,
+    // The desktop ended the typing session (or its service went away) while typing went on:
+    // nothing more was posted.
+    sessionClosed,
+    // The character is in no key of the active keyboard layout and cannot be typed here: nothing
+    // was posted for it.
+    notInLayout,
 };
 
 // The platform's synthetic keyboard events: key strokes posted to whatever has the keyboard focus,
@@ -29,6 +38,13 @@ public:
 
     // Whether key strokes can be posted on this display at all.
     virtual bool available() const = 0;
+
+    // Flow Mode begins to listen: a backend that types through a session the desktop grants
+    // (which may ask the user, for a bounded time) opens it here, before the first key stroke.
+    // Anything but `posted` means nothing can be typed until the next `openSession`.
+    virtual KeyEventStatus openSession() { return available() ? KeyEventStatus::posted : KeyEventStatus::unavailable; }
+    // Flow Mode stopped: the session ends (also after a failed open).
+    virtual void closeSession() {}
 
     // From now on key strokes go only to the window that has the keyboard focus now: once the
     // focus is elsewhere, every key stroke answers `focusChanged`. Until `unlockTarget`.

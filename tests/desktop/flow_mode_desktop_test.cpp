@@ -8,6 +8,7 @@
 #include "support/fakes/captured_log.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_audio_engine.h"
+#include "support/fakes/fake_clipboard.h"
 #include "support/fakes/fake_speech_recognizer.h"
 #include "support/fakes/virtual_time.h"
 #include "support/fixtures/run_until.h"
@@ -94,7 +95,7 @@ protected:
         keys_ = std::make_unique<XTestKeyboardEvents>(log);
         worker_ = std::make_unique<ThreadSerialWorker>();
         controller = FlowModeController::create(FlowModeServices{time, log, audio, recognizers, authorization, *api_, *keys_,
-                                                                 *worker_, desktop, std::string("app.jotwing.tests")});
+                                                                 *worker_, desktop, std::string("app.jotwing.tests"), clipboard});
     }
 
     // Waits until the accessibility backend sees the focus on an element of `role` (or, with a
@@ -171,6 +172,7 @@ protected:
     CapturedLog quiet_;
     OfflineSpeechAuthorization authorization;
     FakeDesktop desktop;
+    test::FakeClipboard clipboard;
     std::unique_ptr<AtspiAccessibilityAPI> api_;
     std::unique_ptr<XTestKeyboardEvents> keys_;
     std::unique_ptr<ThreadSerialWorker> worker_;

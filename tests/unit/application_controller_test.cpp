@@ -8,6 +8,7 @@
 #include "support/fakes/fake_floating_window.h"
 #include "support/fakes/fake_hot_key_service.h"
 #include "support/fakes/fake_key_event_monitors.h"
+#include "support/fakes/fake_clipboard.h"
 #include "support/fakes/fake_keyboard_events.h"
 #include "support/fakes/fake_tray.h"
 #include "support/fixtures/capture_fixture.h"
@@ -146,7 +147,7 @@ struct Rig {
         CaptureServices capture = fx.services();
         CaptureWindowServices captureWindow{capture, screens, panels, microphone};
         FlowModeServices flow{fx.f.time, log, flowAudio, flowRecognizers, fx.speechAuthorization, flowAx,
-                              keys, fx.f.worker, fx.desktop, fx.f.bundle.identifier};
+                              keys, fx.f.worker, fx.desktop, fx.f.bundle.identifier, flowClipboard};
         PermissionServices permissions{ax,          microphone, [this] { return std::make_unique<FakeReminderStore>(fx.reminders); },
                                        alerts,      fx.desktop, fx.f.preferences, fx.f.notifications, fx.f.time,
                                        log,         fx.f.bundle};
@@ -234,6 +235,7 @@ struct Rig {
     FakeAccessibilityAPI flowAx;
     std::shared_ptr<FakeElement> field = flowAx.element("field");
     FakeKeyboardEvents keys;
+    test::FakeClipboard flowClipboard;
     std::vector<int> exits;
     std::unique_ptr<ApplicationController> delegate;
 };

@@ -2,6 +2,7 @@
 #include "support/fakes/fake_accessibility_api.h"
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_audio_engine.h"
+#include "support/fakes/fake_clipboard.h"
 #include "support/fakes/fake_foundation.h"
 #include "support/fakes/fake_keyboard_events.h"
 #include "support/fakes/fake_speech_recognizer.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ namespace {
 
 using test::FakeAccessibilityAPI;
 using test::FakeAudioEngineFactory;
+using test::FakeClipboard;
 using test::FakeElement;
 using test::FakeFoundation;
 using test::FakeKeyboardEvents;
@@ -54,6 +57,7 @@ struct Fixture {
     FakeAccessibilityAPI api;
     FakeKeyboardEvents keys;
     FakeDesktop desktop;
+    FakeClipboard clipboard;
     std::shared_ptr<FakeElement> field = api.element("field");
     std::shared_ptr<RecordingIndicator> indicator = std::make_shared<RecordingIndicator>();
     std::shared_ptr<FlowModeController> controller;
@@ -65,7 +69,7 @@ struct Fixture {
         caretAt(300, 400);
         api.focus(field);
         controller = FlowModeController::create(FlowModeServices{f.time, f.log, audio, recognizers, authorization, api,
-                                                                 keys, f.worker, desktop, f.bundle.identifier});
+                                                                 keys, f.worker, desktop, f.bundle.identifier, clipboard});
         controller->setIndicatorController(indicator);
         f.log.clear();
     }
@@ -107,7 +111,8 @@ TEST(FlowModeController, StartsListeningBesideTheCaret) {
     EXPECT_EQ(t.f.log.lines().front(), starting);
     EXPECT_EQ(t.f.log.lines().back(), startedOk);
     t.f.worker.runAll();
-    EXPECT_THAT(t.keys.calls(), ElementsAre("lock")); // typing goes to the window focused now
+    // The desktop's typing session opens, and typing goes to the window focused now.
+    EXPECT_THAT(t.keys.calls(), ElementsAre("open", "lock"));
 }
 
 TEST(FlowModeController, StartOnAButtonIsAnErrorForTwoSeconds) {
@@ -368,6 +373,84 @@ TEST(FlowModeController, TypingThatFindsAnotherWindowFocusedStopsFlowMode) {
         EXPECT_EQ(t.f.log.levelOf(c.line), c.level);
         EXPECT_THAT(t.f.log.lines(), Contains(stoppedOk));
     }
+}
+
+TEST(FlowModeController, WhatTheDesktopRefusesOrCannotTypeStopsWithTheReasonShown) {
+    struct Row {
+        const char* name;
+        KeyEventStatus status;
+        bool clipboardTakes;
+        std::string shown;
+        std::optional<std::string> onClipboard;
+    };
+    const std::vector<Row> cases = {
+        {"refused mid-run", KeyEventStatus::refused, true, "The desktop did not allow typing", std::nullopt},
+        {"session closed", KeyEventStatus::sessionClosed, true, "The desktop ended typing", std::nullopt},
+        {"not in the layout", KeyEventStatus::notInLayout, true,
+         "“orward” was put on the clipboard: paste it with Ctrl+V", "orward"},
+        {"clipboard refuses", KeyEventStatus::notInLayout, false, "The keyboard layout cannot type “orward”", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture t;
+        t.clipboard.refuses = !c.clipboardTakes;
+        t.listening();
+        t.hear("go");
+        t.keys.failFrom = 4; // "go", a space, "f", then the "o" fails
+        t.keys.failure = c.status;
+        t.hear("go forward");
+        EXPECT_EQ(t.keys.field(), "go f"); // nothing typed twice, nothing after the failure
+        EXPECT_EQ(t.controller->state.get(), FlowModeState::error(c.shown));
+        EXPECT_EQ(t.clipboard.contents, c.onClipboard);
+        EXPECT_FALSE(t.recording());
+        t.f.worker.runAll();
+        EXPECT_EQ(t.keys.sessions(), 0); // the session ended with the stop
+        // Later results type nothing, and the reason goes after its two seconds.
+        t.hear("go forward now");
+        EXPECT_EQ(t.keys.field(), "go f");
+        t.f.time.advance(FlowModeController::errorResetDelay);
+        EXPECT_EQ(t.controller->state.get(), FlowModeState::idle());
+    }
+}
+
+TEST(FlowModeController, ASessionTheDesktopRefusesAtStartTypesNothing) {
+    struct Row {
+        KeyEventStatus status;
+        std::optional<std::string> shown; // none: back to idle at once
+        std::string line;
+    };
+    const std::vector<Row> cases = {
+        {KeyEventStatus::refused, "The desktop did not allow typing", "⚠️ The desktop did not allow typing - stopping Flow Mode"},
+        {KeyEventStatus::sessionClosed, "The desktop ended typing",
+         "⚠️ The desktop ended the typing session during Flow Mode - stopping"},
+        {KeyEventStatus::unavailable, std::nullopt, "❌ Typing failed during Flow Mode - stopping"},
+    };
+    for (const auto& c : cases) {
+        Fixture t;
+        t.keys.openStatus = c.status;
+        t.controller->start();
+        // A result heard while the desktop still asks waits behind the opening, then types nothing.
+        t.recognizers.recognizer->partial("hello");
+        t.f.time.runUntilIdle();
+        t.f.worker.runAll();
+        t.f.time.runUntilIdle();
+        t.f.worker.runAll();
+        EXPECT_EQ(t.keys.field(), "");
+        EXPECT_THAT(t.keys.calls(), ElementsAre("open", "unlock", "close")); // never locked, never typed
+        EXPECT_EQ(t.controller->state.get(), c.shown ? FlowModeState::error(*c.shown) : FlowModeState::idle());
+        EXPECT_THAT(t.f.log.lines(), Contains(c.line));
+    }
+}
+
+TEST(FlowModeController, TheSessionClosesWhenFlowModeStops) {
+    Fixture t;
+    t.listening();
+    EXPECT_EQ(t.keys.sessions(), 1);
+    t.keys.clearCalls();
+    t.controller->toggle();
+    t.f.worker.runAll();
+    EXPECT_THAT(t.keys.calls(), ElementsAre("unlock", "close"));
+    EXPECT_EQ(t.keys.sessions(), 0);
 }
 
 TEST(FlowModeController, AFailedEraseDropsTheTextAfterItToo) {

@@ -166,6 +166,28 @@ TEST(KeyboardSimulator, ARunThatCannotStartPostsNothing) {
     }
 }
 
+TEST(KeyboardSimulator, TypedCodePointsAndTheRestOfAText) {
+    struct Row {
+        std::string character;
+        std::u32string typed;
+        std::u32string leftOut;
+    };
+    const std::vector<Row> cases = {
+        {"a", U"a", U""},           {"\r\n", U"\n", U""}, {"\r", U"\n", U""},      {"\n", U"\n", U""},
+        {"\t", U"\t", U""},         {"\x01", U"", U"\x01"}, {"\xc2\x85", U"", U"\x85"}, {"e\xcc\x81", U"e\u0301", U""},
+        {"😀", U"\U0001F600", U""},
+    };
+    for (const auto& c : cases) {
+        std::vector<char32_t> left;
+        const auto typed = KeyboardSimulator::typedCodePoints(c.character, &left);
+        EXPECT_EQ(std::u32string(typed.begin(), typed.end()), c.typed);
+        EXPECT_EQ(std::u32string(left.begin(), left.end()), c.leftOut);
+    }
+    EXPECT_EQ(KeyboardSimulator::charactersFrom("Zoë 5€!", 2), "ë 5€!");
+    EXPECT_EQ(KeyboardSimulator::charactersFrom("Zoë", 3), "");
+    EXPECT_EQ(KeyboardSimulator::charactersFrom("Zoë", 9), "");
+}
+
 TEST(KeyboardSimulator, CountsCharactersAsUsersSeeThem) {
     EXPECT_EQ(KeyboardSimulator::characterCount(""), 0u);
     EXPECT_EQ(KeyboardSimulator::characterCount("Hi Zoë — €5 ✓ 😀!"), 16u);

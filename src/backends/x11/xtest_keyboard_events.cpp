@@ -1,6 +1,7 @@
 #include "backends/x11/xtest_keyboard_events.h"
 
 #include "backends/x11/x11_key_table.h"
+#include "flow/keyboard_simulator.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -8,8 +9,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
-
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -65,21 +64,13 @@ std::string hex(std::uint32_t value) {
     return buf;
 }
 
-// The code points of one character, as keysyms; a CR LF pair is one Return.
+// The keysyms one character is typed with; a CR LF pair is one Return.
 std::vector<KeySym> keysymsOf(std::string_view character, Log& log) {
+    std::vector<char32_t> control;
     std::vector<KeySym> out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(character.data());
-    const auto n = static_cast<std::int32_t>(character.size());
-    for (std::int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) c = 0xFFFD;
-        if (c == '\n' && !out.empty() && out.back() == XK_Return) continue;
-        if (c == '\r' || c == '\n') out.push_back(XK_Return);
-        else if (c == '\t') out.push_back(XK_Tab);
-        else if (c < 0x20 || (c >= 0x7f && c < 0xa0)) log.warning("⚠️ Cannot type the control character " + hex(static_cast<std::uint32_t>(c)));
-        else out.push_back(xkb_utf32_to_keysym(static_cast<std::uint32_t>(c)));
-    }
+    for (const char32_t c : KeyboardSimulator::typedCodePoints(character, &control))
+        out.push_back(c == U'\n' ? XK_Return : c == U'\t' ? XK_Tab : xkb_utf32_to_keysym(static_cast<std::uint32_t>(c)));
+    for (const char32_t c : control) log.warning("⚠️ Cannot type the control character " + hex(static_cast<std::uint32_t>(c)));
     return out;
 }
 

@@ -15,9 +15,11 @@ public:
         contents.reset();
     }
     bool setString(std::string_view text) override {
+        if (refuses) return false;
         contents = std::string(text);
         return true;
     }
+    bool refuses = false; // setString leaves the clipboard as it is and answers false
     std::optional<std::string> contents;
     int clears = 0;
 };

@@ -12,14 +12,25 @@
 
 namespace jotwing::test {
 
-// Records every call ("begin", "end", "lock", "unlock", "down 56", "up 0", "text ë",
-// "pause 2000") and keeps the text a plain text field would hold after them: backspaces erase one
+// Records every call ("open", "close", "begin", "end", "lock", "unlock", "down 56", "up 0",
+// "text ë", "pause 2000") and keeps the text a plain text field would hold after them: backspaces erase one
 // character, keys type their US character. `failFrom` makes a key stroke (a key down or a text)
 // answer a status instead, from that stroke on; `beginStatus` does the same for run starts.
 class FakeKeyboardEvents final : public KeyboardEvents {
 public:
     bool available() const override { return isAvailable; }
 
+    KeyEventStatus openSession() override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("open");
+        if (openStatus == KeyEventStatus::posted) ++sessions_;
+        return openStatus;
+    }
+    void closeSession() override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("close");
+        sessions_ = 0;
+    }
     KeyEventStatus lockTarget() override {
         std::lock_guard lock(mutex_);
         calls_.push_back("lock");
@@ -87,8 +98,14 @@ public:
         std::lock_guard lock(mutex_);
         return locks_;
     }
+    // Open sessions: 1 between a successful `openSession` and `closeSession`.
+    int sessions() const {
+        std::lock_guard lock(mutex_);
+        return sessions_;
+    }
 
     bool isAvailable = true;
+    KeyEventStatus openStatus = KeyEventStatus::posted;
     KeyEventStatus lockStatus = KeyEventStatus::posted;
     KeyEventStatus beginStatus = KeyEventStatus::posted;
     std::optional<std::size_t> failFrom; // the first failing key stroke, counted from 0
@@ -110,6 +127,7 @@ private:
     std::size_t strokes_ = 0;
     bool shift_ = false;
     int locks_ = 0;
+    int sessions_ = 0;
 };
 
 } // namespace jotwing::test
