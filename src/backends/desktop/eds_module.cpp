@@ -19,7 +19,7 @@ struct Loaded {
 
 Loaded open(const fs::path& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return {nullptr, path.string() + " is not there"};
+    if (!fs::is_regular_file(path, ec)) return {nullptr, "no such file"};
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
@@ -36,8 +36,7 @@ Loaded open(const fs::path& path) {
         !table->build || std::string_view(table->build) != EdsModule::build || !table->makeTaskLists) {
         const std::string found = table && table->build ? table->build : "unknown";
         ::dlclose(handle);
-        return {nullptr, path.string() + " is of another version (" + found + ", this program is " +
-                             EdsModule::build + ")"};
+        return {nullptr, "it is of another version (" + found + ", this program is " + EdsModule::build + ")"};
     }
     // Never closed: the task lists it makes run its code until the process ends.
     return {table, {}};

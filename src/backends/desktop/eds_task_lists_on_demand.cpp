@@ -17,9 +17,10 @@ EdsTaskLists* EdsTaskListsOnDemand::lists() const {
         const EdsModuleTable* table = EdsModule::load(module_, error);
         if (table) lists_ = table->makeTaskLists(mainQueue_, log_, zoneId_, options_);
         if (!lists_) {
-            failure_ = "the desktop's task lists cannot be used: their module " + module_.string() +
-                       " could not be loaded: " + (error.empty() ? "it made no task lists" : error);
-            log_.error("❌ " + failure_ + "; reminders are kept in Jotwing's own store");
+            failure_ = "their module " + module_.string() + " could not be loaded: " +
+                       (error.empty() ? "it made no task lists" : error);
+            log_.error("❌ The desktop's task lists cannot be used: " + failure_ +
+                       "; reminders are kept in Jotwing's own store");
             return;
         }
         log_.debug("Loaded the desktop's task lists module " + module_.string());
