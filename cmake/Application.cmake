@@ -1,7 +1,9 @@
 # The two programs, their desktop entry, icon and autostart template, and where they install:
 #   jotwing      the command: captures, requests to the running application, starting at login;
 #                it loads no GUI library, and runs the application by becoming jotwing-app;
-#   jotwing-app  the tray application, in a private folder (the build tree: beside jotwing).
+#   jotwing-app  the tray application, in a private folder (the build tree: beside jotwing);
+#   jotwing-eds.so  the desktop's task lists (Evolution Data Server), loaded by either program when it
+#                first needs them, beside the application.
 include(GNUInstallDirs)
 
 # The autostart entry's text, compiled into the program (it writes the entry itself).
@@ -39,10 +41,13 @@ jotwing_warnings(jotwing_app)
 
 add_executable(jotwing-app src/main/application_main.cpp)
 target_link_libraries(jotwing-app PRIVATE jotwing_app)
+# Each program loads the desktop's task lists module when it first needs them.
+add_dependencies(jotwing-app jotwing-eds)
 jotwing_warnings(jotwing-app)
 
 add_executable(jotwing src/main/main.cpp)
 target_link_libraries(jotwing PRIVATE jotwing_commands)
+add_dependencies(jotwing jotwing-eds)
 # Only the libraries that the command's code calls (the backends library names many more), so
 # that a capture starts fast.
 target_link_options(jotwing PRIVATE LINKER:--as-needed)
@@ -73,6 +78,8 @@ install(CODE "
   file(INSTALL \"${PROJECT_BINARY_DIR}/data/applications/${JOTWING_BUNDLE_ID}.desktop\"
     DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
 ")
+install(TARGETS jotwing-eds LIBRARY DESTINATION ${JOTWING_APP_INSTALL_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES data/jotwing.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_BINARY_DIR}/data/${JOTWING_BUNDLE_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/jotwing/autostart)

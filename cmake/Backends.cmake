@@ -15,9 +15,12 @@ pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xtst xcb x11-xcb xext)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
-# The desktop's task lists: Evolution Data Server's calendar client and source registry.
-pkg_check_modules(EDS REQUIRED IMPORTED_TARGET libecal-2.0 libedataserver-1.2)
 pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
+
+include(GNUInstallDirs)
+# The module sits beside the application, in its private folder; the command finds it from its own.
+file(RELATIVE_PATH JOTWING_EDS_MODULE_FROM_COMMAND ${CMAKE_INSTALL_FULL_BINDIR}
+  ${CMAKE_INSTALL_FULL_LIBEXECDIR}/jotwing/jotwing-eds.so)
 
 # What works in any Linux session: D-Bus, XDG, AT-SPI, PulseAudio, pocketsphinx, SQLite,
 # QSettings, curl, POSIX, the notes folder, Evolution Data Server. No Qt GUI here.
@@ -25,17 +28,36 @@ file(GLOB JOTWING_DESKTOP_SOURCES CONFIGURE_DEPENDS src/backends/desktop/*.cpp)
 add_library(jotwing_backends_desktop STATIC ${JOTWING_DESKTOP_SOURCES})
 # Its Linux services serve the logic and use its types (the reminder places above all).
 target_link_libraries(jotwing_backends_desktop PUBLIC jotwing_logic Qt6::Core Qt6::DBus
-  PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::ATSPI PkgConfig::GIO PkgConfig::EDS SQLite::SQLite3
+  PkgConfig::PULSE ${SPHINX_LINK_LIBRARIES} PkgConfig::ATSPI PkgConfig::GIO SQLite::SQLite3
   ${CMAKE_DL_LIBS})
 target_include_directories(jotwing_backends_desktop SYSTEM PUBLIC ${SPHINX_EXISTING_INCLUDE_DIRS})
 # libcurl's headers only: the library is loaded when the first HTTP request goes out.
 target_include_directories(jotwing_backends_desktop SYSTEM PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(jotwing_backends_desktop PUBLIC
   JOTWING_POCKETSPHINX_MODELDIR="${POCKETSPHINX_MODELDIR}"
+  JOTWING_EDS_MODULE_FROM_COMMAND="${JOTWING_EDS_MODULE_FROM_COMMAND}"
   QT_NO_KEYWORDS)
 # D-Bus signals reach QObject slots: those classes need the meta-object compiler.
 set_target_properties(jotwing_backends_desktop PROPERTIES AUTOMOC ON)
 jotwing_warnings(jotwing_backends_desktop)
+
+# The desktop's task lists: Evolution Data Server's calendar client and source registry, in a
+# module of their own that the programs load when they first need the task lists (its libraries
+# pull in camel, soup, NSS, Kerberos…, which would cost every start of the command). It exports
+# its entry point alone, and links what it uses of the base and platform layers.
+pkg_check_modules(EDS REQUIRED IMPORTED_TARGET libecal-2.0 libedataserver-1.2)
+set_target_properties(jotwing_base jotwing_platform PROPERTIES POSITION_INDEPENDENT_CODE ON)
+file(GLOB JOTWING_EDS_SOURCES CONFIGURE_DEPENDS src/backends/desktop/eds/*.cpp)
+add_library(jotwing-eds MODULE ${JOTWING_EDS_SOURCES})
+target_link_libraries(jotwing-eds PRIVATE jotwing_platform PkgConfig::EDS)
+set(JOTWING_EDS_MAP ${PROJECT_SOURCE_DIR}/src/backends/desktop/eds/jotwing-eds.map)
+target_link_options(jotwing-eds PRIVATE LINKER:--version-script=${JOTWING_EDS_MAP} LINKER:--no-undefined
+  LINKER:--as-needed)
+set_target_properties(jotwing-eds PROPERTIES PREFIX "" LINK_DEPENDS ${JOTWING_EDS_MAP}
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+  # In the build tree beside the programs, where they look for it.
+  LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+jotwing_warnings(jotwing-eds)
 
 # An X11 session: key grabs, XRecord, XTest and window hints on Qt's own X connection.
 pkg_check_modules(XCBRECORD REQUIRED IMPORTED_TARGET xcb-record)

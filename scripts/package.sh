@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (CMake's CPack) from the default build and checks it:
 #   - lintian reports no error and no warning;
-#   - the package holds the command and the application it starts, its desktop entry, icon,
+#   - the package holds the command, the application it starts and the task lists module they
+#     load (its libraries among the package's dependencies), its desktop entry, icon,
 #     autostart template, manual page, copyright and changelog, and no maintainer scripts;
 #   - dpkg installs it into a throw-away root, the command runs and finds the application, and a
 #     purge removes it and leaves a user's settings, stores and notes folder in place;
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then cmake --preset default >/dev/null; fi
-cmake --build "$build" --target jotwing jotwing-app jotwing_package_docs
+cmake --build "$build" --target jotwing jotwing-app jotwing-eds jotwing_package_docs
 rm -f "$build"/package/jotwing_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb="$(ls "$build"/package/jotwing_*.deb)"
@@ -30,7 +31,8 @@ echo "lintian: no errors, no warnings"
 
 echo "== contents"
 contents="$(dpkg-deb --contents "$deb" | awk '{print $NF}')"
-for path in ./usr/bin/jotwing ./usr/libexec/jotwing/jotwing-app ./usr/share/applications/app.jotwing.Jotwing.desktop \
+for path in ./usr/bin/jotwing ./usr/libexec/jotwing/jotwing-app ./usr/libexec/jotwing/jotwing-eds.so \
+    ./usr/share/applications/app.jotwing.Jotwing.desktop \
     ./usr/share/icons/hicolor/scalable/apps/jotwing.svg \
     ./usr/share/jotwing/autostart/app.jotwing.Jotwing.desktop ./usr/share/man/man1/jotwing.1.gz \
     ./usr/share/doc/jotwing/copyright ./usr/share/doc/jotwing/changelog.gz; do
@@ -39,6 +41,12 @@ done
 control="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')"
 [ "$control" = "control md5sums " ] || { echo "unexpected control files: $control"; exit 1; }
 echo "all files present; control files: $control"
+# The task lists module is loaded with dlopen: its libraries are the package's dependencies too.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for lib in libecal-2.0 libedataserver-1.2; do
+  grep -q "$lib" <<<"$depends" || { echo "the package does not depend on $lib (the task lists module's): $depends"; exit 1; }
+done
+echo "the task lists module's libraries are among the dependencies"
 
 echo "== install into a throw-away root, then remove"
 root="$(mktemp -d)"
@@ -60,6 +68,18 @@ grep -qx 'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' "$entry" ||
 started="$(ulimit -c 0; DISPLAY=:9999 "$root/usr/bin/jotwing" 2>&1 || true)"
 grep -q "could not connect to display" <<<"$started" ||
   { echo "the installed command did not start the installed application: $started"; exit 1; }
+# A reminder for the desktop's task lists has the installed command load the installed module
+# (the session here has no task lists, so the reminder is kept in Jotwing's own store).
+capturer="$root/capturer"
+mkdir -p "$capturer/config/Jotwing" "$capturer/data" "$capturer/home"
+printf '[General]\nsaveRemindersTo=desktop\n' >"$capturer/config/Jotwing/Jotwing.conf"
+loaded="$(HOME="$capturer/home" XDG_CONFIG_HOME="$capturer/config" XDG_DATA_HOME="$capturer/data" \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent LD_DEBUG=files \
+  "$root/usr/bin/jotwing" capture --verbose "remind me to pack the package" 2>&1)" ||
+  { echo "the installed command could not capture a reminder: $loaded"; exit 1; }
+grep -q "file=$root/usr/libexec/jotwing/jotwing-eds.so " <<<"$loaded" && ! grep -q "could not be loaded" <<<"$loaded" ||
+  { echo "the installed command did not load the installed task lists module: $(grep -v '^ *[0-9]*:' <<<"$loaded")"; exit 1; }
+echo "the installed command loads the installed task lists module for a reminder"
 # A user's data, as the program leaves it; removing the package must not touch it.
 user="$root/home/someone"
 mkdir -p "$user/.local/share/Jotwing" "$user/.config/Jotwing" "$user/.config/autostart" "$user/Notes/Jotwing"
@@ -69,7 +89,7 @@ for f in .local/share/QuillpadModel.sqlite .local/share/Jotwing/Reminders.sqlite
 done
 dpkg --root="$root" --force-depends --log=/dev/null --purge jotwing >/dev/null 2>&1 ||
   { echo "dpkg could not remove the package"; exit 1; }
-for program in usr/bin/jotwing usr/libexec/jotwing/jotwing-app; do
+for program in usr/bin/jotwing usr/libexec/jotwing/jotwing-app usr/libexec/jotwing/jotwing-eds.so; do
   [ ! -e "$root/$program" ] || { echo "$program is still there after removal"; exit 1; }
 done
 kept="$(cd "$user" && find . -type f | wc -l)"
@@ -115,7 +135,7 @@ def owners(paths):
     return {p: next((found[v] for v in variants(p) if v in found), None) for p in paths}
 
 needed = {}  # what -> why
-for program in ("usr/bin/jotwing", "usr/libexec/jotwing/jotwing-app"):
+for program in ("usr/bin/jotwing", "usr/libexec/jotwing/jotwing-app", "usr/libexec/jotwing/jotwing-eds.so"):
     ldd = subprocess.run(["ldd", os.path.join(root, "extracted", program)], capture_output=True, text=True, check=True).stdout
     for line in ldd.splitlines():
         m = re.search(r"=> (/\S+)", line)

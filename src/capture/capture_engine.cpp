@@ -12,13 +12,21 @@ std::shared_ptr<CaptureEngine> CaptureEngine::create(const CaptureServices& serv
 }
 
 CaptureEngine::CaptureEngine(const CaptureServices& s)
-    : mainQueue_(s.mainQueue), log_(s.log), preferences_(s.preferences), screenshots_(s.screenshots), analytics_(s.analytics) {
+    : mainQueue_(s.mainQueue), log_(s.log), preferences_(s.preferences), screenshots_(s.screenshots),
+      analytics_(s.analytics), calendar_(s.calendar), alerts_(s.alerts), desktop_(s.desktop),
+      makeReminderStore_(s.makeReminderStore) {
     speechEngine_ = std::make_unique<SpeechEngine>(s.audioEngines, s.recognizers, s.speechAuthorization, s.mainQueue, s.log);
     parserEngine_ = std::make_unique<ParserEngine>(s.clock, s.calendar);
     notesEngine_ = std::make_unique<NotesEngine>(s.files, s.preferences, s.calendar, s.clock, s.log, s.notesBridge,
                                                  s.onStoreFatal);
-    reminderStore_ = s.makeReminderStore();
-    reminderEngine_ = std::make_unique<ReminderEngine>(*reminderStore_, s.calendar, s.mainQueue, s.log, s.alerts, s.desktop);
+}
+
+ReminderEngine& CaptureEngine::reminderEngine() {
+    if (!reminderEngine_) {
+        reminderStore_ = makeReminderStore_();
+        reminderEngine_ = std::make_unique<ReminderEngine>(*reminderStore_, calendar_, mainQueue_, log_, alerts_, desktop_);
+    }
+    return *reminderEngine_;
 }
 
 void CaptureEngine::connect() {
@@ -84,7 +92,7 @@ SaveOutcome CaptureEngine::captureInto(ParsedAction& action) {
 SaveOutcome CaptureEngine::saveReminder(const ParsedAction& action, bool counted) {
     log_.info("🔔 Saving as reminder...");
     SaveOutcome outcome =
-        reminderEngine_->createReminder(action.title, action.body, action.datetime, action.hasTimeOfDay);
+        reminderEngine().createReminder(action.title, action.body, action.datetime, action.hasTimeOfDay);
     if (counted) analytics_.track("Reminder Created", {{"has_due_date", JsonScalar(action.datetime.has_value())}});
     return outcome;
 }

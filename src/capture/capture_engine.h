@@ -69,7 +69,9 @@ public:
     SpeechEngine& speechEngine() { return *speechEngine_; }
     const ParserEngine& parserEngine() const { return *parserEngine_; }
     NotesEngine& notesEngine() { return *notesEngine_; }
-    ReminderEngine& reminderEngine() { return *reminderEngine_; }
+    // Made at the first call (the first reminder, or a window that sets it up): a capture that
+    // saves only notes never opens the reminder stores.
+    ReminderEngine& reminderEngine();
 
     // The record the parser makes of `text` under the default action chosen in the settings, as
     // for the settled transcript.
@@ -120,6 +122,10 @@ private:
     Preferences& preferences_;
     ScreenshotEngine& screenshots_;
     AnalyticsEngine& analytics_;
+    const CalendarContext& calendar_;
+    Alerts& alerts_;
+    Desktop& desktop_;
+    std::function<std::unique_ptr<ReminderStore>()> makeReminderStore_;
 
     std::unique_ptr<SpeechEngine> speechEngine_;
     std::unique_ptr<ParserEngine> parserEngine_;

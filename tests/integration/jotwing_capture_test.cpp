@@ -11,6 +11,7 @@
 #include "support/fakes/fake_alerts.h"
 #include "support/fakes/fake_foundation.h"
 #include "support/fixtures/file_bytes.h"
+#include "support/fixtures/temp_dir.h"
 #include "support/harness/command_run.h"
 #include "support/harness/xvfb_session.h"
 
@@ -598,6 +599,50 @@ TEST(JotwingCapture, TheSettingsHoldOnlyWhatTheUserChose) {
     EXPECT_EQ(fileText(kept[0]), broken);
     EXPECT_THAT(run.err, HasSubstr("⚠️ The settings file " + conf.string() + " could not be read: it is kept as " +
                                    kept[0].filename().string() + ", and Jotwing starts with fresh settings\n"));
+}
+
+// The desktop's task lists module (Evolution Data Server's libraries) is loaded only by a capture
+// that saves a reminder there, as the dynamic loader itself reports (LD_DEBUG). Without the module
+// (the command alone in a folder of its own), the reminder is kept in Jotwing's own list and the
+// command says why.
+TEST(JotwingCapture, OnlyAReminderLoadsTheDesktopsTaskListsModule) {
+    CaptureHome home;
+    home.setPreference(PreferenceKey::saveRemindersTo, "desktop");
+    const std::string module = std::string(std::getenv("JOTWING_BINARY_DIR")) + "/jotwing-eds.so";
+    struct Case {
+        std::vector<std::string> args;
+        bool loads;
+    } cases[] = {
+        {{"--version"}, false},
+        {{"capture", "--dry-run", "remind me to call mom at 5 pm"}, false},
+        {{"capture", "buy oat milk"}, false},
+        {{"capture", "remind me to call mom at 5 pm"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> argv{program()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CommandOptions options = home.options();
+        options.environment.emplace_back("LD_DEBUG", "files");
+        const CommandRun run = runCommand(argv, options);
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        EXPECT_EQ(run.err.find("file=" + module) != std::string::npos, c.loads) << run.err;
+    }
+
+    TempDir elsewhere;
+    const fs::path alone = elsewhere.path() / "bin" / "jotwing";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(program(), alone);
+    const CommandRun run =
+        runCommand({alone.string(), "capture", "--verbose", "remind me to water the plants"}, home.options());
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_THAT(run.err, HasSubstr("error: ❌ The desktop's task lists cannot be used: their module " +
+                                   (elsewhere.path() / "libexec" / "jotwing" / "jotwing-eds.so").string() +
+                                   " could not be loaded: no such file"));
+    EXPECT_THAT(run.err, HasSubstr("jotwing: the reminder is kept in Jotwing's own list"));
+    std::multiset<std::string> titles;
+    for (const auto& r : home.inboxReminders()) titles.insert(r.title.value_or(""));
+    EXPECT_EQ(titles, (std::multiset<std::string>{"call mom at 5 pm", "water the plants"}));
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 #include "backends/desktop/eds_reminder_store.h"
 
-#include "backends/desktop/eds_vtodo.h"
 #include "base/uuid.h"
-
-#include <libecal/libecal.h>
 
 namespace jotwing {
 
@@ -91,8 +88,8 @@ ReminderStoreResult EdsReminderStore::create(Reminder& reminder, const std::stri
         return ReminderStoreResult::failure("The reminder's due date is not a valid date.");
     if (!lists_.taskList(reminder.listIdentifier))
         return ReminderStoreResult::failure("The reminder list no longer exists.");
-    ICalComponent* todo = EdsVtodo::make(reminder, uid, lists_.zoneId(), clock_.now(), dateOnlyHour_());
-    if (auto created = lists_.create(reminder.listIdentifier, todo); !created) return created;
+    if (auto created = lists_.create(reminder.listIdentifier, reminder, uid, clock_.now(), dateOnlyHour_()); !created)
+        return created;
     reminder.identifier = reminderIdentifier(reminder.listIdentifier, uid);
     return ReminderStoreResult::success();
 }
@@ -105,13 +102,7 @@ ReminderStoreResult EdsReminderStore::saveReminder(Reminder& reminder) {
         return ReminderStoreResult::failure("The reminder's due date is not a valid date.");
     if (listUid != reminder.listIdentifier)
         return ReminderStoreResult::failure("A reminder of the desktop's task lists cannot change its list.");
-    const Reminder wanted = reminder;
-    const std::string zone = lists_.zoneId();
-    const Instant now = clock_.now();
-    const int hour = dateOnlyHour_();
-    return lists_.modify(listUid, uid, [wanted, zone, now, hour](ICalComponent* stored) {
-        EdsVtodo::update(stored, wanted, zone, now, hour);
-    });
+    return lists_.modify(listUid, uid, reminder, clock_.now(), dateOnlyHour_());
 }
 
 ReminderStoreResult EdsReminderStore::saveCopy(Reminder& reminder, const std::string& originIdentifier) {

@@ -29,10 +29,10 @@ std::string zoneIdOf(const CalendarContext& calendar) {
 LinuxReminderStores::LinuxReminderStores(FileSystem& files, Preferences& preferences, MainQueue& mainQueue,
                                          const Clock& clock, const CalendarContext& calendar, Log& log,
                                          std::function<void(const std::string&)> tellFallback,
-                                         EdsTaskLists::Options options)
+                                         EdsTaskLists::Options options, std::filesystem::path edsModule)
     : files_(files), preferences_(preferences), clock_(clock), log_(log),
       embeddedFile_(SqliteReminderStore::defaultLocation(files)),
-      taskLists_(mainQueue, log, [&calendar] { return zoneIdOf(calendar); }, options),
+      taskLists_(mainQueue, log, [&calendar] { return zoneIdOf(calendar); }, options, std::move(edsModule)),
       notice_(std::move(tellFallback)) {}
 
 void LinuxReminderStores::decidePlace() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "backends/desktop/eds_module.h"
 #include "backends/desktop/eds_task_lists.h"
+#include "backends/desktop/eds_task_lists_on_demand.h"
 #include "base/log.h"
 #include "platform/calendar_context.h"
 #include "platform/clock.h"
@@ -19,14 +21,16 @@
 namespace jotwing {
 
 // Where the application keeps reminders: Jotwing's own SQLite store and, while the settings choose
-// them, the desktop's task lists through Evolution Data Server (one connection for the process).
+// them, the desktop's task lists through Evolution Data Server (one connection for the process,
+// over the module `edsModule`, loaded when the task lists are first needed).
 // Every user gets a store object of its own that sees both (`CombinedReminderStore`). Main thread.
 class LinuxReminderStores final : public ReminderPlaces {
 public:
     // `tellFallback`: tells the user that reminders are kept in Jotwing's store for now, and why.
     LinuxReminderStores(FileSystem& files, Preferences& preferences, MainQueue& mainQueue, const Clock& clock,
                         const CalendarContext& calendar, Log& log, std::function<void(const std::string&)> tellFallback,
-                        EdsTaskLists::Options options = {});
+                        EdsTaskLists::Options options = {},
+                        std::filesystem::path edsModule = EdsModule::defaultLocation());
 
     // Where reminders go when the settings do not say yet (see `ReminderPlace::decideOnce`).
     void decidePlace();
@@ -52,7 +56,7 @@ private:
     const Clock& clock_;
     Log& log_;
     std::filesystem::path embeddedFile_;
-    EdsTaskLists taskLists_;
+    EdsTaskListsOnDemand taskLists_;
     std::unique_ptr<DueNotificationLedger> ledger_;
     FallbackNotice notice_;
 };

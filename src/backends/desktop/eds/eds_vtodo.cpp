@@ -1,6 +1,6 @@
-#include "backends/desktop/eds_vtodo.h"
+#include "backends/desktop/eds/eds_vtodo.h"
 
-#include "backends/desktop/gobject_ref.h"
+#include "backends/desktop/eds/gobject_ref.h"
 
 #include <libecal/libecal.h>
 

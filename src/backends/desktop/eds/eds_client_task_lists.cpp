@@ -1,7 +1,7 @@
-#include "backends/desktop/eds_task_lists.h"
+#include "backends/desktop/eds/eds_client_task_lists.h"
 
-#include "backends/desktop/eds_vtodo.h"
-#include "backends/desktop/gobject_ref.h"
+#include "backends/desktop/eds/eds_vtodo.h"
+#include "backends/desktop/eds/gobject_ref.h"
 
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
@@ -11,8 +11,8 @@
 
 namespace jotwing {
 
-struct EdsTaskLists::Watch {
-    EdsTaskLists* owner = nullptr;
+struct EdsClientTaskLists::Watch {
+    EdsClientTaskLists* owner = nullptr;
     std::string listUid;
     ECalClient* client = nullptr;     // worker only
     ECalClientView* view = nullptr;   // worker only
@@ -56,7 +56,7 @@ std::string nameOf(ESource* source) {
 
 } // namespace
 
-EdsTaskLists::EdsTaskLists(MainQueue& mainQueue, Log& log, std::function<std::string()> zoneId, Options options)
+EdsClientTaskLists::EdsClientTaskLists(MainQueue& mainQueue, Log& log, std::function<std::string()> zoneId, Options options)
     : mainQueue_(mainQueue), log_(log), zoneId_(std::move(zoneId)), options_(options) {
     alive_ = lifetime_.watch();
     context_ = g_main_context_new();
@@ -80,7 +80,7 @@ EdsTaskLists::EdsTaskLists(MainQueue& mainQueue, Log& log, std::function<std::st
     });
 }
 
-EdsTaskLists::~EdsTaskLists() {
+EdsClientTaskLists::~EdsClientTaskLists() {
     lifetime_.end();
     post([this] { g_main_loop_quit(loop_); });
     worker_.join();
@@ -88,7 +88,7 @@ EdsTaskLists::~EdsTaskLists() {
     g_main_context_unref(context_);
 }
 
-void EdsTaskLists::post(std::function<void()> job) {
+void EdsClientTaskLists::post(std::function<void()> job) {
     auto* owned = new std::function<void()>(std::move(job));
     g_main_context_invoke_full(
         context_, G_PRIORITY_DEFAULT,
@@ -99,12 +99,12 @@ void EdsTaskLists::post(std::function<void()> job) {
         owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-std::string EdsTaskLists::notAnswering(std::chrono::milliseconds bound) const {
+std::string EdsClientTaskLists::notAnswering(std::chrono::milliseconds bound) const {
     return "the desktop's task lists (Evolution Data Server) did not answer within " +
            std::to_string(bound.count()) + " ms";
 }
 
-struct EdsTaskLists::Call {
+struct EdsClientTaskLists::Call {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<ReminderStoreResult> result;
@@ -113,7 +113,7 @@ struct EdsTaskLists::Call {
     ~Call() { g_object_unref(cancellable); }
 };
 
-ReminderStoreResult EdsTaskLists::call(std::function<ReminderStoreResult(GCancellable*)> job,
+ReminderStoreResult EdsClientTaskLists::call(std::function<ReminderStoreResult(GCancellable*)> job,
                                        std::chrono::milliseconds bound) {
     if (overdueCalls_.load() > 0) return ReminderStoreResult::failure(notAnswering(options_.answerBound));
     auto state = std::make_shared<Call>();
@@ -134,7 +134,7 @@ ReminderStoreResult EdsTaskLists::call(std::function<ReminderStoreResult(GCancel
     return ReminderStoreResult::failure(notAnswering(bound));
 }
 
-ReminderStoreResult EdsTaskLists::connect() {
+ReminderStoreResult EdsClientTaskLists::connect() {
     {
         std::lock_guard lock(mutex_);
         if (connection_ && (connection_->ok || std::chrono::steady_clock::now() < retryAt_)) return *connection_;
@@ -153,12 +153,7 @@ ReminderStoreResult EdsTaskLists::connect() {
     return result;
 }
 
-bool EdsTaskLists::connected() const {
-    std::lock_guard lock(mutex_);
-    return connection_ && connection_->ok;
-}
-
-ReminderStoreResult EdsTaskLists::openRegistry(GCancellable* cancellable) {
+ReminderStoreResult EdsClientTaskLists::openRegistry(GCancellable* cancellable) {
     if (registry_) return ReminderStoreResult::success();
     GErrorHolder error;
     // The registry and the calendar clients share GLib's session connection, which by default
@@ -177,12 +172,12 @@ ReminderStoreResult EdsTaskLists::openRegistry(GCancellable* cancellable) {
     }
     registry_ = registry;
     auto refresh = +[](ESourceRegistry*, ESource*, gpointer self) {
-        auto* lists = static_cast<EdsTaskLists*>(self);
+        auto* lists = static_cast<EdsClientTaskLists*>(self);
         lists->readRegistry();
         lists->changed();
     };
     auto removed = +[](ESourceRegistry*, ESource* source, gpointer self) {
-        auto* lists = static_cast<EdsTaskLists*>(self);
+        auto* lists = static_cast<EdsClientTaskLists*>(self);
         if (const gchar* uid = e_source_get_uid(source)) lists->dropWatch(uid);
         lists->readRegistry();
         lists->changed();
@@ -194,7 +189,7 @@ ReminderStoreResult EdsTaskLists::openRegistry(GCancellable* cancellable) {
     return ReminderStoreResult::success();
 }
 
-void EdsTaskLists::readRegistry() {
+void EdsClientTaskLists::readRegistry() {
     std::vector<TaskList> lists;
     GList* sources = e_source_registry_list_enabled(registry_, E_SOURCE_EXTENSION_TASK_LIST);
     for (GList* l = sources; l; l = l->next) {
@@ -253,19 +248,19 @@ void EdsTaskLists::readRegistry() {
     updated_.notify_all();
 }
 
-std::vector<EdsTaskLists::TaskList> EdsTaskLists::taskLists() const {
+std::vector<EdsClientTaskLists::TaskList> EdsClientTaskLists::taskLists() const {
     std::lock_guard lock(mutex_);
     return lists_;
 }
 
-std::optional<EdsTaskLists::TaskList> EdsTaskLists::taskList(const std::string& uid) const {
+std::optional<EdsClientTaskLists::TaskList> EdsClientTaskLists::taskList(const std::string& uid) const {
     std::lock_guard lock(mutex_);
     for (const auto& l : lists_)
         if (l.uid == uid) return l;
     return std::nullopt;
 }
 
-std::optional<EdsTaskLists::TaskList> EdsTaskLists::defaultTaskList() const {
+std::optional<EdsClientTaskLists::TaskList> EdsClientTaskLists::defaultTaskList() const {
     std::lock_guard lock(mutex_);
     if (!defaultListUid_) return std::nullopt;
     for (const auto& l : lists_)
@@ -273,12 +268,12 @@ std::optional<EdsTaskLists::TaskList> EdsTaskLists::defaultTaskList() const {
     return std::nullopt;
 }
 
-std::vector<EdsTaskLists::Account> EdsTaskLists::accountsForNewLists() const {
+std::vector<EdsClientTaskLists::Account> EdsClientTaskLists::accountsForNewLists() const {
     std::lock_guard lock(mutex_);
     return accounts_;
 }
 
-ReminderStoreResult EdsTaskLists::makeList(const std::string& title, const std::string& accountUid, std::string& uid) {
+ReminderStoreResult EdsClientTaskLists::makeList(const std::string& title, const std::string& accountUid, std::string& uid) {
     if (auto connected = connect(); !connected) return connected;
     // The job may outlive this call (cancelled past its bound): it owns what it uses.
     auto madeUid = std::make_shared<std::string>();
@@ -325,7 +320,7 @@ ReminderStoreResult EdsTaskLists::makeList(const std::string& title, const std::
     return ReminderStoreResult::success();
 }
 
-ReminderStoreResult EdsTaskLists::openWatch(const std::string& listUid, GCancellable* cancellable, Watch*& watch) {
+ReminderStoreResult EdsClientTaskLists::openWatch(const std::string& listUid, GCancellable* cancellable, Watch*& watch) {
     {
         std::lock_guard lock(mutex_);
         if (auto it = watches_.find(listUid); it != watches_.end()) {
@@ -373,7 +368,7 @@ ReminderStoreResult EdsTaskLists::openWatch(const std::string& listUid, GCancell
     return ReminderStoreResult::success();
 }
 
-void EdsTaskLists::dropWatch(const std::string& listUid) {
+void EdsClientTaskLists::dropWatch(const std::string& listUid) {
     std::unique_ptr<Watch> gone;
     {
         std::lock_guard lock(mutex_);
@@ -385,7 +380,7 @@ void EdsTaskLists::dropWatch(const std::string& listUid) {
     }
 }
 
-void EdsTaskLists::viewAdded(Watch& watch, const void* components) {
+void EdsClientTaskLists::viewAdded(Watch& watch, const void* components) {
     const std::string zone = zoneId_();
     std::lock_guard lock(mutex_);
     for (auto* l = static_cast<const GSList*>(components); l; l = l->next) {
@@ -405,7 +400,7 @@ void EdsTaskLists::viewAdded(Watch& watch, const void* components) {
     if (watch.complete) changed();
 }
 
-void EdsTaskLists::viewRemoved(Watch& watch, const void* ids) {
+void EdsClientTaskLists::viewRemoved(Watch& watch, const void* ids) {
     std::lock_guard lock(mutex_);
     for (auto* l = static_cast<const GSList*>(ids); l; l = l->next) {
         const gchar* uid = e_cal_component_id_get_uid(static_cast<ECalComponentId*>(l->data));
@@ -417,13 +412,13 @@ void EdsTaskLists::viewRemoved(Watch& watch, const void* ids) {
     if (watch.complete) changed();
 }
 
-void EdsTaskLists::viewComplete(Watch& watch) {
+void EdsClientTaskLists::viewComplete(Watch& watch) {
     std::lock_guard lock(mutex_);
     watch.complete = true;
     updated_.notify_all();
 }
 
-void EdsTaskLists::changed() {
+void EdsClientTaskLists::changed() {
     if (changePosted_.exchange(true)) return;
     mainQueue_.post([this, alive = alive_] {
         if (alive.expired()) return;
@@ -432,9 +427,9 @@ void EdsTaskLists::changed() {
     });
 }
 
-Subscription EdsTaskLists::observeChanges(std::function<void()> handler) { return observers_.add(std::move(handler)); }
+Subscription EdsClientTaskLists::observeChanges(std::function<void()> handler) { return observers_.add(std::move(handler)); }
 
-std::optional<std::vector<EdsTaskLists::Item>> EdsTaskLists::items(const std::string& listUid, std::string& error) {
+std::optional<std::vector<EdsClientTaskLists::Item>> EdsClientTaskLists::items(const std::string& listUid, std::string& error) {
     if (auto connected = connect(); !connected) {
         error = connected.errorDescription;
         return std::nullopt;
@@ -471,7 +466,7 @@ std::optional<std::vector<EdsTaskLists::Item>> EdsTaskLists::items(const std::st
     return out;
 }
 
-std::optional<EdsTaskLists::Item> EdsTaskLists::item(const std::string& listUid, const std::string& uid) {
+std::optional<EdsClientTaskLists::Item> EdsClientTaskLists::item(const std::string& listUid, const std::string& uid) {
     std::string error;
     {
         std::lock_guard lock(mutex_);
@@ -491,10 +486,11 @@ std::optional<EdsTaskLists::Item> EdsTaskLists::item(const std::string& listUid,
     return found->second;
 }
 
-ReminderStoreResult EdsTaskLists::create(const std::string& listUid, ICalComponent* component) {
-    std::shared_ptr<ICalComponent> owned(component, GObjectUnref());
+ReminderStoreResult EdsClientTaskLists::create(const std::string& listUid, const Reminder& reminder,
+                                               const std::string& uid, Instant now, int dateOnlyHour) {
     if (auto connected = connect(); !connected) return connected;
     const std::string zone = zoneId_();
+    std::shared_ptr<ICalComponent> owned(EdsVtodo::make(reminder, uid, zone, now, dateOnlyHour), GObjectUnref());
     return call(
         [this, listUid, owned, zone](GCancellable* cancellable) -> ReminderStoreResult {
             Watch* watch = nullptr;
@@ -507,8 +503,8 @@ ReminderStoreResult EdsTaskLists::create(const std::string& listUid, ICalCompone
                 }
                 watch->timezoneAdded = true;
             }
-            gchar* uid = nullptr;
-            if (!e_cal_client_create_object_sync(watch->client, owned.get(), E_CAL_OPERATION_FLAG_NONE, &uid,
+            gchar* madeUid = nullptr;
+            if (!e_cal_client_create_object_sync(watch->client, owned.get(), E_CAL_OPERATION_FLAG_NONE, &madeUid,
                                                  cancellable, error.out())) {
                 // Given up on, the request may still reach the calendar factory once it answers, after
                 // the reminder was kept elsewhere: withdraw it, in the same order.
@@ -517,7 +513,7 @@ ReminderStoreResult EdsTaskLists::create(const std::string& listUid, ICalCompone
                                                E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, nullptr);
                 return ReminderStoreResult::failure(describe(error));
             }
-            g_free(uid);
+            g_free(madeUid);
             // Seen at once by every user of this object, before the view tells.
             const GSList one{owned.get(), nullptr};
             viewAdded(*watch, &one);
@@ -526,11 +522,12 @@ ReminderStoreResult EdsTaskLists::create(const std::string& listUid, ICalCompone
         options_.answerBound);
 }
 
-ReminderStoreResult EdsTaskLists::modify(const std::string& listUid, const std::string& uid,
-                                         std::function<void(ICalComponent*)> edit) {
+ReminderStoreResult EdsClientTaskLists::modify(const std::string& listUid, const std::string& uid,
+                                               const Reminder& reminder, Instant now, int dateOnlyHour) {
     if (auto connected = connect(); !connected) return connected;
+    const std::string zone = zoneId_();
     return call(
-        [this, listUid, uid, edit = std::move(edit)](GCancellable* cancellable) -> ReminderStoreResult {
+        [this, listUid, uid, reminder, zone, now, dateOnlyHour](GCancellable* cancellable) -> ReminderStoreResult {
             Watch* watch = nullptr;
             if (auto opened = openWatch(listUid, cancellable, watch); !opened) return opened;
             std::string text;
@@ -552,7 +549,7 @@ ReminderStoreResult EdsTaskLists::modify(const std::string& listUid, const std::
                             : describe(error));
                 component = adoptRef(fetched);
             }
-            edit(component.get());
+            EdsVtodo::update(component.get(), reminder, zone, now, dateOnlyHour);
             if (!e_cal_client_modify_object_sync(watch->client, component.get(), E_CAL_OBJ_MOD_ALL,
                                                  E_CAL_OPERATION_FLAG_NONE, cancellable, error.out()))
                 return ReminderStoreResult::failure(
@@ -566,7 +563,7 @@ ReminderStoreResult EdsTaskLists::modify(const std::string& listUid, const std::
         options_.answerBound);
 }
 
-ReminderStoreResult EdsTaskLists::remove(const std::string& listUid, const std::string& uid) {
+ReminderStoreResult EdsClientTaskLists::remove(const std::string& listUid, const std::string& uid) {
     if (auto connected = connect(); !connected) return connected;
     return call(
         [this, listUid, uid](GCancellable* cancellable) -> ReminderStoreResult {
@@ -587,7 +584,7 @@ ReminderStoreResult EdsTaskLists::remove(const std::string& listUid, const std::
         options_.answerBound);
 }
 
-void EdsTaskLists::refresh(const std::string& listUid) {
+void EdsClientTaskLists::refresh(const std::string& listUid) {
     {
         std::lock_guard lock(mutex_);
         if (!connection_ || !connection_->ok) return;
