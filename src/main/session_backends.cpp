@@ -3,6 +3,9 @@
 #include "backends/null/null_key_event_monitors.h"
 #include "backends/null/null_keyboard_events.h"
 #include "backends/null/null_window_system.h"
+#include "backends/null/unknown_window_origins.h"
+#include "backends/wayland/sway_window_origins.h"
+#include "backends/wayland/virtual_keyboard_events.h"
 #include "backends/x11/x11_hotkeys.h"
 #include "backends/x11/x11_window_system.h"
 #include "backends/x11/xtest_keyboard_events.h"
@@ -36,6 +39,11 @@ std::string_view sessionName(SessionKind kind) {
     return "none";
 }
 
+WaylandTyping chooseWaylandTyping(const WaylandTypingFacts& facts) {
+    if (facts.virtualKeyboard) return WaylandTyping::virtualKeyboard;
+    return WaylandTyping::none;
+}
+
 namespace {
 SessionKind detect(Log& log) {
     const char* override = std::getenv("JOTWING_SESSION");
@@ -44,6 +52,23 @@ SessionKind detect(Log& log) {
     if (unknown)
         log.warning("⚠️ JOTWING_SESSION=" + std::string(override) + " names no session Jotwing knows (x11, wayland, none); ignored");
     return kind;
+}
+std::unique_ptr<KeyboardEvents> makeWaylandTyping(Log& log) {
+    WaylandTypingFacts facts;
+    facts.virtualKeyboard = VirtualKeyboardEvents::offered();
+    switch (chooseWaylandTyping(facts)) {
+    case WaylandTyping::virtualKeyboard: return std::make_unique<VirtualKeyboardEvents>(log);
+    case WaylandTyping::none: break;
+    }
+    log.warning("❌ Flow Mode typing unavailable: the compositor offers no way to type into other applications");
+    return std::make_unique<NullKeyboardEvents>("it needs a compositor that lets applications type, such as sway");
+}
+
+// AT-SPI's positions are relative to their window on Wayland; sway tells where the window is.
+std::unique_ptr<WindowOrigins> makeWaylandWindowOrigins(Log& log) {
+    if (auto focus = SwayFocus::connect()) return std::make_unique<SwayWindowOrigins>(std::move(focus), log);
+    log.info("🌊 The compositor does not say where windows are: the Flow Mode indicator has no caret position");
+    return std::make_unique<UnknownWindowOrigins>();
 }
 } // namespace
 
@@ -56,7 +81,11 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log) : kind_(kind) {
         windowSystem_ = std::make_unique<X11WindowSystem>();
         keyboardEvents_ = std::make_unique<XTestKeyboardEvents>(log);
         break;
-    case SessionKind::wayland: // TODO(wayland): the Wayland window system and typing
+    case SessionKind::wayland: // TODO(wayland): the Wayland window system
+        windowSystem_ = std::make_unique<NullWindowSystem>();
+        keyboardEvents_ = makeWaylandTyping(log);
+        windowOrigins_ = makeWaylandWindowOrigins(log);
+        break;
     case SessionKind::none:
         windowSystem_ = std::make_unique<NullWindowSystem>();
         keyboardEvents_ = std::make_unique<NullKeyboardEvents>();

@@ -5,6 +5,7 @@
 #include "platform/keyboard_events.h"
 #include "platform/main_queue.h"
 #include "platform/session_hotkeys.h"
+#include "platform/window_origins.h"
 #include "platform/window_system.h"
 
 #include <memory>
@@ -22,6 +23,13 @@ enum class SessionKind { x11, wayland, none };
 SessionKind chooseSessionKind(std::string_view qtPlatform, const char* override, bool* unknown = nullptr);
 std::string_view sessionName(SessionKind kind);
 
+// How Flow Mode types in a Wayland session, by what the compositor offers, best first.
+struct WaylandTypingFacts {
+    bool virtualKeyboard = false; // zwp_virtual_keyboard_manager_v1 (wlroots: sway, labwc, river)
+};
+enum class WaylandTyping { virtualKeyboard, none };
+WaylandTyping chooseWaylandTyping(const WaylandTypingFacts& facts);
+
 // The backends chosen for the session, once, at start: window hints and focus, synthetic key
 // strokes, and global hotkeys with key monitors. Made on the main thread after the
 // QGuiApplication.
@@ -36,6 +44,12 @@ public:
     SessionKind kind() const { return kind_; }
     WindowSystem& windowSystem() { return *windowSystem_; }
     KeyboardEvents& keyboardEvents() { return *keyboardEvents_; }
+    // Where the accessibility interface's positions are relative to their window, the windows'
+    // origins; none where they are screen positions.
+    WindowOrigins* windowOrigins() { return windowOrigins_.get(); }
+    // Whether a floating indicator can be shown without taking the keyboard focus from the
+    // window Flow Mode types into.
+    bool showsFloatingIndicator() const { return kind_ != SessionKind::wayland; }
     // The global hotkeys and the key monitors that go with them; none where the session offers
     // none that Jotwing can use. The caller keeps them alive while they are in use.
     std::unique_ptr<SessionHotkeys> makeHotkeys(MainQueue& mainQueue, Log& log) const;
@@ -46,6 +60,7 @@ private:
     SessionKind kind_;
     std::unique_ptr<WindowSystem> windowSystem_;
     std::unique_ptr<KeyboardEvents> keyboardEvents_;
+    std::unique_ptr<WindowOrigins> windowOrigins_;
     std::unique_ptr<KeyEventMonitors> noKeyEventMonitors_;
 };
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "backends/wayland/sway_ipc.h"
+
+#include <memory>
+#include <optional>
+
+namespace jotwing {
+
+// The node of sway's tree that has the keyboard focus, asked for afresh (GET_TREE) only after
+// sway reported a change of the windows or workspaces on a subscribed connection of its own.
+// Any thread, one at a time.
+class SwayFocus {
+public:
+    // None when `socketPath` (null: $SWAYSOCK) names no sway that answers.
+    static std::unique_ptr<SwayFocus> connect(const char* socketPath = nullptr);
+
+    // None when sway no longer answers, or nothing has the focus.
+    std::optional<SwayFocusedNode> focused();
+
+private:
+    SwayFocus(SwayIpc requests, std::optional<SwayIpc> events) : requests_(std::move(requests)), events_(std::move(events)) {}
+
+    SwayIpc requests_;
+    std::optional<SwayIpc> events_; // none: every question asks sway
+    std::optional<SwayFocusedNode> known_;
+};
+
+} // namespace jotwing
