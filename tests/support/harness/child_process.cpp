@@ -195,6 +195,11 @@ bool ChildProcess::writeLine(const std::string& line) {
     return true;
 }
 
+void ChildProcess::closeInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+}
+
 void ChildProcess::signal(int number) const {
     if (pid_ > 0 && !status_) ::kill(pid_, number);
 }

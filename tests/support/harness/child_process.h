@@ -49,6 +49,8 @@ public:
     std::string transcript(); // all lines, for failure messages
 
     bool writeLine(const std::string& line);
+    // Closes its standard input: it reads end of file.
+    void closeInput();
     void signal(int number) const;
     // The exit status (128 + signal when killed), or nothing while it runs after `timeout`.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
