@@ -23,6 +23,10 @@ std::optional<SwayFocusedNode> SwayFocus::focused() {
         changed = true;
     }
     if (!changed) return known_;
+    return focusedNow();
+}
+
+std::optional<SwayFocusedNode> SwayFocus::focusedNow() {
     known_.reset();
     if (const auto tree = requests_.request(SwayIpc::Message::getTree)) known_ = parseFocusedNode(*tree);
     return known_;

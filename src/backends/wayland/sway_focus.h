@@ -15,8 +15,12 @@ public:
     // None when `socketPath` (null: $SWAYSOCK) names no sway that answers.
     static std::unique_ptr<SwayFocus> connect(const char* socketPath = nullptr);
 
-    // None when sway no longer answers, or nothing has the focus.
+    // None when sway no longer answers, or nothing has the focus. Which node has the focus is
+    // asked again only after an event; its place on the screen may be stale (sway reports no
+    // event when a floating window is moved).
     std::optional<SwayFocusedNode> focused();
+    // The same, asked afresh, with its current place.
+    std::optional<SwayFocusedNode> focusedNow();
 
 private:
     SwayFocus(SwayIpc requests, std::optional<SwayIpc> events) : requests_(std::move(requests)), events_(std::move(events)) {}
