@@ -15,9 +15,8 @@
 #include "support/fakes/virtual_time.h"
 #include "support/fixtures/run_until.h"
 #include "support/harness/atspi_probe.h"
-#include "support/harness/private_dbus_bus.h"
+#include "support/harness/accessible_sway_desktop.h"
 #include "support/harness/sanitizers.h"
-#include "support/harness/sway_session.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +36,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::AtspiProbe;
 using test::CapturedLog;
-using test::SwaySession;
 
 const std::string mixed = "Hi Zoë — €5 ✓ 😀!";
 
@@ -49,7 +47,6 @@ std::string textTargetProgram() {
 struct Target {
     std::string name;
     std::vector<std::string> argv;
-    SwaySession::Environment environment;
     std::string appId;
     std::function<bool(const AtspiProbe::Node&)> field;
 };
@@ -57,15 +54,11 @@ struct Target {
 Target gtkEntry() {
     return {"GTK entry",
             {"zenity", "--entry", "--title", "Jotwing GTK", "--text", "Say something"},
-            {{"GDK_BACKEND", "wayland"}, {"GTK_MODULES", "gail:atk-bridge"}},
             "zenity",
             [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_TEXT; }};
 }
 Target qtLineEdit() {
-    return {"Qt line edit",
-            {textTargetProgram()},
-            {{"QT_QPA_PLATFORM", "wayland"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}},
-            "jotwing_text_target",
+    return {"Qt line edit", {textTargetProgram()}, "jotwing_text_target",
             [](const AtspiProbe::Node& n) { return n.name == "entry"; }};
 }
 
@@ -74,35 +67,8 @@ protected:
     void SetUp() override {
         if (test::underThreadSanitizer)
             GTEST_SKIP() << "Debian's GLib is not built with ThreadSanitizer, which then reports GDBus's own threads";
-        ASSERT_TRUE(SwaySession::available()) << "missing: " << SwaySession::missingTools();
-        SwaySession::Options options;
-        options.user = "jwtest-vkbd";
-        sway_ = std::make_unique<SwaySession>(options);
-        ASSERT_TRUE(sway_->started()) << sway_->error();
-        // The session bus of the user's session refuses this process (root): the applications and
-        // this process share a bus of the test's own instead, with the user's accessibility bus on
-        // it (which lets root in).
-        bus_ = std::make_unique<test::PrivateDbusBus>(true);
-        ASSERT_EQ(bus_->failure(), "");
-        accessibilityBus_ = sway_->start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, busEnvironment());
-        // This process joins the session: its compositor, its IPC and the shared bus.
-        auto environment = sway_->sessionEnvironment();
-        environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus_->address());
-        for (const auto& [name, value] : environment) {
-            const char* before = std::getenv(name.c_str());
-            saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        test::CommandRun on;
-        do {
-            on = sway_->run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-                             "variant:boolean:true"},
-                            busEnvironment());
-        } while (on.exitCode != 0 && std::chrono::steady_clock::now() < deadline &&
-                 (std::this_thread::sleep_for(50ms), true));
-        ASSERT_EQ(on.exitCode, 0) << on.describe() << "\n" << accessibilityBus_->transcript();
+        desktop_ = std::make_unique<test::AccessibleSwayDesktop>("jwtest-vkbd");
+        ASSERT_EQ(desktop_->failure(), "");
         probe_ = std::make_unique<AtspiProbe>();
         ASSERT_TRUE(probe_->ok()) << "the accessibility bus of the sway session is out of reach";
         focus_ = SwayFocus::connect();
@@ -114,27 +80,13 @@ protected:
         keys_.reset();
         api_.reset();
         probe_.reset();
-        apps_.clear();
-        accessibilityBus_.reset();
-        sway_.reset();
-        bus_.reset();
-        for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
+        desktop_.reset();
     }
-
-    SwaySession::Environment busEnvironment() const { return {{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}}; }
 
     // Starts the application, waits until sway focuses it; its text field.
     std::optional<AtspiProbe::Node> open(const Target& target) {
-        std::vector<std::string> argv = target.argv;
-        if (argv[0].starts_with("/")) argv[0] = sway_->reachable(argv[0]).string();
-        auto environment = target.environment;
-        for (const auto& e : busEnvironment()) environment.push_back(e);
-        apps_.push_back(sway_->start(argv, environment));
-        if (!sway_->waitForFocusedAppId(target.appId)) return std::nullopt;
-        const auto node = focus_->focused();
+        if (!desktop_->open(target.argv, target.appId)) return std::nullopt;
+        const auto node = focus_->focusedNow();
         if (!node || !node->pid) return std::nullopt;
         pid_ = static_cast<pid_t>(*node->pid);
         return probe_->waitFor(pid_, target.field);
@@ -142,6 +94,7 @@ protected:
     std::optional<AtspiProbe::Node> find(const std::function<bool(const AtspiProbe::Node&)>& match) {
         return probe_->waitFor(pid_, match);
     }
+    test::SwaySession& sway() { return desktop_->sway(); }
 
     void makeController() {
         api_ = std::make_unique<AtspiAccessibilityAPI>(log);
@@ -177,13 +130,9 @@ protected:
         return outcome;
     }
 
-    std::unique_ptr<SwaySession> sway_;
-    std::unique_ptr<test::PrivateDbusBus> bus_;
-    std::unique_ptr<test::ChildProcess> accessibilityBus_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::unique_ptr<test::AccessibleSwayDesktop> desktop_;
     std::unique_ptr<AtspiProbe> probe_;
     std::unique_ptr<SwayFocus> focus_;
-    std::vector<std::unique_ptr<test::ChildProcess>> apps_;
     pid_t pid_ = 0;
     test::VirtualTime time;
     CapturedLog log;
@@ -202,7 +151,7 @@ protected:
 TEST_F(FlowModeSwayTest, MixedCharactersArriveIntactInAGtkEntryAndAQtLineEdit) {
     for (const Target& target : {gtkEntry(), qtLineEdit()}) {
         const auto field = open(target);
-        ASSERT_TRUE(field) << target.name << "\n" << apps_.back()->transcript();
+        ASSERT_TRUE(field) << target.name << "\n" << desktop_->transcripts();
         VirtualKeyboardEvents events(log);
         ASSERT_TRUE(events.available());
         KeyboardSimulator simulator(events);
@@ -211,15 +160,15 @@ TEST_F(FlowModeSwayTest, MixedCharactersArriveIntactInAGtkEntryAndAQtLineEdit) {
         EXPECT_EQ(outcome.posted, KeyboardSimulator::characterCount(mixed)) << target.name;
         EXPECT_EQ(probe_->waitForText(*field, mixed), mixed) << target.name;
         EXPECT_EQ(events.keymapUploads(), 1u) << target.name; // the whole text's keysyms at once
-        apps_.clear();
-        ASSERT_TRUE(sway_->waitForNoWindow(target.appId)) << target.name;
+        desktop_->closeAll();
+        ASSERT_TRUE(sway().waitForNoWindow(target.appId)) << target.name;
     }
 }
 
 TEST_F(FlowModeSwayTest, ARevisedTranscriptIsCorrectedAndTheCaretIsPlacedFromSwaysWindowOrigin) {
     const auto field = open(qtLineEdit());
     ASSERT_TRUE(field);
-    ASSERT_TRUE(sway_->swaymsg({"[app_id=jotwing_text_target title=\"Jotwing Text Target\"]", "floating enable,",
+    ASSERT_TRUE(sway().swaymsg({"[app_id=jotwing_text_target title=\"Jotwing Text Target\"]", "floating enable,",
                                 "move position 100 80"}).exitCode == 0);
     makeController();
     ASSERT_TRUE(waitForFocus("entry"));
@@ -242,7 +191,7 @@ TEST_F(FlowModeSwayTest, ARevisedTranscriptIsCorrectedAndTheCaretIsPlacedFromSwa
     EXPECT_LT(before->x, window->rect.x + window->rect.width);
     EXPECT_GT(before->y, window->rect.y - 20);
     EXPECT_LT(before->y, window->rect.y + window->rect.height);
-    ASSERT_EQ(sway_->swaymsg({"[title=\"Jotwing Text Target\"]", "move position 400 300"}).exitCode, 0);
+    ASSERT_EQ(sway().swaymsg({"[title=\"Jotwing Text Target\"]", "move position 400 300"}).exitCode, 0);
     ASSERT_TRUE(runUntil([&] {
         api_->settle(5s);
         time.advance(FlowModeController::positionUpdateInterval);
@@ -273,7 +222,7 @@ TEST_F(FlowModeSwayTest, FocusMovedToAnotherWindowStopsTheRunThere) {
 
     const std::string before = probe_->waitForText(*entry, [](const std::string& t) { return t.size() >= 40; });
     ASSERT_GE(before.size(), 40u);
-    ASSERT_EQ(sway_->swaymsg({"[title=\"Jotwing Other Window\"]", "focus"}).exitCode, 0);
+    ASSERT_EQ(sway().swaymsg({"[title=\"Jotwing Other Window\"]", "focus"}).exitCode, 0);
     ASSERT_TRUE(runUntil([&] { return controller->state.get().is(FlowModeState::Case::idle); }, 20s));
 
     EXPECT_TRUE(log.hasWarning("Focus moved to another window during Flow Mode - stopping"));

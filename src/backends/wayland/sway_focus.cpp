@@ -26,6 +26,12 @@ std::optional<SwayFocusedNode> SwayFocus::focused() {
     return focusedNow();
 }
 
+std::optional<std::int64_t> SwayFocus::focusedId() {
+    const auto seats = requests_.request(SwayIpc::Message::getSeats);
+    if (!seats) return std::nullopt;
+    return parseSeatFocus(*seats);
+}
+
 std::optional<SwayFocusedNode> SwayFocus::focusedNow() {
     known_.reset();
     if (const auto tree = requests_.request(SwayIpc::Message::getTree)) known_ = parseFocusedNode(*tree);

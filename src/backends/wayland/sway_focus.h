@@ -21,6 +21,8 @@ public:
     std::optional<SwayFocusedNode> focused();
     // The same, asked afresh, with its current place.
     std::optional<SwayFocusedNode> focusedNow();
+    // Only the id of the focused node, asked afresh (a small answer: for every key stroke).
+    std::optional<std::int64_t> focusedId();
 
 private:
     SwayFocus(SwayIpc requests, std::optional<SwayIpc> events) : requests_(std::move(requests)), events_(std::move(events)) {}

@@ -60,6 +60,16 @@ std::optional<SwayFocusedNode> parseFocusedNode(std::string_view treeJson) {
     return node;
 }
 
+std::optional<std::int64_t> parseSeatFocus(std::string_view seatsJson) {
+    QJsonParseError error{};
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray(seatsJson.data(), static_cast<qsizetype>(seatsJson.size())), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().isEmpty()) return std::nullopt;
+    const QJsonValue focus = doc.array().first().toObject().value(QStringLiteral("focus"));
+    if (!focus.isDouble()) return std::nullopt;
+    return static_cast<std::int64_t>(focus.toDouble());
+}
+
 std::optional<SwayIpc> SwayIpc::connect(const char* socketPath, std::chrono::milliseconds timeout) {
     if (!socketPath) socketPath = std::getenv("SWAYSOCK");
     if (!socketPath || !*socketPath) return std::nullopt;

@@ -35,12 +35,15 @@ struct SwayFocusedNode {
 // The focused node of a GET_TREE answer; none when the answer is not a tree or nothing has the
 // focus.
 std::optional<SwayFocusedNode> parseFocusedNode(std::string_view treeJson);
+// The id of the node that has the focus of the first seat, from a GET_SEATS answer (far smaller
+// than the tree, for a question at every key stroke); none when there is none.
+std::optional<std::int64_t> parseSeatFocus(std::string_view seatsJson);
 
 // A client of sway's IPC (the i3 IPC protocol on the Unix socket named by SWAYSOCK): requests and
 // their answers, and events once subscribed. Any thread, one at a time.
 class SwayIpc {
 public:
-    enum class Message : std::uint32_t { runCommand = 0, subscribe = 2, getTree = 4 };
+    enum class Message : std::uint32_t { runCommand = 0, subscribe = 2, getTree = 4, getSeats = 101 };
     struct Reply {
         std::uint32_t type = 0; // the message's, or an event's with its high bit set
         std::string payload;

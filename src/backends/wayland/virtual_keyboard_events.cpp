@@ -212,12 +212,15 @@ void VirtualKeyboardEvents::modifiers(std::uint32_t depressed) {
 
 KeyEventStatus VirtualKeyboardEvents::checkFocus() {
     if (!target_) return KeyEventStatus::posted;
-    const auto node = focus_ ? focus_->focused() : std::nullopt;
-    if (!node) {
+    // WORKAROUND: sway offers no way to send a key to one window only. Asked right before each
+    // key stroke, the focus can still move in the moment between sway's answer and its handling
+    // of the key: that one key stroke may reach the new window, and the run stops at the next.
+    const auto focused = focus_ ? focus_->focusedId() : std::nullopt;
+    if (!focused) {
         log_.warning("⚠️ sway no longer says which window has the focus - typing stopped");
         return KeyEventStatus::focusChanged;
     }
-    return node->id == *target_ ? KeyEventStatus::posted : KeyEventStatus::focusChanged;
+    return *focused == *target_ ? KeyEventStatus::posted : KeyEventStatus::focusChanged;
 }
 
 KeyEventStatus VirtualKeyboardEvents::lockTarget() {
@@ -225,8 +228,8 @@ KeyEventStatus VirtualKeyboardEvents::lockTarget() {
     locked_ = true;
     if (!open()) return KeyEventStatus::unavailable;
     if (!focus_) focus_ = SwayFocus::connect(options_.swaySocket);
-    const auto node = focus_ ? focus_->focused() : std::nullopt;
-    if (node) target_ = node->id;
+    const auto focused = focus_ ? focus_->focusedId() : std::nullopt;
+    if (focused) target_ = *focused;
     else log_.debug("🌊 The compositor does not say which window has the focus: typing follows the focus");
     return KeyEventStatus::posted;
 }

@@ -69,6 +69,22 @@ TEST(SwayIpc, AnswersThatAreNoTreeOrHaveNoFocusGiveNothing) {
         EXPECT_FALSE(parseFocusedNode(answer)) << answer;
 }
 
+TEST(SwayIpc, TheSeatsFocus) {
+    struct Case {
+        std::string answer;
+        std::optional<std::int64_t> focus;
+    };
+    const std::vector<Case> cases = {
+        {R"([{"name": "seat0", "capabilities": 1, "focus": 5, "devices": [{"identifier": "0:0:virtual"}]}])", 5},
+        {R"([{"name": "seat0", "focus": 4}, {"name": "seat1", "focus": 9}])", 4}, // the first seat's
+        {R"([{"name": "seat0"}])", std::nullopt},
+        {R"([])", std::nullopt},
+        {R"({"focus": 5})", std::nullopt},
+        {"garbage", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseSeatFocus(c.answer), c.focus) << c.answer;
+}
+
 TEST(SwayIpc, NoSocketNoConnection) {
     EXPECT_FALSE(SwayIpc::connect("/nonexistent/sway-ipc.sock"));
     EXPECT_FALSE(SwayIpc::connect(""));
