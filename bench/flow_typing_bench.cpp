@@ -18,6 +18,7 @@
 #include "support/fixtures/run_until.h"
 #include "support/harness/accessible_desktop.h"
 #include "support/harness/atspi_probe.h"
+#include "typing_texts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,9 @@ namespace {
 
 using namespace jotwing;
 using Clock = std::chrono::steady_clock;
+using test::charactersOf;
+using test::editDistance;
+using test::mixedCharacters;
 
 class QuietLog final : public Log {
 public:
@@ -76,70 +80,6 @@ struct Desktop {
     }
 };
 
-std::vector<std::u32string> pools() {
-    return {U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:!?'\"()-_/@#&*+=",
-            U"éèêëàâäáåãçñøöüúùîïíìóòôõßÆœ", U"€£¥©®°±×÷½¼→←✓✗—–…«»“”‘’•§¶", U"😀😂👍🎉🚀❤🌊🔥✨🙂"};
-}
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-// 2,000 characters: 70 % ASCII, 12 % accented, 12 % symbols, 6 % emoji, in a fixed order; or
-// ASCII only, what a recogniser of English mostly gives.
-std::vector<std::string> mixedCharacters(bool asciiOnly = false) {
-    auto p = pools();
-    if (asciiOnly) p = {p[0], p[0], p[0], p[0]};
-    std::vector<std::string> out;
-    std::uint32_t seed = 12345;
-    for (int i = 0; i < 2000; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const std::uint32_t r = (seed >> 8) % 100;
-        const auto& pool = r < 70 ? p[0] : r < 82 ? p[1] : r < 94 ? p[2] : p[3];
-        seed = seed * 1664525u + 1013904223u;
-        out.push_back(utf8(pool[(seed >> 8) % pool.size()]));
-    }
-    return out;
-}
-
-std::vector<std::string> charactersOf(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        out.push_back(text.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
-std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        cur[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j)
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        std::swap(prev, cur);
-    }
-    return prev[b.size()];
-}
-
 void BM_TypeText(benchmark::State& state) {
     auto& d = Desktop::shared();
     if (!d.failure.empty()) {
@@ -167,19 +107,7 @@ void BM_TypeText(benchmark::State& state) {
             simulator.unlockTarget();
         });
         worker.join();
-        // Arrived: the field holds as many characters as were typed, or stopped changing.
-        std::string last;
-        auto lastChange = Clock::now();
-        while (Clock::now() - lastChange < std::chrono::seconds(2)) {
-            const std::string now = d.probe->text(*d.entry).value_or("");
-            if (now != last) {
-                last = now;
-                lastChange = Clock::now();
-            }
-            if (now == text) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        const auto arrivedAt = lastChange;
+        const auto [last, arrivedAt] = test::waitUntilArrived(*d.probe, *d.entry, text);
         typedPerSecond = chars.size() / std::chrono::duration<double>(typedAt - begin).count();
         arrivedPerSecond = chars.size() / std::chrono::duration<double>(arrivedAt - begin).count();
         lost = editDistance(chars, charactersOf(last));

@@ -86,7 +86,7 @@ protected:
     // Starts the application, waits until sway focuses it; its text field.
     std::optional<AtspiProbe::Node> open(const Target& target) {
         if (!desktop_->open(target.argv, target.appId)) return std::nullopt;
-        const auto node = focus_->focusedNow();
+        const auto node = focus_->focused();
         if (!node || !node->pid) return std::nullopt;
         pid_ = static_cast<pid_t>(*node->pid);
         return probe_->waitFor(pid_, target.field);
@@ -181,7 +181,7 @@ TEST_F(FlowModeSwayTest, ARevisedTranscriptIsCorrectedAndTheCaretIsPlacedFromSwa
             << transcript << " / " << typed;
     }
     // The caret lies inside the window that sway placed; moving the window moves it as much.
-    const auto window = focus_->focusedNow();
+    const auto window = focus_->focused();
     ASSERT_TRUE(window && window->isWindow());
     api_->settle(5s); // the caret after the last character
     time.advance(FlowModeController::positionUpdateInterval);

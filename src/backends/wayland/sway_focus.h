@@ -7,29 +7,24 @@
 
 namespace jotwing {
 
-// The node of sway's tree that has the keyboard focus, asked for afresh (GET_TREE) only after
-// sway reported a change of the windows or workspaces on a subscribed connection of its own.
-// Any thread, one at a time.
+// What sway says of the keyboard focus, asked afresh at every question (sway reports no event
+// when a floating window is moved, and its events arrive too late for a key stroke). Any thread,
+// one at a time.
 class SwayFocus {
 public:
     // None when `socketPath` (null: $SWAYSOCK) names no sway that answers.
     static std::unique_ptr<SwayFocus> connect(const char* socketPath = nullptr);
 
-    // None when sway no longer answers, or nothing has the focus. Which node has the focus is
-    // asked again only after an event; its place on the screen may be stale (sway reports no
-    // event when a floating window is moved).
+    // The focused node with its place on the screen (GET_TREE); none when sway does not answer
+    // or nothing has the focus.
     std::optional<SwayFocusedNode> focused();
-    // The same, asked afresh, with its current place.
-    std::optional<SwayFocusedNode> focusedNow();
-    // Only the id of the focused node, asked afresh (a small answer: for every key stroke).
+    // Only the id of the focused node (GET_SEATS, a small answer: for every key stroke).
     std::optional<std::int64_t> focusedId();
 
 private:
-    SwayFocus(SwayIpc requests, std::optional<SwayIpc> events) : requests_(std::move(requests)), events_(std::move(events)) {}
+    explicit SwayFocus(SwayIpc requests) : requests_(std::move(requests)) {}
 
     SwayIpc requests_;
-    std::optional<SwayIpc> events_; // none: every question asks sway
-    std::optional<SwayFocusedNode> known_;
 };
 
 } // namespace jotwing

@@ -99,12 +99,6 @@ SwayIpc::~SwayIpc() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool SwayIpc::pending() const {
-    if (fd_ < 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
-}
-
 bool SwayIpc::readExactly(char* out, std::size_t size) {
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (size > 0) {

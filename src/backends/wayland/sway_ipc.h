@@ -40,10 +40,10 @@ std::optional<SwayFocusedNode> parseFocusedNode(std::string_view treeJson);
 std::optional<std::int64_t> parseSeatFocus(std::string_view seatsJson);
 
 // A client of sway's IPC (the i3 IPC protocol on the Unix socket named by SWAYSOCK): requests and
-// their answers, and events once subscribed. Any thread, one at a time.
+// their answers. Any thread, one at a time.
 class SwayIpc {
 public:
-    enum class Message : std::uint32_t { runCommand = 0, subscribe = 2, getTree = 4, getSeats = 101 };
+    enum class Message : std::uint32_t { runCommand = 0, getTree = 4, getSeats = 101 };
     struct Reply {
         std::uint32_t type = 0; // the message's, or an event's with its high bit set
         std::string payload;
@@ -59,8 +59,6 @@ public:
     // The answer to `message`, skipping events that arrive before it; none when sway does not
     // answer within the time-out or the connection broke.
     std::optional<std::string> request(Message message, std::string_view payload = {});
-    // True when an event (or anything else) waits to be read.
-    bool pending() const;
     // The next message, waiting at most the time-out.
     std::optional<Reply> read();
 

@@ -61,7 +61,9 @@ AccessibleSwayDesktop::~AccessibleSwayDesktop() {
 }
 
 SwaySession::Environment AccessibleSwayDesktop::busEnvironment() const {
-    return {{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}};
+    // The accessibility switch lives in GSettings, which would write through dconf, a service the
+    // shared bus does not start: the setting would fall back to off. Kept in memory instead.
+    return {{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}, {"GSETTINGS_BACKEND", "memory"}};
 }
 
 bool AccessibleSwayDesktop::open(std::vector<std::string> argv, const std::string& appId) {

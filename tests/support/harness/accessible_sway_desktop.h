@@ -28,7 +28,7 @@ public:
     // Empty when everything is up, else why not.
     const std::string& failure() const { return failure_; }
     SwaySession& sway() { return *sway_; }
-    // The environment of the session's programs for the shared bus.
+    // The environment of the session's programs for the shared bus (and settings in memory).
     SwaySession::Environment busEnvironment() const;
 
     // Starts `argv` as the user, exposed over AT-SPI (GTK and Qt on Wayland), and waits until
