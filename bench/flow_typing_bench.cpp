@@ -18,6 +18,7 @@
 #include "support/fixtures/run_until.h"
 #include "support/harness/accessible_desktop.h"
 #include "support/harness/atspi_probe.h"
+#include "partial_to_field.h"
 #include "typing_texts.h"
 
 #include <benchmark/benchmark.h>
@@ -93,34 +94,14 @@ void BM_TypeText(benchmark::State& state) {
     QuietLog log;
     XTestKeyboardEvents events(log);
     KeyboardSimulator simulator(events);
-    double typedPerSecond = 0, arrivedPerSecond = 0;
-    std::size_t lost = 0;
-    for (auto _ : state) {
-        d.probe->setText(*d.entry, "");
-        d.probe->waitForText(*d.entry, "");
-        const auto begin = Clock::now();
-        Clock::time_point typedAt;
+    test::measureTyping(state, *d.probe, *d.entry, chars, [&] {
         std::thread worker([&] {
             simulator.lockTarget();
             simulator.typeText(text);
-            typedAt = Clock::now();
             simulator.unlockTarget();
         });
         worker.join();
-        const auto [last, arrivedAt] = test::waitUntilArrived(*d.probe, *d.entry, text);
-        typedPerSecond = chars.size() / std::chrono::duration<double>(typedAt - begin).count();
-        arrivedPerSecond = chars.size() / std::chrono::duration<double>(arrivedAt - begin).count();
-        lost = editDistance(chars, charactersOf(last));
-        if (const char* dump = std::getenv("FLOW_BENCH_DUMP")) {
-            std::FILE* f = std::fopen(dump, "w");
-            std::fprintf(f, "%s\n%s\n", text.c_str(), last.c_str());
-            std::fclose(f);
-        }
-    }
-    state.counters["typed_per_s"] = typedPerSecond;
-    state.counters["arrived_per_s"] = arrivedPerSecond;
-    state.counters["lost_or_wrong"] = static_cast<double>(lost);
-    state.counters["chars"] = static_cast<double>(chars.size());
+    });
 }
 BENCHMARK(BM_TypeText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -130,50 +111,8 @@ void BM_PartialToField(benchmark::State& state) {
         state.SkipWithError(d.failure.c_str());
         return;
     }
-    const std::vector<std::string> words = {"the", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog",
-                                            "and", "then", "it", "naps", "in", "the", "warm", "sun", "all",
-                                            "afternoon", "long"};
-    std::vector<double> latencies;
-    std::size_t typedChars = 0;
-    for (auto _ : state) {
-        d.probe->setText(*d.entry, "");
-        d.probe->waitForText(*d.entry, "");
-        test::VirtualTime time;
-        QuietLog log;
-        test::FakeAudioEngineFactory audio;
-        test::FakeSpeechRecognizerFactory recognizers;
-        test::FakeSpeechAuthorization authorization;
-        test::FakeDesktop desktop;
-        AtspiAccessibilityAPI api(log);
-        XTestKeyboardEvents events(log);
-        ThreadSerialWorker worker;
-        auto controller = FlowModeController::create(
-            FlowModeServices{time, log, audio, recognizers, authorization, api, events, worker, desktop, std::nullopt});
-        AccessibilityHelper helper(api, log);
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (!helper.getFocusedElementInfo().isTextInput && Clock::now() < deadline) api.settle(std::chrono::seconds(5));
-        controller->start();
-        if (!controller->state.get().is(FlowModeState::Case::listening)) {
-            state.SkipWithError("Flow Mode did not start");
-            return;
-        }
-        std::string transcript;
-        for (const auto& word : words) {
-            transcript += (transcript.empty() ? "" : " ") + word;
-            const auto begin = Clock::now();
-            recognizers.recognizer->partial(transcript);
-            test::runMainQueueUntil(
-                time, [&] { return d.probe->text(*d.entry).value_or("") == transcript; }, std::chrono::seconds(20),
-                std::chrono::milliseconds(0));
-            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-        }
-        typedChars = transcript.size();
-        controller->stop();
-    }
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["median_ms"] = latencies[latencies.size() / 2];
-    state.counters["p90_ms"] = latencies[latencies.size() * 9 / 10];
-    state.counters["chars_per_partial"] = static_cast<double>(typedChars) / static_cast<double>(words.size());
+    test::measurePartialToField(state, *d.probe, *d.entry, [](Log& log) { return std::make_unique<XTestKeyboardEvents>(log); },
+                                [](Log&) { return std::unique_ptr<WindowOrigins>(); });
 }
 BENCHMARK(BM_PartialToField)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -4,9 +4,14 @@
 
 #include "support/harness/atspi_probe.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -96,6 +101,39 @@ inline std::pair<std::string, std::chrono::steady_clock::time_point> waitUntilAr
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return {last, lastChange};
+}
+
+// Types `chars` into `field` (emptied first) with `type`, which returns when the typing is done:
+// counters typed_per_s, arrived_per_s, lost_or_wrong, chars. FLOW_BENCH_DUMP names a file for the
+// text typed and the text that arrived.
+inline void measureTyping(benchmark::State& state, AtspiProbe& probe, const AtspiProbe::Node& field,
+                          const std::vector<std::string>& chars, const std::function<void()>& type) {
+    using Clock = std::chrono::steady_clock;
+    std::string text;
+    for (const auto& c : chars) text += c;
+    double typedPerSecond = 0, arrivedPerSecond = 0;
+    std::size_t lost = 0;
+    for (auto _ : state) {
+        probe.setText(field, "");
+        probe.waitForText(field, "");
+        const auto begin = Clock::now();
+        type();
+        const auto typedAt = Clock::now();
+        const auto [last, arrivedAt] = waitUntilArrived(probe, field, text);
+        typedPerSecond = chars.size() / std::chrono::duration<double>(typedAt - begin).count();
+        arrivedPerSecond = chars.size() / std::chrono::duration<double>(arrivedAt - begin).count();
+        lost = editDistance(chars, charactersOf(last));
+        if (const char* dump = std::getenv("FLOW_BENCH_DUMP")) {
+            if (std::FILE* f = std::fopen(dump, "w")) {
+                std::fprintf(f, "%s\n%s\n", text.c_str(), last.c_str());
+                std::fclose(f);
+            }
+        }
+    }
+    state.counters["typed_per_s"] = typedPerSecond;
+    state.counters["arrived_per_s"] = arrivedPerSecond;
+    state.counters["lost_or_wrong"] = static_cast<double>(lost);
+    state.counters["chars"] = static_cast<double>(chars.size());
 }
 
 } // namespace jotwing::test

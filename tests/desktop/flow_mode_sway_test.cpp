@@ -14,6 +14,7 @@
 #include "support/fakes/fake_speech_recognizer.h"
 #include "support/fakes/virtual_time.h"
 #include "support/fixtures/run_until.h"
+#include "support/fixtures/type_on_worker.h"
 #include "support/harness/atspi_probe.h"
 #include "support/harness/accessible_sway_desktop.h"
 #include "support/harness/sanitizers.h"
@@ -119,16 +120,6 @@ protected:
         return test::runMainQueueUntil(time, done, timeout);
     }
 
-    TypingOutcome typeOnWorker(KeyboardSimulator& simulator, const std::string& text) {
-        TypingOutcome outcome;
-        std::thread worker([&] {
-            simulator.lockTarget();
-            outcome = simulator.typeText(text);
-            simulator.unlockTarget();
-        });
-        worker.join();
-        return outcome;
-    }
 
     std::unique_ptr<test::AccessibleSwayDesktop> desktop_;
     std::unique_ptr<AtspiProbe> probe_;
@@ -155,7 +146,7 @@ TEST_F(FlowModeSwayTest, MixedCharactersArriveIntactInAGtkEntryAndAQtLineEdit) {
         VirtualKeyboardEvents events(log);
         ASSERT_TRUE(events.available());
         KeyboardSimulator simulator(events);
-        const auto outcome = typeOnWorker(simulator, mixed);
+        const auto outcome = test::typeOnWorker(simulator, mixed);
         EXPECT_EQ(outcome.status, KeyEventStatus::posted) << target.name;
         EXPECT_EQ(outcome.posted, KeyboardSimulator::characterCount(mixed)) << target.name;
         EXPECT_EQ(probe_->waitForText(*field, mixed), mixed) << target.name;
