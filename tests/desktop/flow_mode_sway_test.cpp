@@ -223,5 +223,26 @@ TEST_F(FlowModeSwayTest, FocusMovedToAnotherWindowStopsTheRunThere) {
     EXPECT_EQ(probe_->text(*other).value_or("?"), ""); // nothing reached the other window
 }
 
+TEST_F(FlowModeSwayTest, ACompositorGoneMidRunStopsTheRunAndSaysWhy) {
+    const auto entry = open(qtLineEdit());
+    ASSERT_TRUE(entry);
+    VirtualKeyboardEvents events(log);
+    KeyboardSimulator simulator(events);
+    std::string longText;
+    while (longText.size() < 1500) longText += "the quick brown fox jumps over the lazy dog ";
+    TypingOutcome outcome;
+    std::thread worker([&] { outcome = test::typeOnWorker(simulator, longText); });
+    const std::string before = probe_->waitForText(*entry, [](const std::string& t) { return t.size() >= 40; });
+    EXPECT_GE(before.size(), 40u);
+    sway().swaymsg({"exit"});
+    worker.join();
+    EXPECT_EQ(outcome.status, KeyEventStatus::unavailable);
+    EXPECT_LT(outcome.posted, KeyboardSimulator::characterCount(longText));
+    EXPECT_EQ(outcome.posted + outcome.dropped, KeyboardSimulator::characterCount(longText));
+    EXPECT_TRUE(log.hasError("Typing stopped: the compositor"));
+    // Nothing is sent again: the next run, on a compositor that is gone, types nothing.
+    EXPECT_EQ(simulator.typeText("x").posted, 0u);
+}
+
 } // namespace
 } // namespace jotwing

@@ -217,6 +217,7 @@ KeyEventStatus VirtualKeyboardEvents::checkFocus() {
     // of the key: that one key stroke may reach the new window, and the run stops at the next.
     const auto focused = focus_ ? focus_->focusedId() : std::nullopt;
     if (!focused) {
+        if (!roundtrip()) return KeyEventStatus::unavailable; // the compositor itself is gone (logged)
         log_.warning("⚠️ sway no longer says which window has the focus - typing stopped");
         return KeyEventStatus::focusChanged;
     }
