@@ -19,6 +19,8 @@
 #include "support/fixtures/run_until.h"
 #include "support/harness/accessible_desktop.h"
 #include "support/harness/atspi_probe.h"
+#include "partial_to_field.h"
+#include "typing_texts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +39,9 @@ namespace {
 
 using namespace jotwing;
 using Clock = std::chrono::steady_clock;
+using test::charactersOf;
+using test::editDistance;
+using test::mixedCharacters;
 
 class QuietLog final : public Log {
 public:
@@ -77,70 +82,6 @@ struct Desktop {
     }
 };
 
-std::vector<std::u32string> pools() {
-    return {U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:!?'\"()-_/@#&*+=",
-            U"éèêëàâäáåãçñøöüúùîïíìóòôõßÆœ", U"€£¥©®°±×÷½¼→←✓✗—–…«»“”‘’•§¶", U"😀😂👍🎉🚀❤🌊🔥✨🙂"};
-}
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-// 2,000 characters: 70 % ASCII, 12 % accented, 12 % symbols, 6 % emoji, in a fixed order; or
-// ASCII only, what a recogniser of English mostly gives.
-std::vector<std::string> mixedCharacters(bool asciiOnly = false) {
-    auto p = pools();
-    if (asciiOnly) p = {p[0], p[0], p[0], p[0]};
-    std::vector<std::string> out;
-    std::uint32_t seed = 12345;
-    for (int i = 0; i < 2000; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const std::uint32_t r = (seed >> 8) % 100;
-        const auto& pool = r < 70 ? p[0] : r < 82 ? p[1] : r < 94 ? p[2] : p[3];
-        seed = seed * 1664525u + 1013904223u;
-        out.push_back(utf8(pool[(seed >> 8) % pool.size()]));
-    }
-    return out;
-}
-
-std::vector<std::string> charactersOf(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        out.push_back(text.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
-std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        cur[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j)
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        std::swap(prev, cur);
-    }
-    return prev[b.size()];
-}
-
 void BM_TypeText(benchmark::State& state) {
     auto& d = Desktop::shared();
     if (!d.failure.empty()) {
@@ -154,46 +95,14 @@ void BM_TypeText(benchmark::State& state) {
     QuietLog log;
     XTestKeyboardEvents events(log);
     KeyboardSimulator simulator(events);
-    double typedPerSecond = 0, arrivedPerSecond = 0;
-    std::size_t lost = 0;
-    for (auto _ : state) {
-        d.probe->setText(*d.entry, "");
-        d.probe->waitForText(*d.entry, "");
-        const auto begin = Clock::now();
-        Clock::time_point typedAt;
+    test::measureTyping(state, *d.probe, *d.entry, chars, [&] {
         std::thread worker([&] {
             simulator.lockTarget();
             simulator.typeText(text);
-            typedAt = Clock::now();
             simulator.unlockTarget();
         });
         worker.join();
-        // Arrived: the field holds as many characters as were typed, or stopped changing.
-        std::string last;
-        auto lastChange = Clock::now();
-        while (Clock::now() - lastChange < std::chrono::seconds(2)) {
-            const std::string now = d.probe->text(*d.entry).value_or("");
-            if (now != last) {
-                last = now;
-                lastChange = Clock::now();
-            }
-            if (now == text) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        const auto arrivedAt = lastChange;
-        typedPerSecond = chars.size() / std::chrono::duration<double>(typedAt - begin).count();
-        arrivedPerSecond = chars.size() / std::chrono::duration<double>(arrivedAt - begin).count();
-        lost = editDistance(chars, charactersOf(last));
-        if (const char* dump = std::getenv("FLOW_BENCH_DUMP")) {
-            std::FILE* f = std::fopen(dump, "w");
-            std::fprintf(f, "%s\n%s\n", text.c_str(), last.c_str());
-            std::fclose(f);
-        }
-    }
-    state.counters["typed_per_s"] = typedPerSecond;
-    state.counters["arrived_per_s"] = arrivedPerSecond;
-    state.counters["lost_or_wrong"] = static_cast<double>(lost);
-    state.counters["chars"] = static_cast<double>(chars.size());
+    });
 }
 BENCHMARK(BM_TypeText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -203,51 +112,8 @@ void BM_PartialToField(benchmark::State& state) {
         state.SkipWithError(d.failure.c_str());
         return;
     }
-    const std::vector<std::string> words = {"the", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog",
-                                            "and", "then", "it", "naps", "in", "the", "warm", "sun", "all",
-                                            "afternoon", "long"};
-    std::vector<double> latencies;
-    std::size_t typedChars = 0;
-    for (auto _ : state) {
-        d.probe->setText(*d.entry, "");
-        d.probe->waitForText(*d.entry, "");
-        test::VirtualTime time;
-        QuietLog log;
-        test::FakeAudioEngineFactory audio;
-        test::FakeSpeechRecognizerFactory recognizers;
-        test::FakeSpeechAuthorization authorization;
-        test::FakeDesktop desktop;
-        test::FakeClipboard clipboard;
-        AtspiAccessibilityAPI api(log);
-        XTestKeyboardEvents events(log);
-        ThreadSerialWorker worker;
-        auto controller = FlowModeController::create(
-            FlowModeServices{time, log, audio, recognizers, authorization, api, events, worker, desktop, std::nullopt, clipboard});
-        AccessibilityHelper helper(api, log);
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (!helper.getFocusedElementInfo().isTextInput && Clock::now() < deadline) api.settle(std::chrono::seconds(5));
-        controller->start();
-        if (!controller->state.get().is(FlowModeState::Case::listening)) {
-            state.SkipWithError("Flow Mode did not start");
-            return;
-        }
-        std::string transcript;
-        for (const auto& word : words) {
-            transcript += (transcript.empty() ? "" : " ") + word;
-            const auto begin = Clock::now();
-            recognizers.recognizer->partial(transcript);
-            test::runMainQueueUntil(
-                time, [&] { return d.probe->text(*d.entry).value_or("") == transcript; }, std::chrono::seconds(20),
-                std::chrono::milliseconds(0));
-            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-        }
-        typedChars = transcript.size();
-        controller->stop();
-    }
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["median_ms"] = latencies[latencies.size() / 2];
-    state.counters["p90_ms"] = latencies[latencies.size() * 9 / 10];
-    state.counters["chars_per_partial"] = static_cast<double>(typedChars) / static_cast<double>(words.size());
+    test::measurePartialToField(state, *d.probe, *d.entry, [](Log& log) { return std::make_unique<XTestKeyboardEvents>(log); },
+                                [](Log&) { return std::unique_ptr<WindowOrigins>(); });
 }
 BENCHMARK(BM_PartialToField)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

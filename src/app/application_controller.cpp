@@ -160,8 +160,8 @@ MenuItem ApplicationController::flowModeMenuItem(const std::string& display) {
     item.checked = listening(flowModeController_->state.get());
     if (!flowModeController_->isAvailable()) {
         item.enabled = false;
-        item.toolTip = "Flow Mode types into other applications, which this display does not allow "
-                       "(it needs an X11 session with the XTest extension)";
+        item.toolTip = "Flow Mode types into other applications, which this session does not allow (" +
+                       flowModeController_->unavailableReason() + ")";
     }
     return item;
 }

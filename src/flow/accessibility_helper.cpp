@@ -87,10 +87,17 @@ std::optional<AXPoint> AccessibilityHelper::getCaretPosition() {
         return std::nullopt;
     }
     if (const auto bounds = getCaretBounds(*element))
-        return AXPoint{bounds->x + bounds->width / 2, bounds->y - 10};
-    if (const auto position = getElementPosition(*element)) return position;
+        return onScreen(AXPoint{bounds->x + bounds->width / 2, bounds->y - 10});
+    if (const auto position = getElementPosition(*element)) return onScreen(*position);
     log_.warning("⚠️ Could not determine caret position");
     return std::nullopt;
+}
+
+std::optional<AXPoint> AccessibilityHelper::onScreen(AXPoint position) {
+    if (!origins_) return position;
+    const auto origin = origins_->focusedWindowOrigin();
+    if (!origin) return std::nullopt; // a point relative to an unknown place would be a guess
+    return AXPoint{origin->x + position.x, origin->y + position.y};
 }
 
 FocusedElementInfo AccessibilityHelper::getFocusedElementInfo() {

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "platform/accessibility_api.h"
+#include "platform/window_origins.h"
 
 #include <array>
 #include <optional>
@@ -25,13 +26,17 @@ struct FocusedElementInfo {
 
 // The questions Flow Mode asks about the element that has the keyboard focus, in whichever
 // application. Holds no state: every operation asks the accessibility interface afresh.
-// Main thread only; the interface and the log must outlive the helper.
+// Caret positions are screen points: where the interface gives positions relative to their window,
+// `origins` tells where the focused window is, and without an origin there is no caret position.
+// Main thread only; the interface, the log and the origins must outlive the helper.
 class AccessibilityHelper {
 public:
     static constexpr std::array<std::string_view, 5> textInputRoles{"AXTextField", "AXTextArea", "AXComboBox",
                                                                     "AXSearchField", "AXWebArea"};
 
-    AccessibilityHelper(AccessibilityAPI& api, Log& log) : api_(api), log_(log) {}
+    // Without `origins`, the interface's positions are screen positions.
+    AccessibilityHelper(AccessibilityAPI& api, Log& log, WindowOrigins* origins = nullptr)
+        : api_(api), log_(log), origins_(origins) {}
 
     // A role in plain words for the user: "AXButton" is "button", "AXCheckBox" "check box".
     static std::string plainRoleName(std::string_view role);
@@ -50,8 +55,12 @@ private:
     // The attribute's value when it is a string; nothing on any failure.
     std::optional<std::string> stringAttribute(const AXUIElementRef& element, std::string_view attribute);
 
+    // A position of the interface as a screen point; none when the window's origin is unknown.
+    std::optional<AXPoint> onScreen(AXPoint position);
+
     AccessibilityAPI& api_;
     Log& log_;
+    WindowOrigins* origins_;
 };
 
 } // namespace jotwing

@@ -37,7 +37,7 @@ FlowModeController::FlowModeController(const FlowModeServices& s)
       clipboard_(s.clipboard),
       bundleIdentifier_(s.bundleIdentifier),
       speechEngine_(std::make_unique<SpeechEngine>(s.audioEngines, s.recognizers, s.speechAuthorization, s.mainQueue, s.log)),
-      accessibilityHelper_(s.accessibility, s.log),
+      accessibilityHelper_(s.accessibility, s.log, s.windowOrigins),
       typing_(std::make_shared<Typing>(s.keyboardEvents, s.log)) {}
 
 FlowModeController::~FlowModeController() {
@@ -94,7 +94,7 @@ void FlowModeController::start() {
     state = FlowModeState::activating();
 
     if (!keyboardEvents_.available()) {
-        fail("Typing into other applications is not available on this display");
+        fail("Typing into other applications is not available in this session");
         return;
     }
     const FocusValidationResult result = accessibilityHelper_.validateFocusedElement();

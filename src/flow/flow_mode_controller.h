@@ -15,6 +15,7 @@
 #include "platform/keyboard_events.h"
 #include "platform/main_queue.h"
 #include "platform/serial_worker.h"
+#include "platform/window_origins.h"
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +39,9 @@ struct FlowModeServices {
     Desktop& desktop;
     std::optional<std::string> bundleIdentifier; // this application's, to recognise its deactivation
     Clipboard& clipboard; // takes text the keyboard layout cannot type
+    // Where the accessibility interface's positions are relative to their window: the windows'
+    // origins. None: they are screen positions.
+    WindowOrigins* windowOrigins = nullptr;
 };
 
 // Flow Mode: live dictation typed into the text field that has the keyboard focus in any
@@ -63,6 +67,8 @@ public:
     // Whether typing into other applications works on this display at all; without it `start`
     // refuses and the menu offers no Flow Mode.
     bool isAvailable() const;
+    // Why not, in a few words for the user.
+    std::string unavailableReason() const { return keyboardEvents_.unavailableReason(); }
 
     // The indicator registers itself; held weakly, the controller works without it.
     void setIndicatorController(std::weak_ptr<FlowIndicator> indicator) { indicatorController_ = std::move(indicator); }

@@ -129,6 +129,7 @@ TypingOutcome KeyboardSimulator::typeText(std::string_view text) {
     const auto chars = graphemeClusters(text);
     if (chars.empty()) return {};
     TypingOutcome outcome;
+    events_.expectText(text);
     outcome.status = events_.beginRun();
     for (const auto& c : chars) {
         if (outcome.status != KeyEventStatus::posted) break;

@@ -54,7 +54,14 @@ ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActiv
           hotkeyServices(),
           root_.captureWindowServices(panels_),
           root_.flowModeServices(),
-          [this](const std::shared_ptr<FlowModeController>& controller) {
+          [this](const std::shared_ptr<FlowModeController>& controller) -> std::shared_ptr<FlowIndicator> {
+              // WORKAROUND: a Qt window on Wayland, whatever its flags, is a toplevel that sway
+              // gives the focus when it maps (layer-shell is out of Qt's reach on Debian 12), and
+              // the dictation would go into it: Flow Mode runs without the indicator there.
+              if (!root_.session.showsFloatingIndicator()) {
+                  root_.log.info("🌊 No Flow Mode indicator in this session: a window of ours would take the focus");
+                  return nullptr;
+              }
               return FlowModeIndicatorController::create(controller, root_.flowModeIndicatorServices(indicatorPanels_));
           },
           [](int status) {

@@ -92,7 +92,8 @@ PermissionServices CompositionRoot::permissionServices() {
 
 FlowModeServices CompositionRoot::flowModeServices() {
     return FlowModeServices{mainQueue,     log,        *audioEngines,  recognizers, speechAuthorization,
-                            accessibility, session.keyboardEvents(), typingWorker, desktop,   bundle.identifier, clipboard};
+                            accessibility, session.keyboardEvents(), typingWorker, desktop,   bundle.identifier, clipboard,
+                            session.windowOrigins()};
 }
 
 ui::AppWindowServices CompositionRoot::appWindowServices(KeyEventMonitors& keyEventMonitors, DesktopAppearance& appearance) {

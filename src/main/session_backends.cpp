@@ -8,6 +8,9 @@
 #include "backends/wayland/remote_desktop_keyboard.h"
 #include "backends/wayland/restore_token_file.h"
 #include "backends/wayland/wayland_keyboard_layout.h"
+#include "backends/null/unknown_window_origins.h"
+#include "backends/wayland/sway_window_origins.h"
+#include "backends/wayland/virtual_keyboard_events.h"
 #include "backends/x11/x11_hotkeys.h"
 #include "backends/x11/x11_window_system.h"
 #include "backends/x11/xtest_keyboard_events.h"
@@ -78,34 +81,53 @@ SessionFacts sessionFacts(SessionKind kind) {
 
 } // namespace
 
-WaylandTyping chooseWaylandTyping(std::string_view currentDesktop, bool portalOffersKeyboard, bool mutterOffersKeyboard) {
+WaylandTyping chooseWaylandTyping(const WaylandTypingFacts& facts) {
+    if (facts.virtualKeyboard) return WaylandTyping::virtualKeyboard;
     bool gnome = false, kde = false;
-    while (!currentDesktop.empty()) {
-        const auto colon = currentDesktop.find(':');
-        const auto name = currentDesktop.substr(0, colon);
+    for (std::string_view desktops = facts.currentDesktop; !desktops.empty();) {
+        const auto colon = desktops.find(':');
+        const auto name = desktops.substr(0, colon);
         gnome = gnome || name == "GNOME";
         kde = kde || name == "KDE";
-        currentDesktop = colon == std::string_view::npos ? std::string_view() : currentDesktop.substr(colon + 1);
+        desktops = colon == std::string_view::npos ? std::string_view() : desktops.substr(colon + 1);
     }
-    if ((gnome || kde) && portalOffersKeyboard) return WaylandTyping::remoteDesktopPortal;
-    if (gnome && mutterOffersKeyboard) return WaylandTyping::mutterRemoteDesktop;
+    if ((gnome || kde) && facts.portalOffersKeyboard) return WaylandTyping::remoteDesktopPortal;
+    if (gnome && facts.mutterOffersKeyboard) return WaylandTyping::mutterRemoteDesktop;
     return WaylandTyping::none;
 }
 
 namespace {
-// TODO(wayland): merge with the Wayland typing chooser of the virtual keyboard.
-std::unique_ptr<KeyboardEvents> makeWaylandKeyboard(FileSystem& files, Log& log) {
+SessionKind detect(Log& log) {
+    const char* override = std::getenv("JOTWING_SESSION");
+    bool unknown = false;
+    const auto kind = chooseSessionKind(QGuiApplication::platformName().toStdString(), override, &unknown);
+    if (unknown)
+        log.warning("⚠️ JOTWING_SESSION=" + std::string(override) + " names no session Jotwing knows (x11, wayland, none); ignored");
+    return kind;
+}
+
+// The desktop's remote-desktop interfaces are asked only where they can be chosen (GNOME, KDE),
+// as the portal's answer may take a while at launch.
+std::unique_ptr<KeyboardEvents> makeWaylandTyping(FileSystem& files, Log& log) {
     const char* env = std::getenv("XDG_CURRENT_DESKTOP");
     const std::string desktop = env ? env : "";
-    if (chooseWaylandTyping(desktop, true, true) == WaylandTyping::none) return nullptr;
-    std::unique_ptr<RemoteDesktopSession> session;
-    PortalRemoteDesktop::Options probe;
-    probe.callTimeout = std::chrono::milliseconds(3000); // at launch, on the main thread
-    auto portal = std::make_unique<PortalRemoteDesktop>(log, probe);
-    const bool portalOffers = portal->offered();
+    WaylandTypingFacts facts{desktop};
+    facts.virtualKeyboard = VirtualKeyboardEvents::offered();
+    std::unique_ptr<PortalRemoteDesktop> portal;
     std::unique_ptr<MutterRemoteDesktop> mutter;
-    if (!portalOffers) mutter = std::make_unique<MutterRemoteDesktop>(log);
-    switch (chooseWaylandTyping(desktop, portalOffers, mutter && mutter->offered())) {
+    if (!facts.virtualKeyboard && chooseWaylandTyping({desktop, false, true, true}) != WaylandTyping::none) {
+        PortalRemoteDesktop::Options probe;
+        probe.callTimeout = std::chrono::milliseconds(3000); // at launch, on the main thread
+        portal = std::make_unique<PortalRemoteDesktop>(log, probe);
+        facts.portalOffersKeyboard = portal->offered();
+        if (!facts.portalOffersKeyboard) {
+            mutter = std::make_unique<MutterRemoteDesktop>(log);
+            facts.mutterOffersKeyboard = mutter->offered();
+        }
+    }
+    std::unique_ptr<RemoteDesktopSession> session;
+    switch (chooseWaylandTyping(facts)) {
+    case WaylandTyping::virtualKeyboard: return std::make_unique<VirtualKeyboardEvents>(log);
     case WaylandTyping::remoteDesktopPortal:
         log.info("⌨️ Flow Mode types through the RemoteDesktop portal (version " + std::to_string(portal->version()) + ")");
         session = std::make_unique<PortalRemoteDesktop>(log); // the usual bounds from now on
@@ -114,20 +136,21 @@ std::unique_ptr<KeyboardEvents> makeWaylandKeyboard(FileSystem& files, Log& log)
         log.info("⌨️ Flow Mode types through GNOME's remote-desktop interface (the portal offers no keyboard)");
         session = std::move(mutter);
         break;
-    case WaylandTyping::none: return nullptr;
+    case WaylandTyping::none:
+        log.warning("❌ Flow Mode typing unavailable: the compositor offers no way to type into other applications");
+        return std::make_unique<NullKeyboardEvents>(
+            "it needs a compositor that lets applications type, such as sway, or the desktop's remote-desktop portal");
     }
     return std::make_unique<RemoteDesktopKeyboard>(
         std::move(session), std::make_unique<WaylandKeyboardLayout>(log),
         std::make_unique<RestoreTokenFile>(files, RestoreTokenFile::defaultPath(files), log), log);
 }
 
-SessionKind detect(Log& log) {
-    const char* override = std::getenv("JOTWING_SESSION");
-    bool unknown = false;
-    const auto kind = chooseSessionKind(QGuiApplication::platformName().toStdString(), override, &unknown);
-    if (unknown)
-        log.warning("⚠️ JOTWING_SESSION=" + std::string(override) + " names no session Jotwing knows (x11, wayland, none); ignored");
-    return kind;
+// AT-SPI's positions are relative to their window on Wayland; sway tells where the window is.
+std::unique_ptr<WindowOrigins> makeWaylandWindowOrigins(Log& log) {
+    if (auto focus = SwayFocus::connect()) return std::make_unique<SwayWindowOrigins>(std::move(focus), log);
+    log.info("🌊 The compositor does not say where windows are: the Flow Mode indicator has no caret position");
+    return std::make_unique<UnknownWindowOrigins>();
 }
 } // namespace
 
@@ -145,8 +168,8 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log)
         auto windows = std::make_unique<WaylandWindowSystem>(log);
         waylandWindows_ = windows.get();
         windowSystem_ = std::move(windows);
-        keyboardEvents_ = makeWaylandKeyboard(*files_, log);
-        if (!keyboardEvents_) keyboardEvents_ = std::make_unique<NullKeyboardEvents>();
+        keyboardEvents_ = makeWaylandTyping(*files_, log);
+        windowOrigins_ = makeWaylandWindowOrigins(log);
         break;
     }
     case SessionKind::none:

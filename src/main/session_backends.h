@@ -6,6 +6,7 @@
 #include "platform/keyboard_events.h"
 #include "platform/main_queue.h"
 #include "platform/session_hotkeys.h"
+#include "platform/window_origins.h"
 #include "platform/window_system.h"
 
 #include <memory>
@@ -33,11 +34,18 @@ std::string_view sessionName(SessionKind kind);
 std::optional<std::string> qtPlatformToAsk(const char* qtQpaPlatform, const char* jotwingSession,
                                            const char* waylandDisplay, const char* waylandSocket);
 
-// How Flow Mode types in a Wayland session of `currentDesktop` (XDG_CURRENT_DESKTOP, such as
-// "GNOME" or "ubuntu:GNOME" or "KDE"): on GNOME and KDE through the RemoteDesktop portal when it
-// offers a keyboard; on GNOME without it through the compositor's own remote-desktop interface.
-enum class WaylandTyping { remoteDesktopPortal, mutterRemoteDesktop, none };
-WaylandTyping chooseWaylandTyping(std::string_view currentDesktop, bool portalOffersKeyboard, bool mutterOffersKeyboard);
+// How Flow Mode types in a Wayland session, by what the session offers, best first: the
+// compositor's virtual keyboard (wlroots: sway, labwc, river); on GNOME and KDE the RemoteDesktop
+// portal when it offers a keyboard; on GNOME without it the compositor's own remote-desktop
+// interface.
+struct WaylandTypingFacts {
+    std::string_view currentDesktop; // XDG_CURRENT_DESKTOP, such as "GNOME", "ubuntu:GNOME", "KDE"
+    bool virtualKeyboard = false;    // zwp_virtual_keyboard_manager_v1
+    bool portalOffersKeyboard = false;
+    bool mutterOffersKeyboard = false;
+};
+enum class WaylandTyping { virtualKeyboard, remoteDesktopPortal, mutterRemoteDesktop, none };
+WaylandTyping chooseWaylandTyping(const WaylandTypingFacts& facts);
 
 // The backends chosen for the session, once, at start: window hints and focus, synthetic key
 // strokes, and global hotkeys with key monitors. Made on the main thread after the
@@ -53,6 +61,12 @@ public:
     SessionKind kind() const { return kind_; }
     WindowSystem& windowSystem() { return *windowSystem_; }
     KeyboardEvents& keyboardEvents() { return *keyboardEvents_; }
+    // Where the accessibility interface's positions are relative to their window, the windows'
+    // origins; none where they are screen positions.
+    WindowOrigins* windowOrigins() { return windowOrigins_.get(); }
+    // Whether a floating indicator can be shown without taking the keyboard focus from the
+    // window Flow Mode types into.
+    bool showsFloatingIndicator() const { return kind_ != SessionKind::wayland; }
     // The global hotkeys and the key monitors that go with them; none where the session offers
     // none that Jotwing can use. The caller keeps them alive while they are in use.
     std::unique_ptr<SessionHotkeys> makeHotkeys(MainQueue& mainQueue, Log& log) const;
@@ -67,6 +81,7 @@ private:
     std::unique_ptr<FileSystem> files_; // where the typing permission is kept
     std::unique_ptr<WindowSystem> windowSystem_;
     std::unique_ptr<KeyboardEvents> keyboardEvents_;
+    std::unique_ptr<WindowOrigins> windowOrigins_;
     std::unique_ptr<KeyEventMonitors> noKeyEventMonitors_;
     WaylandWindowSystem* waylandWindows_ = nullptr; // the window system, in a Wayland session
 };

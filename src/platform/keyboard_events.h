@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace jotwing {
@@ -38,6 +39,10 @@ public:
 
     // Whether key strokes can be posted on this display at all.
     virtual bool available() const = 0;
+    // Why not, in a few words for the user ("it needs ..."); any thread.
+    virtual std::string unavailableReason() const {
+        return "it needs an X11 session with XTest, or a Wayland compositor that lets applications type";
+    }
 
     // Flow Mode begins to listen: a backend that types through a session the desktop grants
     // (which may ask the user, for a bounded time) opens it here, before the first key stroke.
@@ -56,6 +61,11 @@ public:
     virtual KeyEventStatus beginRun() = 0;
     // The run ended (also after a failed start); releases whatever the run still holds.
     virtual void endRun() = 0;
+
+    // The text the next run will type, before its `beginRun`: a backend that must prepare each
+    // character (put it in a keymap of its own) may do so for all of them at once. The key
+    // strokes that follow are the same either way.
+    virtual void expectText(std::string_view /*text*/) {}
 
     // The key of `virtualKey` goes down or up. The Shift keys (56, 60) are held for the key
     // strokes between their down and up; the key then types its shifted character.

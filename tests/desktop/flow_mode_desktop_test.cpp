@@ -12,6 +12,7 @@
 #include "support/fakes/fake_speech_recognizer.h"
 #include "support/fakes/virtual_time.h"
 #include "support/fixtures/run_until.h"
+#include "support/fixtures/type_on_worker.h"
 #include "support/harness/accessible_desktop.h"
 #include "support/harness/atspi_probe.h"
 #include "support/harness/sanitizers.h"
@@ -152,17 +153,6 @@ protected:
         controller->stop();
     }
 
-    // Types `text` through the keyboard simulator on a thread of its own, as the worker does.
-    TypingOutcome typeOnWorker(KeyboardSimulator& simulator, const std::string& text) {
-        TypingOutcome outcome;
-        std::thread worker([&] {
-            simulator.lockTarget();
-            outcome = simulator.typeText(text);
-            simulator.unlockTarget();
-        });
-        worker.join();
-        return outcome;
-    }
 
     std::unique_ptr<AccessibleDesktop> desktop_;
     std::unique_ptr<AtspiProbe> probe_;
@@ -218,7 +208,7 @@ TEST_F(FlowModeDesktopTest, MixedCharactersArriveIntactOnUsAndGermanLayouts) {
             ASSERT_TRUE(field) << layout << " " << target.name;
             XTestKeyboardEvents events(log);
             KeyboardSimulator simulator(events);
-            const auto outcome = typeOnWorker(simulator, mixed);
+            const auto outcome = test::typeOnWorker(simulator, mixed);
             EXPECT_EQ(outcome.status, KeyEventStatus::posted);
             EXPECT_EQ(probe_->waitForText(*field, mixed), mixed) << layout << " " << target.name;
             apps_.clear();

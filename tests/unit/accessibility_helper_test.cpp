@@ -1,6 +1,7 @@
 #include "flow/accessibility_helper.h"
 #include "support/fakes/captured_log.h"
 #include "support/fakes/fake_accessibility_api.h"
+#include "support/fakes/fake_window_origins.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -177,6 +178,37 @@ TEST(AccessibilityHelper, CaretPositionFallsBackToTheElementCornerThenToNothing)
         EXPECT_TRUE(result.isValid) << c.name;
         EXPECT_EQ(result.caretPosition, c.expected) << c.name;
         EXPECT_EQ(f.log.lines(), c.lines) << c.name;
+    }
+}
+
+// Where the interface's positions are relative to their window (AT-SPI on Wayland), the window's
+// origin from the compositor makes them screen points; without one there is no caret position.
+TEST(AccessibilityHelper, WindowRelativePositionsBecomeScreenPointsOnlyWithTheWindowsOrigin) {
+    struct Case {
+        std::string name;
+        bool withBounds;
+        std::optional<AXPoint> origin;
+        std::optional<AXPoint> expected;
+    };
+    const std::vector<Case> cases = {
+        {"caret box, window at 300,125", true, AXPoint{300, 125}, AXPoint{401, 315}},
+        {"caret box, window at the screen's corner", true, AXPoint{0, 0}, AXPoint{101, 190}},
+        {"element corner, window at 2,25", false, AXPoint{2, 25}, AXPoint{42, 215}},
+        {"caret box, window on a screen to the left", true, AXPoint{-1280, 40}, AXPoint{-1179, 230}},
+        {"caret box, origin unknown", true, std::nullopt, std::nullopt},
+        {"element corner, origin unknown", false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        test::FakeWindowOrigins origins;
+        origins.origin = c.origin;
+        AccessibilityHelper helper{f.api, f.log, &origins};
+        auto field = f.focusedField();
+        if (!c.withBounds) field->boundsForRange.clear();
+        const auto result = helper.validateFocusedElement();
+        EXPECT_TRUE(result.isValid) << c.name; // an unknown place does not refuse the field
+        EXPECT_EQ(result.caretPosition, c.expected) << c.name;
+        EXPECT_EQ(origins.asked, 1) << c.name;
     }
 }
 

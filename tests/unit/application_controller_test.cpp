@@ -676,7 +676,8 @@ TEST(ApplicationController, WithoutSyntheticTypingTheFlowModeItemIsDisabledAndSa
     rig.launched();
     const MenuItem flow = rig.item().open()[1];
     EXPECT_FALSE(flow.enabled);
-    EXPECT_THAT(flow.toolTip, HasSubstr("XTest"));
+    EXPECT_EQ(flow.toolTip, "Flow Mode types into other applications, which this session does not allow (" +
+                                rig.keys.reason + ")");
     EXPECT_EQ(flow.title, "Flow Mode (Alt+F)");
     EXPECT_FALSE(rig.item().choose({"Flow Mode (Alt+F)"}));
 }

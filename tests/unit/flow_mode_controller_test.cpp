@@ -158,7 +158,7 @@ TEST(FlowModeController, RefusalTexts) {
         {"nothing focused", [](Fixture& t) { t.api.systemWide->fail(AXAttribute::focusedUIElement, AXError::noValue); },
          "No text field has the focus"},
         {"no typing on this display", [](Fixture& t) { t.keys.isAvailable = false; },
-         "Typing into other applications is not available on this display"},
+         "Typing into other applications is not available in this session"},
     };
     for (const auto& c : cases) {
         Fixture t;

@@ -112,6 +112,7 @@ TEST(KeyboardSimulator, KeyStrokeSequences) {
         EXPECT_EQ(outcome.posted, KeyboardSimulator::characterCount(c.text)) << c.text;
         EXPECT_EQ(outcome.dropped, 0u) << c.text;
         EXPECT_EQ(events.field(), c.text) << c.text;
+        EXPECT_THAT(events.expectedTexts(), ElementsAre(c.text)) << c.text; // announced before the run
     }
 }
 

@@ -309,7 +309,7 @@ KeyEventStatus XTestKeyboardEvents::beginRun() {
     }
     scope_.emplace();
     shiftHeld_ = false;
-    lastPause_ = Clock::now();
+    pacer_.start();
     return KeyEventStatus::posted;
 }
 
@@ -508,16 +508,7 @@ KeyEventStatus XTestKeyboardEvents::postText(std::string_view character) {
     });
 }
 
-void XTestKeyboardEvents::pause(std::chrono::microseconds interval) {
-    // Paced on a grid from the start of the run, so that the cost of posting is part of the
-    // interval; a stroke held up by a busy machine is made up for by the next few, at most
-    // `catchUpLimit` worth of them.
-    constexpr auto catchUpLimit = std::chrono::milliseconds(20);
-    const auto next = lastPause_ + interval;
-    const auto now = Clock::now();
-    if (next > now) std::this_thread::sleep_until(next);
-    lastPause_ = std::max(next, now - catchUpLimit);
-}
+void XTestKeyboardEvents::pause(std::chrono::microseconds interval) { pacer_.pause(interval); }
 
 void XTestKeyboardEvents::restoreRemaps() {
     if (remapped_.empty()) return;

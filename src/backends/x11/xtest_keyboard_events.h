@@ -2,6 +2,7 @@
 
 #include "backends/x11/synthetic_typing.h"
 #include "base/log.h"
+#include "base/stroke_pacer.h"
 #include "platform/keyboard_events.h"
 
 #include <chrono>
@@ -50,6 +51,7 @@ public:
     XTestKeyboardEvents& operator=(const XTestKeyboardEvents&) = delete;
 
     bool available() const override { return available_; }
+    std::string unavailableReason() const override { return "it needs an X11 session with the XTest extension"; }
     KeyEventStatus lockTarget() override;
     void unlockTarget() override;
     KeyEventStatus beginRun() override;
@@ -120,7 +122,7 @@ private:
     bool shiftHeld_ = false;
     std::map<std::uint16_t, Plan> keysDown_;
     std::optional<SyntheticTyping::Scope> scope_;
-    Clock::time_point lastPause_{};
+    StrokePacer pacer_;
 };
 
 } // namespace jotwing

@@ -19,6 +19,7 @@ namespace jotwing::test {
 class FakeKeyboardEvents final : public KeyboardEvents {
 public:
     bool available() const override { return isAvailable; }
+    std::string unavailableReason() const override { return reason; }
 
     KeyEventStatus openSession() override {
         std::lock_guard lock(mutex_);
@@ -50,6 +51,10 @@ public:
     void endRun() override {
         std::lock_guard lock(mutex_);
         calls_.push_back("end");
+    }
+    void expectText(std::string_view text) override {
+        std::lock_guard lock(mutex_);
+        expected_.emplace_back(text);
     }
     KeyEventStatus postKey(std::uint16_t virtualKey, bool keyDown) override {
         std::lock_guard lock(mutex_);
@@ -94,6 +99,11 @@ public:
         for (const auto& c : field_) out += c;
         return out;
     }
+    // The texts announced by `expectText`, in order (not among `calls`).
+    std::vector<std::string> expectedTexts() const {
+        std::lock_guard lock(mutex_);
+        return expected_;
+    }
     int locks() const {
         std::lock_guard lock(mutex_);
         return locks_;
@@ -106,6 +116,7 @@ public:
 
     bool isAvailable = true;
     KeyEventStatus openStatus = KeyEventStatus::posted;
+    std::string reason = "it needs a keyboard the test allows";
     KeyEventStatus lockStatus = KeyEventStatus::posted;
     KeyEventStatus beginStatus = KeyEventStatus::posted;
     std::optional<std::size_t> failFrom; // the first failing key stroke, counted from 0
@@ -123,6 +134,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::vector<std::string> expected_;
     std::vector<std::string> field_; // one entry per character the field holds
     std::size_t strokes_ = 0;
     bool shift_ = false;

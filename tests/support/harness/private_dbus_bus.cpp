@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,11 +20,12 @@ constexpr auto kStartTimeout = std::chrono::seconds(30);
 
 bool PrivateDbusBus::available() { return ::access(kDaemon, X_OK) == 0; }
 
-PrivateDbusBus::PrivateDbusBus() {
+PrivateDbusBus::PrivateDbusBus(bool everyUser) {
     if (!available()) {
         failure_ = std::string(kDaemon) + " is not installed";
         return;
     }
+    if (everyUser) ::chmod(dir_.path().c_str(), 0755); // the socket inside must be reachable
     const auto config = dir_.path() / "bus.conf";
     {
         std::ofstream out(config);
@@ -36,7 +38,8 @@ PrivateDbusBus::PrivateDbusBus() {
             << "</listen>\n"
                "  <auth>EXTERNAL</auth>\n"
                "  <policy context=\"default\">\n"
-               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            << (everyUser ? "    <allow user=\"*\"/>\n" : "")
+            << "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                "    <allow eavesdrop=\"true\"/>\n"
                "    <allow own=\"*\"/>\n"
                "  </policy>\n"

@@ -10,10 +10,11 @@ namespace jotwing::test {
 
 // A D-Bus message bus of the test's own (dbus-daemon with a session configuration in a temp
 // directory, nothing activatable), up when the constructor returns. Connect to `address()`; the
-// bus is stopped at the end, also when the test failed.
+// bus is stopped at the end, also when the test failed. With `everyUser`, programs run as other
+// users (a throw-away user's compositor and applications) may connect too.
 class PrivateDbusBus {
 public:
-    PrivateDbusBus();
+    explicit PrivateDbusBus(bool everyUser = false);
     ~PrivateDbusBus();
     PrivateDbusBus(const PrivateDbusBus&) = delete;
     PrivateDbusBus& operator=(const PrivateDbusBus&) = delete;

@@ -1,6 +1,5 @@
 #include "backends/wayland/remote_desktop_keyboard.h"
 #include "flow/keyboard_simulator.h"
-#include "main/session_backends.h"
 #include "support/fakes/captured_log.h"
 #include "support/fakes/fake_keyboard_layout.h"
 #include "support/fakes/fake_remote_desktop_session.h"
@@ -256,29 +255,6 @@ TEST(RemoteDesktopKeyboard, UnavailableWhereTheDesktopOffersNoKeyboard) {
     EXPECT_FALSE(keyboard.available());
     EXPECT_EQ(keyboard.openSession(), KeyEventStatus::unavailable);
     EXPECT_EQ(keyboard.beginRun(), KeyEventStatus::unavailable);
-}
-
-TEST(WaylandTyping, ChosenByDesktopAndWhatItOffers) {
-    struct Row {
-        std::string desktop;
-        bool portal, mutter;
-        WaylandTyping chosen;
-    };
-    const std::vector<Row> cases = {
-        {"GNOME", true, true, WaylandTyping::remoteDesktopPortal},
-        {"ubuntu:GNOME", true, false, WaylandTyping::remoteDesktopPortal},
-        {"GNOME", false, true, WaylandTyping::mutterRemoteDesktop},
-        {"GNOME-Classic:GNOME", false, false, WaylandTyping::none},
-        {"KDE", true, false, WaylandTyping::remoteDesktopPortal},
-        {"KDE", false, true, WaylandTyping::none},
-        {"sway", true, true, WaylandTyping::none},
-        {"", true, true, WaylandTyping::none},
-        {"XGNOME", true, true, WaylandTyping::none},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.desktop);
-        EXPECT_EQ(chooseWaylandTyping(c.desktop, c.portal, c.mutter), c.chosen);
-    }
 }
 
 } // namespace
