@@ -123,4 +123,10 @@ std::optional<std::pair<std::uint16_t, std::int64_t>> storedShortcutOfQtKey(std:
     return std::nullopt;
 }
 
+std::optional<std::uint16_t> keyCodeOfKeysymName(std::string_view keysym) {
+    for (const auto& key : kKeys)
+        if (key.keysym == keysym) return key.code;
+    return std::nullopt;
+}
+
 } // namespace jotwing

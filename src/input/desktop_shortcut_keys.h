@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace jotwing {
@@ -27,5 +28,8 @@ std::optional<std::string> swayKeyCombination(std::uint16_t keyCode, std::int64_
 // key without a stored code.
 std::optional<std::int32_t> qtKeyCombination(std::uint16_t keyCode, std::int64_t modifierFlags);
 std::optional<std::pair<std::uint16_t, std::int64_t>> storedShortcutOfQtKey(std::int32_t combination);
+
+// The stored key code of a keysym named as xkb names it ("x", "Return"); none for others.
+std::optional<std::uint16_t> keyCodeOfKeysymName(std::string_view keysym);
 
 } // namespace jotwing

@@ -3,9 +3,12 @@
 #include "backends/null/null_key_event_monitors.h"
 #include "backends/null/null_keyboard_events.h"
 #include "backends/null/null_window_system.h"
+#include "backends/wayland/wayland_hotkeys.h"
 #include "backends/x11/x11_hotkeys.h"
 #include "backends/x11/x11_window_system.h"
 #include "backends/x11/xtest_keyboard_events.h"
+
+#include "main/program_locations.h"
 
 #include <QGuiApplication>
 
@@ -69,8 +72,12 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log) : kind_(kind) {
 SessionBackends::~SessionBackends() = default;
 
 std::unique_ptr<SessionHotkeys> SessionBackends::makeHotkeys(MainQueue& mainQueue, Log& log) const {
-    if (kind_ != SessionKind::x11) return nullptr;
-    return X11Hotkeys::create(mainQueue, log);
+    switch (kind_) {
+    case SessionKind::x11: return X11Hotkeys::create(mainQueue, log);
+    case SessionKind::wayland: return std::make_unique<WaylandHotkeys>(mainQueue, log, commandProgram(thisProgram()).string());
+    case SessionKind::none: break;
+    }
+    return nullptr;
 }
 
 } // namespace jotwing
