@@ -22,7 +22,7 @@ public:
     std::optional<KeyEventMonitorToken> addGlobalMonitor(GlobalHandler handler) override;
     std::optional<KeyEventMonitorToken> addLocalMonitor(LocalHandler handler) override;
     void removeMonitor(KeyEventMonitorToken token) override;
-    std::string_view systemWideMechanism() const override { return "none on Wayland"; }
+    std::string_view systemWideMechanism() const override { return "system-wide key monitor"; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
