@@ -86,14 +86,14 @@ std::string responseFailure(uint code) {
 
 PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection bus, Log& log) : bus_(std::move(bus)), log_(log) {
     registerTypes();
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
-                 SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    if (!bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage))))
+        log_.warning("⚠️ GlobalShortcuts portal: cannot watch its Activated signal: " +
+                     bus_.lastError().message().toStdString());
 }
 
 PortalGlobalShortcuts::~PortalGlobalShortcuts() {
     lifetime_.end();
-    bus_.disconnect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
-                    SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    bus_.disconnect(kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
     if (session_)
         bus_.call(QDBusMessage::createMethodCall(kService, *session_, QStringLiteral("org.freedesktop.portal.Session"),
                                                  QStringLiteral("Close")),
@@ -244,13 +244,18 @@ void PortalGlobalShortcuts::configure() {
     bus_.call(message, QDBus::NoBlock);
 }
 
-void PortalGlobalShortcuts::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                        const QVariantMap& options) {
-    if (!session_ || session.path() != *session_ || !activated_) return;
+void PortalGlobalShortcuts::onActivated(const QDBusMessage& message) {
+    // The whole message: its sender is checked against the portal's owner, and the options
+    // arrive as a marshalled map.
+    const QList<QVariant> args = message.arguments();
+    if (!session_ || !activated_ || args.size() < 2 || message.signature() != QLatin1String("osta{sv}")) return;
+    if (auto* names = bus_.interface(); !names || names->serviceOwner(kService).value() != message.service()) return;
+    if (args[0].value<QDBusObjectPath>().path() != *session_) return;
+    QVariantMap options;
+    if (args.size() > 3 && args[3].canConvert<QDBusArgument>()) args[3].value<QDBusArgument>() >> options;
     std::optional<std::string> token;
-    if (const QVariant t = options.value(QStringLiteral("activation_token")); t.isValid() && !t.toString().isEmpty())
-        token = t.toString().toStdString();
-    activated_(id.toStdString(), token);
+    if (const QString t = options.value(QStringLiteral("activation_token")).toString(); !t.isEmpty()) token = t.toStdString();
+    activated_(args[1].toString().toStdString(), token);
 }
 
 } // namespace jotwing

@@ -38,7 +38,7 @@ public:
     void configure() override;
 
 private Q_SLOTS:
-    void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+    void onActivated(const QDBusMessage& message);
 
 private:
     using Step = std::function<void(bool ok, const std::string& failure, const QVariantMap& results)>;
