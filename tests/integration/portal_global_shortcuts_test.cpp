@@ -33,14 +33,22 @@ constexpr HotKeyID kFlow{HotkeyMonitor::flowHotkeyNumber};
 
 std::string script() { return std::string(std::getenv("JOTWING_SOURCE_DIR")) + "/tests/support/harness/test_shortcuts_portal.py"; }
 
-class PortalGlobalShortcutsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
+// The Qt application, ended before the program's own teardown (Qt's D-Bus threads go first).
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
         static int argc = 1;
         static char name[] = "portal_global_shortcuts_test";
         static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+        app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<QCoreApplication> app;
+};
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class PortalGlobalShortcutsTest : public ::testing::Test {
+protected:
 
     // A bus with the test portal answering BindShortcuts as `mode`, and the service on it with
     // the portal first and a fallback after it.
@@ -79,7 +87,6 @@ protected:
         return processEventsUntil([&] { return service->mechanism() != "global shortcuts (being set up)" || fallback->unanswered() > 0; }, 20s);
     }
 
-    static inline std::unique_ptr<QCoreApplication> app;
     static inline int connections = 0;
     std::unique_ptr<PrivateDbusSession> bus;
     std::unique_ptr<ChildProcess> portal;
