@@ -60,6 +60,7 @@ ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActiv
               std::fflush(nullptr);
               std::_Exit(status);
           }}) {
+    root_.sessionHotkeys = hotkeys_.get();
     if (restartForTrayHost) tray_.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
     controller_.start();
     if (auto* captureWindow = controller_.captureWindowController(); captureWindow && captureWindow->view())
