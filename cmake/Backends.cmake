@@ -72,7 +72,7 @@ endforeach()
 file(GLOB JOTWING_WAYLAND_SOURCES CONFIGURE_DEPENDS src/backends/wayland/*.cpp)
 add_library(jotwing_backends_wayland STATIC ${JOTWING_WAYLAND_SOURCES} ${JOTWING_WAYLAND_PROTOCOL_SOURCES})
 target_link_libraries(jotwing_backends_wayland PUBLIC jotwing_logic Qt6::Core Qt6::Gui Qt6::DBus
-  PkgConfig::WAYLAND PkgConfig::XKBCOMMON)
+  PkgConfig::WAYLAND PkgConfig::XKBCOMMON PkgConfig::GIO)
 target_include_directories(jotwing_backends_wayland SYSTEM PUBLIC ${JOTWING_WAYLAND_GENERATED})
 target_compile_definitions(jotwing_backends_wayland PUBLIC QT_NO_KEYWORDS)
 set_target_properties(jotwing_backends_wayland PROPERTIES AUTOMOC ON)

@@ -180,10 +180,13 @@ void DesktopShortcutService::bindOn(std::size_t index, std::function<void(Shortc
         }
         done(std::move(binding));
     };
+    mechanisms_[index]->bind(std::move(shortcuts), lifetime_.guard(finish));
+    // The bound starts once the request is out: a mechanism that answers within bind (one that
+    // asks the user in a modal alert first) is not timed out while the user reads it.
+    if (attempt != attempt_) return;
     mainQueue_.postAfter(bindTimeout_, lifetime_.guard([finish, seconds = bindTimeout_] {
         finish(ShortcutBinding{false, "no answer within " + std::to_string(static_cast<int>(seconds)) + " s", {}});
     }));
-    mechanisms_[index]->bind(std::move(shortcuts), lifetime_.guard(finish));
 }
 
 void DesktopShortcutService::adopt(std::size_t index, const ShortcutBinding& binding) {

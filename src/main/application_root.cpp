@@ -34,7 +34,7 @@ void printError(const std::string& text) { std::fprintf(stderr, "jotwing: %s\n",
 
 ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActivation& activation,
                                  bool restartForTrayHost)
-    : hotkeys_(root_.session.makeHotkeys(root_.mainQueue, root_.log)), tray_(root_.log, appearance_),
+    : hotkeys_(root_.session.makeHotkeys(root_.mainQueue, root_.log, root_.alerts, root_.preferences)), tray_(root_.log, appearance_),
       panels_(appearance_, root_.session.windowSystem()), indicatorPanels_(appearance_, root_.session.windowSystem()),
       windows_(root_.appWindowServices(hotkeys_ ? hotkeys_->keyEventMonitors() : root_.session.unavailableKeyEventMonitors(),
                                        appearance_)),

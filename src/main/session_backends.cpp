@@ -71,10 +71,11 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log) : kind_(kind) {
 
 SessionBackends::~SessionBackends() = default;
 
-std::unique_ptr<SessionHotkeys> SessionBackends::makeHotkeys(MainQueue& mainQueue, Log& log) const {
+std::unique_ptr<SessionHotkeys> SessionBackends::makeHotkeys(MainQueue& mainQueue, Log& log, Alerts& alerts,
+                                                             Preferences& preferences) const {
     switch (kind_) {
     case SessionKind::x11: return X11Hotkeys::create(mainQueue, log);
-    case SessionKind::wayland: return std::make_unique<WaylandHotkeys>(mainQueue, log, commandProgram(thisProgram()).string());
+    case SessionKind::wayland: return std::make_unique<WaylandHotkeys>(mainQueue, log, alerts, preferences, commandProgram(thisProgram()).string());
     case SessionKind::none: break;
     }
     return nullptr;

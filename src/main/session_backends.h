@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base/log.h"
+#include "platform/alerts.h"
 #include "platform/key_event_monitors.h"
+#include "platform/preferences.h"
 #include "platform/keyboard_events.h"
 #include "platform/main_queue.h"
 #include "platform/session_hotkeys.h"
@@ -38,7 +40,8 @@ public:
     KeyboardEvents& keyboardEvents() { return *keyboardEvents_; }
     // The global hotkeys and the key monitors that go with them; none where the session offers
     // none that Jotwing can use. The caller keeps them alive while they are in use.
-    std::unique_ptr<SessionHotkeys> makeHotkeys(MainQueue& mainQueue, Log& log) const;
+    // `alerts` and `preferences` serve a desktop that asks the user before it takes shortcuts.
+    std::unique_ptr<SessionHotkeys> makeHotkeys(MainQueue& mainQueue, Log& log, Alerts& alerts, Preferences& preferences) const;
     // Key monitors that refuse every monitor, for where `makeHotkeys` gives none.
     KeyEventMonitors& unavailableKeyEventMonitors() { return *noKeyEventMonitors_; }
 
