@@ -41,6 +41,8 @@ PACKAGES=(
   # and typing tools to compare with
   sway grim wtype kwin-wayland mutter xdg-desktop-portal xdg-desktop-portal-wlr
   xdg-desktop-portal-gtk pipewire wireplumber wl-clipboard
+  # GNOME's custom keybindings schema, for the test of Jotwing's keybindings in GSettings
+  gnome-settings-daemon-common
   # reminders synced through a CalDAV account: a local CalDAV server for the end-to-end test
   radicale
 )

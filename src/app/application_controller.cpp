@@ -33,6 +33,7 @@ ApplicationController::ApplicationController(ApplicationServices services) : s_(
             taken.push_back({t.shortcut, t.flow ? "Flow Mode" : "capture"});
         return taken;
     };
+    delegate.shortcutMechanism = [this] { return hotkeyMonitor_ ? std::string(hotkeyMonitor_->mechanism()) : std::string(); };
     delegate.openSettings = lifetime_.guard([this] { openSettings(); });
     permissionMonitor_ = std::make_unique<PermissionMonitor>(s_.permissions, std::move(delegate));
 }

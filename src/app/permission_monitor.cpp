@@ -490,6 +490,14 @@ MenuModel PermissionMonitor::buildPermissionsMenu() {
         item.action = row.action;
         menu.push_back(std::move(item));
     }
+    if (const std::string mechanism = delegate_.shortcutMechanism ? delegate_.shortcutMechanism() : std::string();
+        !mechanism.empty()) {
+        MenuItem shortcuts;
+        shortcuts.title = "Shortcuts: " + mechanism;
+        shortcuts.toolTip = "What registers Jotwing's global shortcuts with the desktop";
+        shortcuts.enabled = false;
+        menu.push_back(std::move(shortcuts));
+    }
     menu.push_back(MenuItem::separator());
 
     if (!all) {

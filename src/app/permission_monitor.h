@@ -56,6 +56,9 @@ struct PermissionDelegate {
     // The two shortcuts as shown ("Alt+X", "Alt+F").
     std::function<std::pair<std::string, std::string>()> hotkeyTexts;
     std::function<std::vector<TakenHotkey>()> takenHotkeys;
+    // What registers the global shortcuts, as the log names it ("KGlobalAccel"); the submenu
+    // says it where it is set and not empty.
+    std::function<std::string()> shortcutMechanism;
     std::function<void()> openSettings;
 };
 

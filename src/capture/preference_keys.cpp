@@ -13,7 +13,7 @@ namespace {
 using T = PreferenceType;
 using V = PreferenceValue;
 
-const std::array<PreferenceDefinition, 17> kTable{{
+const std::array<PreferenceDefinition, 18> kTable{{
     {PreferenceKey::defaultAction, T::text, V{std::string("auto")}, V{std::string("auto")}},
     {PreferenceKey::appendToDailyLog, T::boolean, V{true}, V{true}},
     {PreferenceKey::speechModel, T::text, V{std::string("parakeet")}, V{std::string("parakeet")}},
@@ -33,6 +33,7 @@ const std::array<PreferenceDefinition, 17> kTable{{
      V{std::int64_t{PreferenceKey::defaultDateOnlyReminderHour}}, PreferenceRange::hourOfDay},
     {PreferenceKey::logCaptureTexts, T::boolean, V{false}, V{false}},
     {PreferenceKey::saveRemindersTo, T::text, std::nullopt, std::nullopt},
+    {PreferenceKey::gnomeKeybindingConsent, T::text, std::nullopt, std::nullopt},
 }};
 
 bool inRange(const PreferenceDefinition& entry, std::int64_t value) {

@@ -37,6 +37,9 @@ inline constexpr std::string_view logCaptureTexts = "logCaptureTexts";
 // Where reminders go: "jotwing" (Jotwing's own store only) or "desktop" (the desktop's task lists);
 // absent until decided once at the first start (`ReminderPlace`).
 inline constexpr std::string_view saveRemindersTo = "saveRemindersTo";
+// Whether the user let Jotwing add its shortcuts to GNOME's custom keybindings: "granted" or
+// "declined"; absent until asked.
+inline constexpr std::string_view gnomeKeybindingConsent = "gnomeKeybindingConsent";
 
 // "hasShownHotkeyFailedAlert_" followed by the build version, or the bare prefix without one.
 std::string hasShownHotkeyFailedAlert(const BundleInfo& bundle);

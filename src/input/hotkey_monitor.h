@@ -58,6 +58,8 @@ public:
     // The shortcut as the status menu shows it, such as "Alt+X".
     std::string hotkeyDisplayString() const;
     std::string flowHotkeyDisplayString() const;
+    // What registers the hot keys, as the log names it ("KGlobalAccel").
+    std::string_view mechanism() const { return hotKeys_.mechanism(); }
     // A shortcut another program holds, as shown ("Alt+X"), and whether it is the flow hotkey.
     struct Taken {
         std::string shortcut;

@@ -35,7 +35,7 @@ void printError(const std::string& text) { std::fprintf(stderr, "jotwing: %s\n",
 
 ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActivation& activation,
                                  bool restartForTrayHost)
-    : hotkeys_(root_.session.makeHotkeys(root_.mainQueue, root_.log)), tray_(root_.log, appearance_),
+    : hotkeys_(root_.session.makeHotkeys(root_.mainQueue, root_.log, root_.alerts, root_.preferences)), tray_(root_.log, appearance_),
       panels_(appearance_, root_.session.windowSystem()), indicatorPanels_(appearance_, root_.session.windowSystem()),
       windows_(root_.appWindowServices(hotkeys_ ? hotkeys_->keyEventMonitors() : root_.session.unavailableKeyEventMonitors(),
                                        appearance_)),
@@ -71,6 +71,8 @@ ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActiv
     // Before the request's handler shows the capture window: the token lets it take the focus.
     activation.setActivationTokenHandler([this](const std::string& token) { root_.session.useActivationToken(token); });
     activation_ = &activation;
+    root_.sessionHotkeys = hotkeys_.get();
+    if (hotkeys_) root_.session.takeActivationTokensFrom(hotkeys_.get());
     if (restartForTrayHost) tray_.setRestartForTrayHost([&lifecycle] { lifecycle.restart(); });
     controller_.start();
     if (auto* captureWindow = controller_.captureWindowController(); captureWindow && captureWindow->view())
@@ -89,6 +91,7 @@ ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActiv
 }
 
 ApplicationRoot::~ApplicationRoot() {
+    root_.session.takeActivationTokensFrom(nullptr);
     activation_->setActivationTokenHandler(nullptr);
     root_.alerts.holdWhile(nullptr); // the capture window goes with the controller
 }

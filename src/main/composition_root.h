@@ -103,7 +103,7 @@ public:
                                   }};
     }
     SettingsServices settingsServices() {
-        return SettingsServices{preferences, files, notifications, autostart, speechModels, log, &reminderStores};
+        return SettingsServices{preferences, files, notifications, autostart, speechModels, log, &reminderStores, sessionHotkeys};
     }
     // What the Flow Mode indicator is built from; `panels` makes its window (the Qt Quick one lives
     // in the ui library).
@@ -128,6 +128,9 @@ public:
     BundleInfo bundle = BundleInfo::compiledIn();
     // The graphical session's own backends: window hints and focus, synthetic key strokes.
     SessionBackends session{log};
+    // The session's global shortcuts once the application root has made them (the settings
+    // window shows what the desktop assigned); it outlives the windows that read it.
+    SessionHotkeys* sessionHotkeys = nullptr;
     QtAlerts alerts{log, session.windowSystem()};
     QtClipboard clipboard;
     QtDesktop desktop{bundle.identifier, SqliteReminderStore::defaultLocation(files)};

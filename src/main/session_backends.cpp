@@ -11,6 +11,7 @@
 #include "backends/null/unknown_window_origins.h"
 #include "backends/wayland/sway_window_origins.h"
 #include "backends/wayland/virtual_keyboard_events.h"
+#include "backends/wayland/wayland_hotkeys.h"
 #include "backends/x11/x11_hotkeys.h"
 #include "backends/x11/x11_window_system.h"
 #include "backends/x11/xtest_keyboard_events.h"
@@ -18,6 +19,8 @@
 #include "backends/wayland/session_summary.h"
 #include "backends/wayland/wayland_globals.h"
 #include "backends/wayland/wayland_window_system.h"
+
+#include "main/program_locations.h"
 
 #include <QGuiApplication>
 
@@ -184,11 +187,25 @@ void SessionBackends::useActivationToken(const std::string& token) {
     if (waylandWindows_) waylandWindows_->useActivationToken(token);
 }
 
+void SessionBackends::takeActivationTokensFrom(SessionHotkeys* hotkeys) {
+    if (!waylandWindows_) return;
+    if (!hotkeys) {
+        waylandWindows_->setTokenSource(nullptr);
+        return;
+    }
+    waylandWindows_->setTokenSource([hotkeys] { return hotkeys->takeActivationToken(); });
+}
+
 SessionBackends::~SessionBackends() = default;
 
-std::unique_ptr<SessionHotkeys> SessionBackends::makeHotkeys(MainQueue& mainQueue, Log& log) const {
-    if (kind_ != SessionKind::x11) return nullptr;
-    return X11Hotkeys::create(mainQueue, log);
+std::unique_ptr<SessionHotkeys> SessionBackends::makeHotkeys(MainQueue& mainQueue, Log& log, Alerts& alerts,
+                                                             Preferences& preferences) const {
+    switch (kind_) {
+    case SessionKind::x11: return X11Hotkeys::create(mainQueue, log);
+    case SessionKind::wayland: return std::make_unique<WaylandHotkeys>(mainQueue, log, alerts, preferences, commandProgram(thisProgram()).string());
+    case SessionKind::none: break;
+    }
+    return nullptr;
 }
 
 } // namespace jotwing

@@ -2,7 +2,9 @@
 
 #include "base/log.h"
 #include "platform/file_system.h"
+#include "platform/alerts.h"
 #include "platform/key_event_monitors.h"
+#include "platform/preferences.h"
 #include "platform/keyboard_events.h"
 #include "platform/main_queue.h"
 #include "platform/session_hotkeys.h"
@@ -69,10 +71,14 @@ public:
     bool showsFloatingIndicator() const { return kind_ != SessionKind::wayland; }
     // The global hotkeys and the key monitors that go with them; none where the session offers
     // none that Jotwing can use. The caller keeps them alive while they are in use.
-    std::unique_ptr<SessionHotkeys> makeHotkeys(MainQueue& mainQueue, Log& log) const;
+    // `alerts` and `preferences` serve a desktop that asks the user before it takes shortcuts.
+    std::unique_ptr<SessionHotkeys> makeHotkeys(MainQueue& mainQueue, Log& log, Alerts& alerts, Preferences& preferences) const;
     // The token the program that asked for a window gave (xdg-activation), for the next
     // activation; ignored where the session activates windows without one.
     void useActivationToken(const std::string& token);
+    // The tokens that come with presses of `hotkeys` (a portal's), for the windows they open;
+    // null: none any more.
+    void takeActivationTokensFrom(SessionHotkeys* hotkeys);
     // Key monitors that refuse every monitor, for where `makeHotkeys` gives none.
     KeyEventMonitors& unavailableKeyEventMonitors() { return *noKeyEventMonitors_; }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace jotwing {
 
@@ -22,6 +23,14 @@ public:
     virtual HotKeyService& hotKeys() = 0;
     virtual KeyEventMonitors& keyEventMonitors() = 0;
     virtual void setFocusTarget(FocusTarget target) = 0;
+
+    // Where the desktop owns the shortcuts (Wayland): the activation token of the latest press,
+    // once, for the window it opens; the trigger the desktop shows for a hot key; and its own
+    // dialog for changing them. None, none and none elsewhere.
+    virtual std::optional<std::string> takeActivationToken() { return std::nullopt; }
+    virtual std::optional<std::string> assignedTrigger(HotKeyID) const { return std::nullopt; }
+    virtual bool canConfigureShortcuts() const { return false; }
+    virtual void configureShortcuts() {}
 };
 
 } // namespace jotwing

@@ -48,6 +48,9 @@ class SettingsBinding final : public QObject {
     Q_PROPERTY(bool startAtLogin READ startAtLogin WRITE setStartAtLogin NOTIFY changed)
     Q_PROPERTY(QString notesFolder READ notesFolder NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString captureDesktopTrigger READ captureDesktopTrigger NOTIFY changed)
+    Q_PROPERTY(QString flowDesktopTrigger READ flowDesktopTrigger NOTIFY changed)
+    Q_PROPERTY(bool canOpenDesktopShortcuts READ canOpenDesktopShortcuts NOTIFY changed)
     Q_PROPERTY(jotwing::ui::HotkeyRecorderBinding* captureRecorder READ captureRecorder CONSTANT)
     Q_PROPERTY(jotwing::ui::HotkeyRecorderBinding* flowRecorder READ flowRecorder CONSTANT)
 
@@ -85,6 +88,11 @@ public:
     void setStartAtLogin(bool enabled);
     QString notesFolder() const;
     QString message() const;
+    QString captureDesktopTrigger() const { return qt(model_->hotkeyDesktopTrigger()); }
+    QString flowDesktopTrigger() const { return qt(model_->flowHotkeyDesktopTrigger()); }
+    bool canOpenDesktopShortcuts() const { return model_->canOpenDesktopShortcuts(); }
+    // The desktop's own dialog for the shortcuts (the portal's, KDE's shortcut settings).
+    Q_INVOKABLE void openDesktopShortcuts() { model_->openDesktopShortcuts(); }
     HotkeyRecorderBinding* captureRecorder() { return &capture_; }
     HotkeyRecorderBinding* flowRecorder() { return &flow_; }
 

@@ -2,6 +2,7 @@
 
 #include "capture/notification_names.h"
 #include "capture/preference_keys.h"
+#include "input/hotkey_monitor.h"
 #include "stores/notes_folder_location.h"
 
 namespace jotwing {
@@ -232,6 +233,24 @@ bool SettingsViewModel::setNotesFolder(std::string_view requested) {
     }
     changed();
     return change.ok;
+}
+
+std::string SettingsViewModel::hotkeyDesktopTrigger() const {
+    if (!s_.sessionHotkeys) return {};
+    return s_.sessionHotkeys->assignedTrigger(HotKeyID{HotkeyMonitor::captureHotkeyNumber}).value_or("");
+}
+
+std::string SettingsViewModel::flowHotkeyDesktopTrigger() const {
+    if (!s_.sessionHotkeys) return {};
+    return s_.sessionHotkeys->assignedTrigger(HotKeyID{HotkeyMonitor::flowHotkeyNumber}).value_or("");
+}
+
+bool SettingsViewModel::canOpenDesktopShortcuts() const { return s_.sessionHotkeys && s_.sessionHotkeys->canConfigureShortcuts(); }
+
+void SettingsViewModel::openDesktopShortcuts() {
+    if (!canOpenDesktopShortcuts()) return;
+    s_.log.info("⌨️ Opening the desktop's shortcut settings");
+    s_.sessionHotkeys->configureShortcuts();
 }
 
 } // namespace jotwing

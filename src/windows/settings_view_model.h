@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/session_hotkeys.h"
 #include "base/app_events.h"
 #include "base/log.h"
 #include "base/published.h"
@@ -35,6 +36,8 @@ struct SettingsServices {
     Log& log;
     // Where reminders go and the move of Jotwing's own; none: the choice alone is shown.
     ReminderPlaces* reminderPlaces = nullptr;
+    // Where the desktop owns the global shortcuts (Wayland): what it assigned, and its own dialog.
+    SessionHotkeys* sessionHotkeys = nullptr;
 };
 
 // The settings window's bindings: every control reads its preference (the table's default while
@@ -81,6 +84,13 @@ public:
     void setHotkeyModifierFlags(std::uint32_t value);
     void setFlowHotkeyKeyCode(std::uint16_t value);
     void setFlowHotkeyModifierFlags(std::uint32_t value);
+    // The trigger the desktop shows for each shortcut, where the desktop owns them ("Press
+    // ALT+x", "Alt+X"); empty elsewhere or before it answered.
+    std::string hotkeyDesktopTrigger() const;
+    std::string flowHotkeyDesktopTrigger() const;
+    // Whether the desktop has its own dialog for changing the shortcuts, and opening it.
+    bool canOpenDesktopShortcuts() const;
+    void openDesktopShortcuts();
 
     // Where reminders go: "jotwing" (Jotwing only) or "desktop" (the desktop's task lists). A change
     // posts "saveRemindersToChanged"; the lines below are read again.

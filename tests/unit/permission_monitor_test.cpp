@@ -49,6 +49,7 @@ struct Rig {
         delegate.hotkeyTexts = [this] { return hotkeys; };
         delegate.takenHotkeys = [this] { return taken; };
         delegate.openSettings = [this] { ++settingsOpened; };
+        delegate.shortcutMechanism = [this] { return shortcutMechanism; };
         return std::make_unique<PermissionMonitor>(services, std::move(delegate));
     }
 
@@ -85,6 +86,7 @@ struct Rig {
     bool analyticsEnabled = false;
     std::pair<std::string, std::string> hotkeys{"Alt+X", "Alt+F"};
     std::vector<TakenHotkey> taken;
+    std::string shortcutMechanism; // none: the submenu says nothing of it
     int menuUpdates = 0;
     int hotkeySetups = 0;
     int settingsOpened = 0;
@@ -503,6 +505,17 @@ TEST(PermissionMonitor, HotkeyFailureAlertIsDroppedWhenTheMonitorIsGone) {
     rig.monitor.reset();
     rig.f.time.advance(2);
     EXPECT_THAT(rig.alerts.shown, IsEmpty());
+}
+
+TEST(PermissionMonitor, MenuSaysWhatRegistersTheShortcuts) {
+    Rig rig;
+    rig.setStates(true, P::granted, 4);
+    rig.shortcutMechanism = "KGlobalAccel";
+    const MenuModel menu = rig.monitor->buildPermissionsMenu();
+    EXPECT_THAT(rig.titles(menu), ElementsAre("✅ All Permissions Granted", "---", "✅ Flow Mode Typing",
+                                              "✅ Voice Capture", "✅ Create Reminders", "Shortcuts: KGlobalAccel", "---",
+                                              "Hotkey not working? Fix it..."));
+    EXPECT_FALSE(menu[5].enabled);
 }
 
 TEST(PermissionMonitor, MenuWithEverythingGranted) {

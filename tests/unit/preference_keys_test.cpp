@@ -102,7 +102,7 @@ TEST(PreferenceKeys, HotkeyAlertKeyCarriesTheBuildNumber) {
 
 TEST(PreferenceKeys, TheTableHoldsEachKeyOnce) {
     const auto table = preferenceTable();
-    EXPECT_EQ(table.size(), 17u);
+    EXPECT_EQ(table.size(), 18u);
     for (std::size_t i = 0; i < table.size(); ++i)
         for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].key, table[j].key);
 }

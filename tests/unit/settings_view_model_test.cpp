@@ -1,6 +1,7 @@
 #include "capture/notification_names.h"
 #include "support/fakes/captured_log.h"
 #include "support/fakes/fake_autostart.h"
+#include "support/fakes/fake_session_hotkeys.h"
 #include "support/fakes/fake_speech_model_catalog.h"
 #include "support/fakes/memory_preferences.h"
 #include "support/fakes/temp_file_system.h"
@@ -142,6 +143,25 @@ TEST_F(SettingsTest, HotkeysFromOutsideTheRecordersRangeShowTheDefaults) {
     EXPECT_EQ(settings.hotkeyKeyCode(), 7);
     EXPECT_EQ(settings.hotkeyModifierFlags(), 0x80000u);
     EXPECT_EQ(settings.flowHotkeyKeyCode(), 3);
+}
+
+// Where the desktop owns the shortcuts, the recorders show what it assigned and offer its own
+// dialog; elsewhere (no session hotkeys, or a desktop that says nothing) neither.
+TEST_F(SettingsTest, ShowsTheDesktopsOwnTriggersAndOpensItsDialog) {
+    EXPECT_EQ(settings.hotkeyDesktopTrigger(), "");
+    EXPECT_FALSE(settings.canOpenDesktopShortcuts());
+    settings.openDesktopShortcuts(); // nothing to open: no crash, nothing logged
+    FakeSessionHotkeys desktop;
+    SettingsViewModel withDesktop{SettingsServices{preferences, files, notifications, autostart, models, log, nullptr, &desktop}};
+    EXPECT_EQ(withDesktop.hotkeyDesktopTrigger(), "");
+    EXPECT_FALSE(withDesktop.canOpenDesktopShortcuts());
+    desktop.triggers = {{1, "Press ALT+x"}, {2, "Ctrl+Alt+F"}};
+    desktop.configurable = true;
+    EXPECT_EQ(withDesktop.hotkeyDesktopTrigger(), "Press ALT+x");
+    EXPECT_EQ(withDesktop.flowHotkeyDesktopTrigger(), "Ctrl+Alt+F");
+    ASSERT_TRUE(withDesktop.canOpenDesktopShortcuts());
+    withDesktop.openDesktopShortcuts();
+    EXPECT_EQ(desktop.configured, 1);
 }
 
 TEST_F(SettingsTest, StartAtLoginGoesThroughTheAutostartEntry) {

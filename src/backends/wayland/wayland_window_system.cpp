@@ -35,6 +35,8 @@ void WaylandWindowSystem::useActivationToken(const std::string& token) {
 }
 
 bool WaylandWindowSystem::activate(WindowId window) {
+    if (token_.empty() && tokenSource_)
+        if (auto token = tokenSource_()) useActivationToken(*token);
     QWindow* target = find(window);
     // Compositors act only on a mapped surface: the token waits for the window's first frame
     // (the caller asks again then).

@@ -3,6 +3,8 @@
 #include "base/log.h"
 #include "platform/window_system.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 class QWindow;
@@ -33,6 +35,10 @@ public:
     // stealing lets a window take the focus only with one.
     void useActivationToken(const std::string& token);
 
+    // Where the token of a press of a desktop-owned shortcut comes from (the portal hands one
+    // with its press), asked at each activation that has none of its own.
+    void setTokenSource(std::function<std::optional<std::string>()> source) { tokenSource_ = std::move(source); }
+
     // Whether `token` may go to the compositor: short, printable, no spaces.
     static bool plausibleToken(const std::string& token);
 
@@ -41,6 +47,7 @@ private:
 
     Log& log_;
     std::string token_;
+    std::function<std::optional<std::string>()> tokenSource_;
 };
 
 } // namespace jotwing

@@ -106,6 +106,11 @@ Window {
                         }
                     }
                     Refusal { objectName: "captureConflict"; visible: text.length > 0; text: window.view.captureRecorder.conflict }
+                    Caption {
+                        objectName: "captureDesktopTrigger"
+                        visible: window.view.captureDesktopTrigger.length > 0
+                        text: "Your desktop: " + window.view.captureDesktopTrigger
+                    }
                     Caption { text: "Click the hotkey box and press your desired key combination" }
                 }
             }
@@ -134,6 +139,17 @@ Window {
                         }
                     }
                     Refusal { objectName: "flowConflict"; visible: text.length > 0; text: window.view.flowRecorder.conflict }
+                    Caption {
+                        objectName: "flowDesktopTrigger"
+                        visible: window.view.flowDesktopTrigger.length > 0
+                        text: "Your desktop: " + window.view.flowDesktopTrigger
+                    }
+                    PushButton {
+                        objectName: "openDesktopShortcuts"
+                        visible: window.view.canOpenDesktopShortcuts
+                        text: "Change in Desktop Settings..."
+                        onClicked: window.view.openDesktopShortcuts()
+                    }
                     Caption { text: "Types directly into any focused text field as you speak" }
                 }
             }
