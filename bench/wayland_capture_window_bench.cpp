@@ -23,10 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr char kAppId[] = "\"app_id\": \"app.jotwing.Jotwing\"";
 
-fs::path buildDir() {
-    const char* build = std::getenv("JOTWING_BINARY_DIR");
-    return build ? fs::path(build) : fs::current_path();
-}
+// The build tree's programs, where the benchmark was built.
+fs::path buildDir() { return fs::path(JOTWING_PROGRAM).parent_path(); }
 
 void BM_WaylandShortcutToFocusedCaptureWindow(benchmark::State& state) {
     if (!test::SwaySession::available()) {
