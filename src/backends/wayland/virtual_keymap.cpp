@@ -5,8 +5,6 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <set>
 
@@ -14,19 +12,9 @@ namespace jotwing {
 
 std::vector<std::uint32_t> keysymsOfCharacter(std::string_view character) {
     std::vector<std::uint32_t> out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(character.data());
-    const auto n = static_cast<std::int32_t>(character.size());
-    bool afterCarriageReturn = false;
-    for (std::int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) c = 0xFFFD;
-        const bool lineFeedOfPair = c == '\n' && afterCarriageReturn;
-        afterCarriageReturn = c == '\r';
-        if (lineFeedOfPair) continue;
-        if (c == '\r' || c == '\n') out.push_back(XKB_KEY_Return);
-        else if (c == '\t') out.push_back(XKB_KEY_Tab);
-        else if (c < 0x20 || (c >= 0x7f && c < 0xa0)) continue;
+    for (const char32_t c : KeyboardSimulator::typedCodePoints(character)) {
+        if (c == U'\n') out.push_back(XKB_KEY_Return);
+        else if (c == U'\t') out.push_back(XKB_KEY_Tab);
         else if (const auto keysym = xkb_utf32_to_keysym(static_cast<std::uint32_t>(c)); keysym != XKB_KEY_NoSymbol)
             out.push_back(keysym);
     }
