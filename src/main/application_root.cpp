@@ -3,9 +3,11 @@
 #include "app/command_line.h"
 #include "base/bundle_info.h"
 #include "base/log.h"
+#include "flow/flow_mode_notices.h"
 #include "main/session_backends.h"
 #include "platform/key_event_monitors.h"
 #include "ui/bolt_icon.h"
+#include "ui/notification_icon.h"
 #include "ui/quick_floating_window.h"
 
 #include <QApplication>
@@ -59,8 +61,16 @@ ApplicationRoot::ApplicationRoot(QtApplicationLifecycle& lifecycle, DBusAppActiv
               // gives the focus when it maps (layer-shell is out of Qt's reach on Debian 12), and
               // the dictation would go into it: Flow Mode runs without the indicator there.
               if (!root_.session.showsFloatingIndicator()) {
-                  root_.log.info("🌊 No Flow Mode indicator in this session: a window of ours would take the focus");
-                  return nullptr;
+                  root_.log.info("🌊 No Flow Mode indicator in this session (a window of ours would take the focus): "
+                                 "Flow Mode speaks through notifications");
+                  flowNotifications_ = std::make_unique<QtDBusDesktopNotifications>(
+                      QDBusConnection::sessionBus(), root_.log,
+                      QtDBusDesktopNotifications::Options{QStringLiteral("Jotwing"),
+                                                          QString::fromStdString(root_.bundle.identifier),
+                                                          notificationIconFinder()});
+                  auto notices = std::make_shared<FlowModeNotices>(controller->state, *flowNotifications_);
+                  controller->setIndicatorController(notices);
+                  return notices;
               }
               return FlowModeIndicatorController::create(controller, root_.flowModeIndicatorServices(indicatorPanels_));
           },

@@ -3,6 +3,7 @@
 #include "app/application_controller.h"
 #include "backends/desktop/dbus_app_activation.h"
 #include "backends/desktop/linux_due_reminders.h"
+#include "backends/desktop/qt_dbus_desktop_notifications.h"
 #include "platform/session_hotkeys.h"
 #include "main/composition_root.h"
 #include "ui/capture_window_factory.h"
@@ -35,6 +36,9 @@ private:
     CompositionRoot root_;
     // Before the hotkey monitor that uses it; destroyed after it.
     std::unique_ptr<SessionHotkeys> hotkeys_;
+    // Where no floating indicator can be shown, Flow Mode speaks through notifications; before
+    // the controller whose indicator uses them.
+    std::unique_ptr<QtDBusDesktopNotifications> flowNotifications_;
     DesktopAppearance appearance_;
     QtTray tray_;
     ui::CaptureWindowFactory panels_;

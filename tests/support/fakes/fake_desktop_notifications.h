@@ -34,7 +34,9 @@ public:
         const NotificationId id = nextId_++;
         sent.push_back(Sent{id, request});
         if (holdDeliveries) held_.push_back(std::move(delivered));
-        else queue_.post([delivered = std::move(delivered), shown = available] { delivered(shown); });
+        else queue_.post([delivered = std::move(delivered), shown = available] {
+            if (delivered) delivered(shown);
+        });
         return id;
     }
 
@@ -48,7 +50,8 @@ public:
 
     void deliverHeld(bool shown) {
         auto held = std::exchange(held_, {});
-        for (auto& d : held) d(shown);
+        for (auto& d : held)
+            if (d) d(shown);
     }
     void invokeAction(NotificationId id, const std::string& key) { actions_.notify(id, key); }
     void closeByUser(NotificationId id) { closed_.notify(id, NotificationCloseReason::dismissed); }
