@@ -1,7 +1,10 @@
 // The capture window shown and closed again and again in quick succession on a headless sway,
 // the way a user captures one thought after another: each time it must come up with the
 // keyboard focus and take what is typed. Closed by Return (the note stored), by Escape and by the
-// hotkey again (the text kept for the next showing). One sway and one application serve the file.
+// hotkey again (the text kept for the next showing). The application's Wayland protocol log
+// (WAYLAND_DEBUG) shows that no hide comes while the compositor still owes the window a frame
+// callback, which Qt 6.4.2 may then destroy twice (the program aborts, or the window is never
+// drawn again). One sway and one application serve the file.
 #include "support/fixtures/stored_notes.h"
 #include "support/harness/sway_jotwing.h"
 #include "support/harness/sway_session.h"
@@ -11,7 +14,10 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace jotwing::test {
 namespace {
@@ -21,6 +27,52 @@ using namespace std::chrono_literals;
 constexpr int kRounds = 15;
 constexpr auto kAppears = 5s; // a window that does not come up in this time never does
 
+// The surfaces destroyed (windows hidden) in a Wayland protocol log from line `from` on, and how
+// many of them still had a frame callback coming.
+struct Hides {
+    int total = 0;
+    int owingAFrame = 0;
+};
+
+Hides hidesIn(const std::vector<std::string>& lines, std::size_t from) {
+    static const std::regex frame(R"(-> wl_surface@(\d+)\.frame\(new id wl_callback@(\d+)\))");
+    static const std::regex done(R"(\] wl_callback@(\d+)\.done\()");
+    static const std::regex destroyed(R"(-> wl_surface@(\d+)\.destroy\(\))");
+    std::map<std::string, std::string> owed; // callback → its surface
+    Hides hides;
+    std::smatch m;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (std::regex_search(line, m, frame)) {
+            owed[m[2]] = m[1];
+        } else if (std::regex_search(line, m, done)) {
+            owed.erase(m[1]);
+        } else if (std::regex_search(line, m, destroyed)) {
+            ++hides.total;
+            const std::string surface = m[1];
+            bool owing = false;
+            for (auto it = owed.begin(); it != owed.end();) {
+                if (it->second != surface) {
+                    ++it;
+                    continue;
+                }
+                owing = true;
+                it = owed.erase(it);
+            }
+            if (owing) ++hides.owingAFrame;
+        }
+    }
+    return hides;
+}
+
+// The application's own lines, without its protocol log.
+std::string applicationLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines)
+        if (!line.starts_with("[")) out += line + "\n";
+    return out;
+}
+
 class WaylandCaptureWindowReshowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -29,7 +81,7 @@ protected:
         options.user = "jwtest-reshow";
         sway = new SwaySession(options);
         if (!sway->started()) return;
-        app = new SwayJotwing(*sway, {{"JOTWING_LOG_LEVEL", "debug"}});
+        app = new SwayJotwing(*sway, {{"JOTWING_LOG_LEVEL", "debug"}, {"WAYLAND_DEBUG", "client"}});
     }
     static void TearDownTestSuite() {
         delete app;
@@ -42,10 +94,12 @@ protected:
         ASSERT_TRUE(SwaySession::available()) << "missing: " << SwaySession::missingTools();
         ASSERT_TRUE(sway->started()) << sway->error();
         ASSERT_TRUE(app->ready()) << app->problem();
+        firstLine = app->process().lines().size();
     }
     void TearDown() override {
         if (HasFailure())
-            std::cerr << "windows:\n" << sway->describeWindows() << "application output:\n" << app->process().transcript();
+            std::cerr << "windows:\n" << sway->describeWindows() << "application output:\n"
+                      << applicationLines(app->process().lines());
         if (sway->focusedWindowAppId() == SwayJotwing::appId) {
             app->press("Escape");
             sway->waitForNoWindow(SwayJotwing::appId);
@@ -76,8 +130,16 @@ protected:
                                              << " notes)";
     }
 
+    // Every closing of this test hid the window between two frames.
+    void expectHiddenBetweenFrames(int closings) {
+        const Hides hides = hidesIn(app->process().lines(), firstLine);
+        EXPECT_GE(hides.total, closings) << "hides seen in the protocol log";
+        EXPECT_EQ(hides.owingAFrame, 0) << "of " << hides.total << " hides";
+    }
+
     static SwaySession* sway;
     static SwayJotwing* app;
+    std::size_t firstLine = 0;
 };
 
 SwaySession* WaylandCaptureWindowReshowTest::sway = nullptr;
@@ -92,6 +154,7 @@ TEST_F(WaylandCaptureWindowReshowTest, EveryShowingComesUpFocusedAndReturnStores
         ASSERT_TRUE(closedBy(round, [] { return app->press("Return"); }));
         ASSERT_TRUE(stored(text)) << round;
     }
+    expectHiddenBetweenFrames(kRounds);
 }
 
 TEST_F(WaylandCaptureWindowReshowTest, EveryShowingComesUpFocusedAfterEscape) {
@@ -108,6 +171,7 @@ TEST_F(WaylandCaptureWindowReshowTest, EveryShowingComesUpFocusedAfterEscape) {
     ASSERT_TRUE(closedBy("last", [] { return app->press("Return"); }));
     ASSERT_TRUE(stored("after the escapes"));
     for (const auto& text : storedNoteTexts(app->noteStorePath())) EXPECT_EQ(text.find("dropped"), std::string::npos) << text;
+    expectHiddenBetweenFrames(kRounds + 1);
 }
 
 TEST_F(WaylandCaptureWindowReshowTest, EveryShowingComesUpFocusedAfterTheHotkeyHidItAndKeepsTheText) {
@@ -121,6 +185,7 @@ TEST_F(WaylandCaptureWindowReshowTest, EveryShowingComesUpFocusedAfterTheHotkeyH
         ASSERT_TRUE(closedBy(round + ", again", [] { return app->press("Return"); }));
         ASSERT_TRUE(stored(text)) << round;
     }
+    expectHiddenBetweenFrames(2 * kRounds);
 }
 
 } // namespace
