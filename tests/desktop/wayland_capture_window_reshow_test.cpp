@@ -6,14 +6,12 @@
 // callback, which Qt 6.4.2 may then destroy twice (the program aborts, or the window is never
 // drawn again). One sway and one application serve the file.
 #include "support/fixtures/stored_notes.h"
-#include "support/harness/sway_jotwing.h"
-#include "support/harness/sway_session.h"
+#include "sway_jotwing_suite.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <regex>
 #include <string>
@@ -73,38 +71,19 @@ std::string applicationLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-class WaylandCaptureWindowReshowTest : public ::testing::Test {
+class WaylandCaptureWindowReshowTest : public SwayJotwingSuite {
 protected:
     static void SetUpTestSuite() {
-        if (!SwaySession::available()) return;
         SwaySession::Options options;
         options.user = "jwtest-reshow";
-        sway = new SwaySession(options);
-        if (!sway->started()) return;
-        app = new SwayJotwing(*sway, {{"JOTWING_LOG_LEVEL", "debug"}, {"WAYLAND_DEBUG", "client"}});
-    }
-    static void TearDownTestSuite() {
-        delete app;
-        app = nullptr;
-        delete sway;
-        sway = nullptr;
+        startSession(options, {{"JOTWING_LOG_LEVEL", "debug"}, {"WAYLAND_DEBUG", "client"}});
     }
 
     void SetUp() override {
-        ASSERT_TRUE(SwaySession::available()) << "missing: " << SwaySession::missingTools();
-        ASSERT_TRUE(sway->started()) << sway->error();
-        ASSERT_TRUE(app->ready()) << app->problem();
+        SwayJotwingSuite::SetUp();
         firstLine = app->process().lines().size();
     }
-    void TearDown() override {
-        if (HasFailure())
-            std::cerr << "windows:\n" << sway->describeWindows() << "application output:\n"
-                      << applicationLines(app->process().lines());
-        if (sway->focusedWindowAppId() == SwayJotwing::appId) {
-            app->press("Escape");
-            sway->waitForNoWindow(SwayJotwing::appId);
-        }
-    }
+    std::string output() override { return applicationLines(app->process().lines()); }
 
     // The hotkey, and the capture window up with the focus and its text field ready for keys.
     static ::testing::AssertionResult show(const std::string& round) {
@@ -137,13 +116,8 @@ protected:
         EXPECT_EQ(hides.owingAFrame, 0) << "of " << hides.total << " hides";
     }
 
-    static SwaySession* sway;
-    static SwayJotwing* app;
     std::size_t firstLine = 0;
 };
-
-SwaySession* WaylandCaptureWindowReshowTest::sway = nullptr;
-SwayJotwing* WaylandCaptureWindowReshowTest::app = nullptr;
 
 TEST_F(WaylandCaptureWindowReshowTest, EveryShowingComesUpFocusedAndReturnStoresWhatWasTyped) {
     for (int i = 1; i <= kRounds; ++i) {

@@ -4,15 +4,13 @@
 // focus back on the window that had it when the capture window closes. One sway and one
 // application serve the file.
 #include "support/fixtures/stored_notes.h"
-#include "support/harness/sway_jotwing.h"
-#include "support/harness/sway_session.h"
+#include "sway_jotwing_suite.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 namespace jotwing::test {
@@ -29,45 +27,15 @@ fs::path buildDir() {
     return build ? fs::path(build) : fs::path(".");
 }
 
-class WaylandCaptureWindowTest : public ::testing::Test {
+class WaylandCaptureWindowTest : public SwayJotwingSuite {
 protected:
     static void SetUpTestSuite() {
-        if (!SwaySession::available()) return;
-        sway = new SwaySession();
-        if (!sway->started()) return;
-        app = new SwayJotwing(*sway, {{"JOTWING_LOG_LEVEL", "debug"}});
-        textTarget = sway->reachable(buildDir() / "tests" / kTextTarget);
-    }
-    static void TearDownTestSuite() {
-        delete app;
-        app = nullptr;
-        delete sway;
-        sway = nullptr;
+        startSession({}, {{"JOTWING_LOG_LEVEL", "debug"}});
+        if (sway) textTarget = sway->reachable(buildDir() / "tests" / kTextTarget);
     }
 
-    void SetUp() override {
-        ASSERT_TRUE(SwaySession::available()) << "missing: " << SwaySession::missingTools();
-        ASSERT_TRUE(sway->started()) << sway->error();
-        ASSERT_TRUE(app->ready()) << app->problem();
-    }
-    void TearDown() override {
-        if (HasFailure())
-            std::cerr << "windows:\n" << sway->describeWindows() << "application output:\n" << app->process().transcript();
-        // Leave the capture window closed for the next test.
-        if (sway->focusedWindowAppId() == kAppId) {
-            app->press("Escape");
-            sway->waitForNoWindow(kAppId);
-        }
-    }
-
-    static SwaySession* sway;
-    static SwayJotwing* app;
-    static fs::path textTarget;
+    static inline fs::path textTarget;
 };
-
-SwaySession* WaylandCaptureWindowTest::sway = nullptr;
-SwayJotwing* WaylandCaptureWindowTest::app = nullptr;
-fs::path WaylandCaptureWindowTest::textTarget;
 
 TEST_F(WaylandCaptureWindowTest, TheLogSaysWhichSessionItRunsInAndWhatTheCompositorOffers) {
     const auto line = app->process().waitForLineContaining("🖥️ Session: ", 1s);
