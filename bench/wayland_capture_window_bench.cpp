@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ void BM_WaylandShortcutToFocusedCaptureWindow(benchmark::State& state) {
         state.SkipWithError(sway.error().c_str());
         return;
     }
-    test::SwayJotwing app(sway);
+    test::SwayJotwing app(sway, {}, std::filesystem::path(JOTWING_PROGRAM).parent_path());
     if (!app.ready()) {
         state.SkipWithError("the application did not start");
         return;

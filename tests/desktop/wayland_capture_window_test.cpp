@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -22,16 +21,11 @@ using namespace std::chrono_literals;
 constexpr const char* kAppId = SwayJotwing::appId;
 constexpr char kTextTarget[] = "jotwing_text_target";
 
-fs::path buildDir() {
-    const char* build = std::getenv("JOTWING_BINARY_DIR");
-    return build ? fs::path(build) : fs::path(".");
-}
-
 class WaylandCaptureWindowTest : public SwayJotwingSuite {
 protected:
     static void SetUpTestSuite() {
         startSession({}, {{"JOTWING_LOG_LEVEL", "debug"}});
-        if (sway) textTarget = sway->reachable(buildDir() / "tests" / kTextTarget);
+        if (sway) textTarget = sway->reachable(SwayJotwing::buildTree() / "tests" / kTextTarget);
     }
 
     static inline fs::path textTarget;

@@ -11,17 +11,16 @@ namespace jotwing::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-fs::path buildDir() {
+fs::path SwayJotwing::buildTree() {
     const char* build = std::getenv("JOTWING_BINARY_DIR");
     return build ? fs::path(build) : fs::current_path();
 }
-} // namespace
 
-SwayJotwing::SwayJotwing(SwaySession& sway, const SwaySession::Environment& extraEnvironment) : sway_(sway) {
+SwayJotwing::SwayJotwing(SwaySession& sway, const SwaySession::Environment& extraEnvironment, const fs::path& programs)
+    : sway_(sway) {
     // Copies when the build tree is out of the user's reach; `jotwing` finds `jotwing-app` beside it.
-    jotwing_ = sway_.reachable(buildDir() / "jotwing");
-    sway_.reachable(buildDir() / "jotwing-app");
+    jotwing_ = sway_.reachable(programs / "jotwing");
+    sway_.reachable(programs / "jotwing-app");
     home_ = sway_.makeUserFolder("home");
     seeded_ = sway_.run({"sh", "-c", "mkdir -p \"$1\" && printf '[General]\\nhasCompletedOnboarding=true\\n' > \"$1/Jotwing.conf\"",
                          "sh", (home_ / "config" / "Jotwing").string()});

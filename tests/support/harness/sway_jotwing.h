@@ -21,7 +21,11 @@ public:
     static constexpr char appId[] = "app.jotwing.Jotwing";
 
     // `extraEnvironment` is added to the application's (for example JOTWING_LOG_LEVEL).
-    explicit SwayJotwing(SwaySession& sway, const SwaySession::Environment& extraEnvironment = {});
+    // `programs`: the folder of `jotwing` and `jotwing-app`; by default the build tree
+    // (JOTWING_BINARY_DIR, else the current folder).
+    explicit SwayJotwing(SwaySession& sway, const SwaySession::Environment& extraEnvironment = {},
+                         const std::filesystem::path& programs = buildTree());
+    static std::filesystem::path buildTree();
 
     // Waits at most `timeout` for the application's start-up line and the binding.
     bool ready(std::chrono::milliseconds timeout = std::chrono::seconds(30));
