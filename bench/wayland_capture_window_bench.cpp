@@ -2,13 +2,13 @@
 // wtype) to the capture window holding the keyboard focus, as sway's window events report it;
 // the real application, with the command's start and its D-Bus request in between. Counters:
 // median_ms and p95_ms of the presses of one run (20).
+#include "support/harness/sway_jotwing.h"
 #include "support/harness/sway_session.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,12 +19,8 @@ namespace {
 using namespace jotwing;
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
-namespace fs = std::filesystem;
 
 constexpr char kAppId[] = "\"app_id\": \"app.jotwing.Jotwing\"";
-
-// The build tree's programs, where the benchmark was built.
-fs::path buildDir() { return fs::path(JOTWING_PROGRAM).parent_path(); }
 
 void BM_WaylandShortcutToFocusedCaptureWindow(benchmark::State& state) {
     if (!test::SwaySession::available()) {
@@ -36,18 +32,8 @@ void BM_WaylandShortcutToFocusedCaptureWindow(benchmark::State& state) {
         state.SkipWithError(sway.error().c_str());
         return;
     }
-    const auto jotwing = sway.reachable(buildDir() / "jotwing");
-    sway.reachable(buildDir() / "jotwing-app");
-    const auto home = sway.makeUserFolder("home");
-    sway.run({"sh", "-c", "mkdir -p \"$1\" && printf '[General]\\nhasCompletedOnboarding=true\\n' > \"$1/Jotwing.conf\"",
-              "sh", (home / "config" / "Jotwing").string()});
-    auto app = sway.start({jotwing.string()}, {{"HOME", home.string()},
-                                               {"XDG_CONFIG_HOME", (home / "config").string()},
-                                               {"XDG_DATA_HOME", (home / "data").string()},
-                                               {"XDG_CACHE_HOME", (home / "cache").string()},
-                                               {"PULSE_SERVER", "unix:" + (home / "no-audio-server").string()}});
-    if (!app->waitForLineContaining("✨ Jotwing is running", 30s) ||
-        sway.swaymsg({"bindsym", "Mod1+x", "exec", jotwing.string() + " --toggle"}).exitCode != 0) {
+    test::SwayJotwing app(sway, {}, std::filesystem::path(JOTWING_PROGRAM).parent_path());
+    if (!app.ready()) {
         state.SkipWithError("the application did not start");
         return;
     }
@@ -74,7 +60,7 @@ void BM_WaylandShortcutToFocusedCaptureWindow(benchmark::State& state) {
         samples.push_back(ms);
         press->waitForExit(10s);
         sway.run({"wtype", "-k", "Escape"});
-        if (!sway.waitForNoWindow("app.jotwing.Jotwing", 10s)) {
+        if (!sway.waitForNoWindow(test::SwayJotwing::appId, 10s)) {
             state.SkipWithError("the capture window did not close");
             return;
         }

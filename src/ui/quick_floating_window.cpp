@@ -1,5 +1,6 @@
 #include "ui/quick_floating_window.h"
 
+#include "ui/frame_synced_hide.h"
 #include "ui/qt_screens.h"
 #include "ui/ui_engine.h"
 
@@ -55,6 +56,7 @@ QuickFloatingWindow::QuickFloatingWindow(const Rect& frame, const FloatingWindow
     if (!options_.takesKeyboardFocus) flags |= Qt::WindowDoesNotAcceptFocus;
     if (options_.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
     window_->setFlags(flags);
+    unmap_ = std::make_unique<FrameSyncedHide>(*window_);
     window_->setTitle(QStringLiteral("Jotwing"));
     QSurfaceFormat format = window_->format();
     format.setAlphaBufferSize(8);
@@ -193,11 +195,14 @@ void QuickFloatingWindow::applyOpacity(double opacity) {
 
 void QuickFloatingWindow::updateMapping() {
     const bool mapped = visible_ && !fadedOut_;
-    if (mapped && !window_->isVisible()) {
+    if (!mapped) {
+        unmap_->hide();
+        return;
+    }
+    unmap_->cancel(); // shown again before it went: it stays
+    if (!window_->isVisible()) {
         setWindowHints();
         window_->show();
-    } else if (!mapped && window_->isVisible()) {
-        window_->hide();
     }
 }
 

@@ -18,6 +18,8 @@ class QQuickWindow;
 
 namespace jotwing::ui {
 
+class FrameSyncedHide;
+
 // A floating panel on Qt Quick: a frameless, always-on-top tool window without a taskbar entry,
 // on every desktop, that hosts one QML item. Made once and only shown on demand.
 //
@@ -79,6 +81,7 @@ private:
     bool composited_ = false;
     QMargins margins_;
     std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<FrameSyncedHide> unmap_; // goes before the window it hides
     QPointer<QQuickItem> root_;
     double alpha_ = 1.0;
     bool visible_ = false;
