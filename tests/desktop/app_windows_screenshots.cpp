@@ -17,7 +17,11 @@
 #include <memory>
 
 #include "app_windows_rig.h"
+#include "input/hotkey_monitor.h"
+#include "platform/session_hotkeys.h"
 #include "stores/sqlite_reminder_store.h"
+#include "support/fakes/fake_hot_key_service.h"
+#include "support/fakes/fake_key_event_monitors.h"
 #include "support/harness/process_group.h"
 
 // Last: Xlib's macros clash with names in Qt's headers.
@@ -94,6 +98,23 @@ bool save(QQuickWindow* window, const QString& path) {
         QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     return !shot.isNull() && shot.save(path);
 }
+
+// Shortcuts a Wayland desktop owns, as KDE's KGlobalAccel reports them: the trigger it assigned
+// and its own dialog for changing them.
+class DesktopOwnedShortcuts final : public jotwing::SessionHotkeys {
+public:
+    jotwing::HotKeyService& hotKeys() override { return hotKeys_; }
+    jotwing::KeyEventMonitors& keyEventMonitors() override { return monitors_; }
+    void setFocusTarget(FocusTarget) override {}
+    std::optional<std::string> assignedTrigger(jotwing::HotKeyID id) const override {
+        return id.number == jotwing::HotkeyMonitor::captureHotkeyNumber ? "Alt+X" : "Meta+F";
+    }
+    bool canConfigureShortcuts() const override { return true; }
+
+private:
+    jotwing::test::FakeHotKeyService hotKeys_;
+    jotwing::test::FakeKeyEventMonitors monitors_;
+};
 
 } // namespace
 
@@ -183,6 +204,15 @@ int main(int argc, char** argv) {
             shoot(settings, "settings-more", dark);
         }
         if (settings) settings->close();
+        {
+            DesktopOwnedShortcuts desktopShortcuts;
+            rig.root->sessionHotkeys = &desktopShortcuts;
+            rig.windows->openSettings();
+            QQuickWindow* owned = rig.waitForWindow("Jotwing Settings");
+            shoot(owned, "settings-desktop-shortcuts", dark);
+            if (owned) owned->close();
+            rig.root->sessionHotkeys = nullptr;
+        }
 
         rig.windows->openNotesViewer();
         QQuickWindow* notes = rig.waitForWindow("Jotwing - All Notes");
