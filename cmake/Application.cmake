@@ -47,7 +47,8 @@ jotwing_warnings(jotwing-app)
 
 add_executable(jotwing src/main/main.cpp)
 target_link_libraries(jotwing PRIVATE jotwing_commands)
-add_dependencies(jotwing jotwing-eds)
+# The command becomes the application when it starts it: building the one builds the other.
+add_dependencies(jotwing jotwing-eds jotwing-app)
 # Only the libraries that the command's code calls (the backends library names many more), so
 # that a capture starts fast.
 target_link_options(jotwing PRIVATE LINKER:--as-needed)

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 [ -f build/CMakeCache.txt ] || cmake --preset default
-cmake --build build --target jotwing
+cmake --build build --target jotwing jotwing-app
 exec build/jotwing "$@"
