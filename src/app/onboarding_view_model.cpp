@@ -26,14 +26,18 @@ std::string lastPageDescription(const std::string& capture, const OnboardingMiss
 } // namespace
 
 std::vector<OnboardingStep> onboardingSteps(const std::string& capture, const std::string& flow,
-                                            const OnboardingMissing& missing) {
+                                            const OnboardingMissing& missing, const std::string& desktopCaptureTrigger) {
+    const std::string desktopSays = desktopCaptureTrigger.empty() || desktopCaptureTrigger == capture
+                                        ? std::string()
+                                        : "\n\nYour desktop: " + desktopCaptureTrigger;
     return {
         {"Welcome to Jotwing",
          "The fastest way to capture thoughts on your Linux desktop.\nLet's get you set up in 30 seconds.",
          "bolt.fill", "Get Started"},
         {"Your Magic Hotkey",
          "Press " + capture +
-             " from anywhere to instantly open Jotwing.\n\nNo app switching. No menu clicking. Just instant capture.",
+             " from anywhere to instantly open Jotwing.\n\nNo app switching. No menu clicking. Just instant capture." +
+             desktopSays,
          "keyboard", "Continue"},
         {"Grant Permissions",
          "Jotwing needs a few things to work:\n\n• Accessibility - For Flow Mode (" + flow +
@@ -65,7 +69,8 @@ std::string OnboardingViewModel::shortcut(bool flow) const {
 std::vector<OnboardingStep> OnboardingViewModel::steps() const {
     // The last page alone needs the desktop's state; the others are read at every redraw.
     const OnboardingMissing lacking = currentStep.get() == lastIndex() ? missing() : OnboardingMissing{};
-    return onboardingSteps(shortcut(false), shortcut(true), lacking);
+    const std::string desktopTrigger = s_.desktopCaptureTrigger ? s_.desktopCaptureTrigger() : std::string();
+    return onboardingSteps(shortcut(false), shortcut(true), lacking, desktopTrigger);
 }
 
 std::vector<std::string> OnboardingViewModel::keyCaps() const {

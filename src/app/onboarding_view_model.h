@@ -32,9 +32,12 @@ struct OnboardingMissing {
 };
 
 // The four pages for the user's shortcuts (as shown: "Alt+X", "Alt+F"): welcome, the hotkey, the
-// permissions, how to capture. The last page says what is still missing, if anything.
+// permissions, how to capture. The last page says what is still missing, if anything. Where the
+// desktop owns the capture shortcut and reports it otherwise (`desktopCaptureTrigger`, such as the
+// line a compositor's own configuration needs), the hotkey page says so too.
 std::vector<OnboardingStep> onboardingSteps(const std::string& captureShortcut, const std::string& flowShortcut,
-                                            const OnboardingMissing& missing = {});
+                                            const OnboardingMissing& missing = {},
+                                            const std::string& desktopCaptureTrigger = {});
 
 // One line of the permissions page.
 struct PermissionRow {
@@ -52,6 +55,8 @@ struct OnboardingServices {
     AppEvents& notifications;
     // Whether reminders can be saved; none: they can.
     std::function<bool()> remindersAvailable;
+    // The capture shortcut as the desktop that owns it reports it; none or empty: not reported.
+    std::function<std::string()> desktopCaptureTrigger;
 };
 
 // The state and actions behind the tutorial window: the page shown, the hotkey pulse, Back and

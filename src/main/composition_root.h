@@ -21,6 +21,7 @@
 #include "base/thread_serial_worker.h"
 #include "capture/capture_engine.h"
 #include "flow/flow_mode_controller.h"
+#include "input/hotkey_monitor.h"
 #include "flow/flow_mode_indicator_controller.h"
 #include "capture_window/capture_window_controller.h"
 #include "main/screen_capture_choice.h"
@@ -97,9 +98,15 @@ public:
     std::unique_ptr<ReminderStore> makeReminderStore() { return reminderStores.makeStore(); }
     // What the tutorial reads: the reminder store counts as usable when it answers with access.
     OnboardingServices onboardingServices() {
-        return OnboardingServices{preferences, accessibility, microphonePermission, notifications, [this] {
+        return OnboardingServices{preferences, accessibility, microphonePermission, notifications,
+                                  [this] {
                                       auto store = makeReminderStore();
                                       return store && store->authorizationStatus() == ReminderAuthorization::fullAccess;
+                                  },
+                                  [this] {
+                                      if (!sessionHotkeys) return std::string();
+                                      return sessionHotkeys->assignedTrigger(HotKeyID{HotkeyMonitor::captureHotkeyNumber})
+                                          .value_or(std::string());
                                   }};
     }
     SettingsServices settingsServices() {

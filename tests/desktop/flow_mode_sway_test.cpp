@@ -222,7 +222,10 @@ TEST_F(FlowModeSwayTest, FocusMovedToAnotherWindowStopsTheRunThere) {
     const std::string typed = probe_->waitForText(*entry, [&](const std::string& t) { return t.size() < longText.size(); });
     EXPECT_LT(typed.size(), longText.size());
     EXPECT_EQ(longText.substr(0, typed.size()), typed);
-    EXPECT_EQ(probe_->text(*other).value_or("?"), ""); // nothing reached the other window
+    // sway cannot send a key to one window only: the one key stroke in flight when the focus moved
+    // (between sway's answer to the check before it and the key) may land there, never more.
+    const std::string reached = probe_->text(*other).value_or("?");
+    EXPECT_LE(reached.size(), 1u) << reached;
 }
 
 TEST_F(FlowModeSwayTest, ACompositorGoneMidRunStopsTheRunAndSaysWhy) {

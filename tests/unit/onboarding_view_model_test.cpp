@@ -26,7 +26,9 @@ struct Rig {
     FakeMicrophonePermission microphone;
     AppEvents notifications;
     bool remindersUsable = true;
-    OnboardingServices services{preferences, ax, microphone, notifications, [this] { return remindersUsable; }};
+    std::string desktopTrigger;
+    OnboardingServices services{preferences, ax, microphone, notifications, [this] { return remindersUsable; },
+                                [this] { return desktopTrigger; }};
     std::vector<std::string> events;
     std::vector<bool> pulses;
     OnboardingViewModel model{services,
@@ -39,6 +41,29 @@ struct Rig {
                               [this] { events.push_back("dismiss"); }};
     Subscription pulseLog;
 };
+
+TEST(Onboarding, TheHotkeyPageSaysHowTheDesktopRunsTheShortcutWhereItOwnsIt) {
+    struct Case {
+        const char* desktopTrigger;
+        const char* added;
+    } cases[] = {
+        {"", ""},
+        {"Alt+X", ""}, // as Jotwing asked
+        {"Meta+J", "\n\nYour desktop: Meta+J"},
+        {"bindsym Mod1+x exec /usr/bin/jotwing --toggle", "\n\nYour desktop: bindsym Mod1+x exec /usr/bin/jotwing --toggle"},
+    };
+    for (const auto& c : cases) {
+        const auto steps = onboardingSteps("Alt+X", "Alt+F", {}, c.desktopTrigger);
+        EXPECT_EQ(steps[1].description, "Press Alt+X from anywhere to instantly open Jotwing.\n\nNo app switching. No "
+                                        "menu clicking. Just instant capture." + std::string(c.added))
+            << c.desktopTrigger;
+    }
+    // The page reads the desktop's answer when it is shown, which may come after the tutorial opened.
+    Rig rig;
+    rig.model.primaryAction();
+    rig.desktopTrigger = "Meta+J";
+    EXPECT_NE(rig.model.step().description.find("Your desktop: Meta+J"), std::string::npos);
+}
 
 TEST(Onboarding, FourPagesWithTheirButtons) {
     const auto steps = onboardingSteps("Alt+X", "Alt+F");
