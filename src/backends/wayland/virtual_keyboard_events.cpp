@@ -101,6 +101,9 @@ bool VirtualKeyboardEvents::open() {
 }
 
 void VirtualKeyboardEvents::close() {
+    // A compositor that sees the connection end may drop the key strokes it has not read yet: the
+    // last characters of a run are in when it has answered.
+    if (connection_ && !broken_ && connection_->keymapSent) roundtrip();
     keysDown_.clear();
     shiftHeld_ = false;
     connection_.reset(); // the compositor releases whatever the keyboard still held
