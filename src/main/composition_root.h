@@ -134,7 +134,7 @@ public:
     CalendarContext calendar{std::make_shared<SystemCalendarSettings>(clock)};
     BundleInfo bundle = BundleInfo::compiledIn();
     // The graphical session's own backends: window hints and focus, synthetic key strokes.
-    SessionBackends session{log};
+    SessionBackends session{files, log};
     // The session's global shortcuts once the application root has made them (the settings
     // window shows what the desktop assigned); it outlives the windows that read it.
     SessionHotkeys* sessionHotkeys = nullptr;
@@ -153,7 +153,7 @@ public:
     OfflineSpeechAuthorization speechAuthorization;
     NotesFolderBridge notesBridge{notesWriter, alerts, mainQueue, calendar, clock, log};
     // Screenshots the way the session offers them.
-    ScreenshotEngine screenshots{files, makeScreenCapture(session.kind(), processes, log), clock, log};
+    ScreenshotEngine screenshots{files, makeScreenCapture(session.kind(), session.waylandGlobals(), processes, log), clock, log};
     QtScreens screens;
     PulseMicrophonePermission microphonePermission;
     AnalyticsEngine analytics;

@@ -26,18 +26,19 @@ std::string_view screenCaptureName(ScreenCaptureKind kind) {
     return "scrot";
 }
 
-ScreenCaptureOffers probeScreenCaptureOffers(SessionKind session) {
+ScreenCaptureOffers probeScreenCaptureOffers(SessionKind session, const std::optional<WaylandGlobals>& globals) {
     ScreenCaptureOffers offers;
     if (session != SessionKind::wayland) return offers;
-    if (const auto globals = WaylandGlobals::read())
+    if (globals)
         offers.wlrScreencopy = globals->version("zwlr_screencopy_manager_v1").has_value();
     offers.grimInstalled = ::access(ScreenCaptureTool::grim().program.c_str(), X_OK) == 0;
     if (!offers.wlrScreencopy) offers.kwinScreenShot2 = KWinScreenCapture::offered();
     return offers;
 }
 
-std::unique_ptr<ScreenCapture> makeScreenCapture(SessionKind session, ProcessRunner& runner, Log& log) {
-    const ScreenCaptureKind kind = chooseScreenCapture(session, probeScreenCaptureOffers(session));
+std::unique_ptr<ScreenCapture> makeScreenCapture(SessionKind session, const std::optional<WaylandGlobals>& globals,
+                                                 ProcessRunner& runner, Log& log) {
+    const ScreenCaptureKind kind = chooseScreenCapture(session, probeScreenCaptureOffers(session, globals));
     if (session == SessionKind::wayland) log.info("📸 Screenshots: " + std::string(screenCaptureName(kind)));
     switch (kind) {
     case ScreenCaptureKind::scrot: break;

@@ -6,6 +6,7 @@
 #include "platform/screen_capture.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace jotwing {
@@ -31,10 +32,11 @@ ScreenCaptureKind chooseScreenCapture(SessionKind session, const ScreenCaptureOf
 std::string_view screenCaptureName(ScreenCaptureKind kind);
 
 // What this session offers: the compositor's globals and the session bus, asked only on Wayland.
-ScreenCaptureOffers probeScreenCaptureOffers(SessionKind session);
+ScreenCaptureOffers probeScreenCaptureOffers(SessionKind session, const std::optional<WaylandGlobals>& globals);
 
 // The capture for this session, chosen as above; logs the choice. Made on the main thread after
 // the QGuiApplication.
-std::unique_ptr<ScreenCapture> makeScreenCapture(SessionKind session, ProcessRunner& runner, Log& log);
+std::unique_ptr<ScreenCapture> makeScreenCapture(SessionKind session, const std::optional<WaylandGlobals>& globals,
+                                                 ProcessRunner& runner, Log& log);
 
 } // namespace jotwing

@@ -68,7 +68,7 @@ namespace {
 // when it hangs or has to be started first.
 constexpr std::chrono::milliseconds kPortalBound{1000};
 
-SessionFacts sessionFacts(SessionKind kind) {
+SessionFacts sessionFacts(SessionKind kind, const std::optional<WaylandGlobals>& globals) {
     SessionFacts facts;
     facts.session = std::string(sessionName(kind));
     facts.qtPlatform = QGuiApplication::platformName().toStdString();
@@ -76,7 +76,7 @@ SessionFacts sessionFacts(SessionKind kind) {
     facts.currentDesktop = desktop ? desktop : "";
     facts.wayland = kind == SessionKind::wayland;
     if (facts.wayland) {
-        facts.globals = WaylandGlobals::read();
+        facts.globals = globals;
         facts.portals = readPortalVersions(summarizedPortals(), kPortalBound);
     }
     return facts;
@@ -111,11 +111,12 @@ SessionKind detect(Log& log) {
 
 // The desktop's remote-desktop interfaces are asked only where they can be chosen (GNOME, KDE),
 // as the portal's answer may take a while at launch.
-std::unique_ptr<KeyboardEvents> makeWaylandTyping(FileSystem& files, Log& log) {
+std::unique_ptr<KeyboardEvents> makeWaylandTyping(const std::optional<WaylandGlobals>& globals, FileSystem& files,
+                                                  Log& log) {
     const char* env = std::getenv("XDG_CURRENT_DESKTOP");
     const std::string desktop = env ? env : "";
     WaylandTypingFacts facts{desktop};
-    facts.virtualKeyboard = VirtualKeyboardEvents::offered();
+    facts.virtualKeyboard = globals && VirtualKeyboardEvents::offeredBy(*globals);
     std::unique_ptr<PortalRemoteDesktop> portal;
     std::unique_ptr<MutterRemoteDesktop> mutter;
     if (!facts.virtualKeyboard && chooseWaylandTyping({desktop, false, true, true}) != WaylandTyping::none) {
@@ -130,7 +131,11 @@ std::unique_ptr<KeyboardEvents> makeWaylandTyping(FileSystem& files, Log& log) {
     }
     std::unique_ptr<RemoteDesktopSession> session;
     switch (chooseWaylandTyping(facts)) {
-    case WaylandTyping::virtualKeyboard: return std::make_unique<VirtualKeyboardEvents>(log);
+    case WaylandTyping::virtualKeyboard: {
+        VirtualKeyboardEvents::Options options;
+        options.offered = true; // known from the globals just read
+        return std::make_unique<VirtualKeyboardEvents>(log, options);
+    }
     case WaylandTyping::remoteDesktopPortal:
         log.info("⌨️ Flow Mode types through the RemoteDesktop portal (version " + std::to_string(portal->version()) + ")");
         session = std::make_unique<PortalRemoteDesktop>(log); // the usual bounds from now on
@@ -157,10 +162,10 @@ std::unique_ptr<WindowOrigins> makeWaylandWindowOrigins(Log& log) {
 }
 } // namespace
 
-SessionBackends::SessionBackends(Log& log) : SessionBackends(detect(log), log) {}
+SessionBackends::SessionBackends(FileSystem& files, Log& log) : SessionBackends(detect(log), files, log) {}
 
-SessionBackends::SessionBackends(SessionKind kind, Log& log)
-    : kind_(kind), files_(std::make_unique<PosixFileSystem>(PosixFileSystem::rootsFromEnvironment())) {
+SessionBackends::SessionBackends(SessionKind kind, FileSystem& files, Log& log) : kind_(kind) {
+    if (kind == SessionKind::wayland) waylandGlobals_ = WaylandGlobals::read();
     noKeyEventMonitors_ = std::make_unique<NullKeyEventMonitors>(log);
     switch (kind) {
     case SessionKind::x11:
@@ -171,7 +176,7 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log)
         auto windows = std::make_unique<WaylandWindowSystem>(log);
         waylandWindows_ = windows.get();
         windowSystem_ = std::move(windows);
-        keyboardEvents_ = makeWaylandTyping(*files_, log);
+        keyboardEvents_ = makeWaylandTyping(waylandGlobals_, files, log);
         windowOrigins_ = makeWaylandWindowOrigins(log);
         break;
     }
@@ -180,7 +185,7 @@ SessionBackends::SessionBackends(SessionKind kind, Log& log)
         keyboardEvents_ = std::make_unique<NullKeyboardEvents>();
         break;
     }
-    log.info(sessionSummaryLine(sessionFacts(kind)));
+    log.info(sessionSummaryLine(sessionFacts(kind, waylandGlobals_)));
 }
 
 void SessionBackends::useActivationToken(const std::string& token) {

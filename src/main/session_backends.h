@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/wayland/wayland_globals.h"
 #include "base/log.h"
 #include "platform/file_system.h"
 #include "platform/alerts.h"
@@ -54,13 +55,17 @@ WaylandTyping chooseWaylandTyping(const WaylandTypingFacts& facts);
 // QGuiApplication.
 class SessionBackends {
 public:
-    explicit SessionBackends(Log& log);
-    SessionBackends(SessionKind kind, Log& log);
+    // `files` (where the typing permission is kept) outlives it.
+    SessionBackends(FileSystem& files, Log& log);
+    SessionBackends(SessionKind kind, FileSystem& files, Log& log);
     ~SessionBackends();
     SessionBackends(const SessionBackends&) = delete;
     SessionBackends& operator=(const SessionBackends&) = delete;
 
     SessionKind kind() const { return kind_; }
+    // The compositor's globals, read once at start; none outside a Wayland session or when the
+    // compositor did not answer.
+    const std::optional<WaylandGlobals>& waylandGlobals() const { return waylandGlobals_; }
     WindowSystem& windowSystem() { return *windowSystem_; }
     KeyboardEvents& keyboardEvents() { return *keyboardEvents_; }
     // Where the accessibility interface's positions are relative to their window, the windows'
@@ -84,7 +89,7 @@ public:
 
 private:
     SessionKind kind_;
-    std::unique_ptr<FileSystem> files_; // where the typing permission is kept
+    std::optional<WaylandGlobals> waylandGlobals_;
     std::unique_ptr<WindowSystem> windowSystem_;
     std::unique_ptr<KeyboardEvents> keyboardEvents_;
     std::unique_ptr<WindowOrigins> windowOrigins_;

@@ -1,6 +1,7 @@
 // Screenshots on KDE Plasma: a headless KWin serves ScreenShot2, the chooser takes it, KWin
 // refuses a program without a desktop entry that asks for it, and serves it once an entry in
 // KWin's XDG_DATA_HOME names this program as Exec.
+#include "backends/wayland/wayland_globals.h"
 #include "backends/desktop/posix_process_runner.h"
 #include "backends/wayland/kwin_screen_capture.h"
 #include "main/screen_capture_choice.h"
@@ -55,7 +56,8 @@ TEST(KWinScreenshot, ServedOnlyToTheProgramOfADesktopEntryThatAsksForIt) {
     static char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
 
-    const ScreenCaptureOffers offers = probeScreenCaptureOffers(SessionKind::wayland);
+    const auto globals = WaylandGlobals::read();
+    const ScreenCaptureOffers offers = probeScreenCaptureOffers(SessionKind::wayland, globals);
     EXPECT_FALSE(offers.wlrScreencopy);
     EXPECT_TRUE(offers.kwinScreenShot2) << kwin.log();
     EXPECT_EQ(chooseScreenCapture(SessionKind::wayland, offers), ScreenCaptureKind::kwin);
@@ -63,7 +65,7 @@ TEST(KWinScreenshot, ServedOnlyToTheProgramOfADesktopEntryThatAsksForIt) {
     FakeFoundation f;
     SystemClock clock;
     PosixProcessRunner runner;
-    ScreenshotEngine engine(f.files, makeScreenCapture(SessionKind::wayland, runner, f.log), clock, f.log);
+    ScreenshotEngine engine(f.files, makeScreenCapture(SessionKind::wayland, globals, runner, f.log), clock, f.log);
     ASSERT_EQ(engine.capture().name(), "KWin");
 
     // No entry for this program: refused, with the reason, and nothing kept.

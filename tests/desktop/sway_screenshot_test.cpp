@@ -1,5 +1,6 @@
 // Screenshots on a wlroots compositor: a headless sway offers wlr-screencopy, the chooser takes
 // grim, and the engine keeps grim's picture of the whole output.
+#include "backends/wayland/wayland_globals.h"
 #include "backends/desktop/posix_process_runner.h"
 #include "main/screen_capture_choice.h"
 #include "stores/screenshot_engine.h"
@@ -51,7 +52,8 @@ TEST(SwayScreenshot, GrimIsChosenAndItsPictureOfTheWholeOutputIsKept) {
     ScopedVariable runtime("XDG_RUNTIME_DIR", sway.runtimeDir().string());
     ScopedVariable display("WAYLAND_DISPLAY", sway.waylandDisplay());
 
-    const ScreenCaptureOffers offers = probeScreenCaptureOffers(SessionKind::wayland);
+    const auto globals = WaylandGlobals::read();
+    const ScreenCaptureOffers offers = probeScreenCaptureOffers(SessionKind::wayland, globals);
     EXPECT_TRUE(offers.wlrScreencopy);
     EXPECT_TRUE(offers.grimInstalled);
     ASSERT_EQ(chooseScreenCapture(SessionKind::wayland, offers), ScreenCaptureKind::grim);
@@ -59,7 +61,7 @@ TEST(SwayScreenshot, GrimIsChosenAndItsPictureOfTheWholeOutputIsKept) {
     FakeFoundation f;
     PosixProcessRunner runner;
     SystemClock clock;
-    ScreenshotEngine engine(f.files, makeScreenCapture(SessionKind::wayland, runner, f.log), clock, f.log);
+    ScreenshotEngine engine(f.files, makeScreenCapture(SessionKind::wayland, globals, runner, f.log), clock, f.log);
     EXPECT_EQ(engine.capture().name(), "grim");
     const auto path = engine.captureScreen();
     ASSERT_TRUE(path) << ::testing::PrintToString(f.log.lines()) << sway.transcript();

@@ -63,11 +63,15 @@ constexpr wl_callback_listener kCallbackListener{onDone};
 
 bool VirtualKeyboardEvents::offered(const char* display) {
     const auto globals = WaylandGlobals::read(display);
-    return globals && globals->version(kManager) && globals->version(wl_seat_interface.name);
+    return globals && offeredBy(*globals);
+}
+
+bool VirtualKeyboardEvents::offeredBy(const WaylandGlobals& globals) {
+    return globals.version(kManager) && globals.version(wl_seat_interface.name);
 }
 
 VirtualKeyboardEvents::VirtualKeyboardEvents(Log& log, Options options) : log_(log), options_(options) {
-    available_ = offered(options_.display);
+    available_ = options_.offered ? *options_.offered : offered(options_.display);
     if (!available_) log_.warning("❌ Flow Mode typing unavailable: the compositor offers no virtual keyboard");
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backends/wayland/wayland_globals.h"
+
 #include "backends/wayland/sway_focus.h"
 #include "backends/wayland/virtual_keymap.h"
 #include "base/log.h"
@@ -38,10 +40,14 @@ public:
         const char* display = nullptr;    // null: $WAYLAND_DISPLAY
         const char* swaySocket = nullptr; // null: $SWAYSOCK
         std::chrono::milliseconds roundtripTimeout{2000};
+        // Whether the compositor offers the virtual keyboard, where the caller knows already;
+        // none: asked of the compositor.
+        std::optional<bool> offered;
     };
 
     // Whether the compositor at `display` offers the virtual keyboard (and a seat).
     static bool offered(const char* display = nullptr);
+    static bool offeredBy(const WaylandGlobals& globals);
 
     explicit VirtualKeyboardEvents(Log& log) : VirtualKeyboardEvents(log, Options{}) {}
     VirtualKeyboardEvents(Log& log, Options options);

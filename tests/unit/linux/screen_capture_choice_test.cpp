@@ -38,7 +38,7 @@ TEST(ScreenCaptureChoice, TheSessionAndWhatItOffersPickTheCapture) {
 }
 
 TEST(ScreenCaptureChoice, OutsideWaylandNothingIsAsked) {
-    const ScreenCaptureOffers offers = probeScreenCaptureOffers(SessionKind::x11);
+    const ScreenCaptureOffers offers = probeScreenCaptureOffers(SessionKind::x11, std::nullopt);
     EXPECT_FALSE(offers.wlrScreencopy);
     EXPECT_FALSE(offers.kwinScreenShot2);
 }
