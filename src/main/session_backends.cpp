@@ -13,6 +13,7 @@
 #include "backends/wayland/virtual_keyboard_events.h"
 #include "backends/wayland/wayland_hotkeys.h"
 #include "backends/x11/x11_hotkeys.h"
+#include "base/desktop_kind.h"
 #include "backends/x11/x11_window_system.h"
 #include "backends/x11/xtest_keyboard_events.h"
 #include "backends/wayland/portal_versions.h"
@@ -86,14 +87,8 @@ SessionFacts sessionFacts(SessionKind kind, const std::optional<WaylandGlobals>&
 
 WaylandTyping chooseWaylandTyping(const WaylandTypingFacts& facts) {
     if (facts.virtualKeyboard) return WaylandTyping::virtualKeyboard;
-    bool gnome = false, kde = false;
-    for (std::string_view desktops = facts.currentDesktop; !desktops.empty();) {
-        const auto colon = desktops.find(':');
-        const auto name = desktops.substr(0, colon);
-        gnome = gnome || name == "GNOME";
-        kde = kde || name == "KDE";
-        desktops = colon == std::string_view::npos ? std::string_view() : desktops.substr(colon + 1);
-    }
+    const DesktopKind desktop = desktopKindFrom(facts.currentDesktop);
+    const bool gnome = desktop == DesktopKind::gnome, kde = desktop == DesktopKind::kde;
     if ((gnome || kde) && facts.portalOffersKeyboard) return WaylandTyping::remoteDesktopPortal;
     if (gnome && facts.mutterOffersKeyboard) return WaylandTyping::mutterRemoteDesktop;
     return WaylandTyping::none;

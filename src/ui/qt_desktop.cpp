@@ -12,7 +12,6 @@
 #include <QUrl>
 #include <QWindow>
 
-#include <cstdlib>
 
 namespace jotwing {
 
@@ -44,18 +43,6 @@ std::vector<Command> kdeCommands(SettingsPane panel) {
 
 } // namespace
 
-QtDesktop::DesktopKind QtDesktop::desktopFrom(std::string_view xdgCurrentDesktop) {
-    while (!xdgCurrentDesktop.empty()) {
-        const auto end = xdgCurrentDesktop.find(':');
-        const std::string_view name = xdgCurrentDesktop.substr(0, end);
-        if (name == "KDE") return DesktopKind::kde;
-        if (name == "GNOME") return DesktopKind::gnome;
-        if (end == std::string_view::npos) break;
-        xdgCurrentDesktop.remove_prefix(end + 1);
-    }
-    return DesktopKind::other;
-}
-
 std::vector<QtDesktop::SettingsCommand> QtDesktop::settingsCommandsFor(SettingsPane panel, DesktopKind desktop) {
     // A desktop's settings program refuses to run in another desktop's session: only the own.
     switch (desktop) {
@@ -71,8 +58,7 @@ std::string QtDesktop::instructionsFor(SettingsPane panel, const std::filesystem
 }
 
 std::optional<QtDesktop::SettingsCommand> QtDesktop::installedSettingsCommand(SettingsPane panel) const {
-    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
-    for (const auto& command : settingsCommandsFor(panel, desktopFrom(current ? current : ""))) {
+    for (const auto& command : settingsCommandsFor(panel, currentDesktopKind())) {
         const QString path = QStandardPaths::findExecutable(QString::fromStdString(command.program));
         if (!path.isEmpty()) return SettingsCommand{path.toStdString(), command.arguments};
     }

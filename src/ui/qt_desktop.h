@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/desktop_kind.h"
 #include "platform/desktop.h"
 
 #include <filesystem>
@@ -18,7 +19,7 @@ namespace jotwing {
 // `bundleIdentifier`.
 class QtDesktop final : public Desktop {
 public:
-    enum class DesktopKind { gnome, kde, other };
+    using DesktopKind = jotwing::DesktopKind;
 
     // A program and its arguments that open one settings panel.
     struct SettingsCommand {
@@ -40,7 +41,7 @@ public:
     std::string settingsInstructions(SettingsPane panel) const override;
 
     // The desktop named by XDG_CURRENT_DESKTOP (a colon-separated list).
-    static DesktopKind desktopFrom(std::string_view xdgCurrentDesktop);
+    static DesktopKind desktopFrom(std::string_view xdgCurrentDesktop) { return desktopKindFrom(xdgCurrentDesktop); }
     // The commands that could open a panel on a desktop, in the order to try them; empty where
     // that desktop has no such panel.
     static std::vector<SettingsCommand> settingsCommandsFor(SettingsPane panel, DesktopKind desktop);

@@ -1,5 +1,7 @@
 #include "backends/wayland/kglobalaccel_shortcuts.h"
 
+#include "base/desktop_kind.h"
+
 #include "input/desktop_shortcut_keys.h"
 #include "input/hotkey_names.h"
 
@@ -10,8 +12,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <cstdlib>
-#include <cstring>
 
 namespace jotwing {
 
@@ -27,10 +27,7 @@ constexpr int kCallTimeoutMs = 2000;
 constexpr uint kSetPresent = 2;
 constexpr uint kNoAutoloading = 4;
 
-bool kdeSession() {
-    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-    return desktop && std::strstr(desktop, "KDE") != nullptr;
-}
+bool kdeSession() { return currentDesktopKind() == DesktopKind::kde; }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "backends/wayland/wayland_hotkeys.h"
 
+#include "base/desktop_kind.h"
+
 #include "backends/wayland/kglobalaccel_shortcuts.h"
 #include "backends/wayland/portal_global_shortcuts.h"
 #include "input/compositor_binding_shortcuts.h"
@@ -8,8 +10,6 @@
 #include <QDBusConnection>
 #include <QProcess>
 
-#include <cstdlib>
-#include <cstring>
 
 namespace jotwing {
 
@@ -19,14 +19,13 @@ std::vector<std::unique_ptr<DesktopShortcutMechanism>> WaylandHotkeys::mechanism
     std::vector<std::unique_ptr<DesktopShortcutMechanism>> list;
     list.push_back(std::make_unique<PortalGlobalShortcuts>(QDBusConnection::sessionBus(), log));
     list.push_back(std::make_unique<KGlobalAccelShortcuts>(QDBusConnection::sessionBus(), log));
-    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     list.push_back(std::make_unique<GnomeKeybindingShortcuts>(
         GnomeKeybindingShortcuts::Services{keybindings_, alerts, preferences, log,
                                            [] {
                                                return QProcess::startDetached(QStringLiteral("gnome-control-center"),
                                                                               {QStringLiteral("keyboard")});
                                            }},
-        command, desktop && std::strstr(desktop, "GNOME") != nullptr));
+        command, currentDesktopKind() == DesktopKind::gnome));
     list.push_back(std::make_unique<CompositorBindingShortcuts>(command));
     return list;
 }
