@@ -16,6 +16,7 @@
 #include "support/fakes/virtual_time.h"
 #include "support/fixtures/run_until.h"
 #include "support/fixtures/type_on_worker.h"
+#include "support/harness/accessible_desktop.h"
 #include "support/harness/atspi_probe.h"
 #include "support/harness/accessible_sway_desktop.h"
 #include "support/harness/sanitizers.h"
@@ -41,11 +42,6 @@ using test::CapturedLog;
 
 const std::string mixed = "Hi Zoë — €5 ✓ 😀!";
 
-std::string textTargetProgram() {
-    const char* build = std::getenv("JOTWING_BINARY_DIR");
-    return std::string(build ? build : ".") + "/tests/jotwing_text_target";
-}
-
 struct Target {
     std::string name;
     std::vector<std::string> argv;
@@ -60,7 +56,7 @@ Target gtkEntry() {
             [](const AtspiProbe::Node& n) { return n.role == ATSPI_ROLE_TEXT; }};
 }
 Target qtLineEdit() {
-    return {"Qt line edit", {textTargetProgram()}, "jotwing_text_target",
+    return {"Qt line edit", {test::AccessibleDesktop::textTargetProgram()}, "jotwing_text_target",
             [](const AtspiProbe::Node& n) { return n.name == "entry"; }};
 }
 

@@ -32,36 +32,10 @@ import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
-PORTAL = "org.freedesktop.portal.Desktop"
-PATH = "/org/freedesktop/portal/desktop"
+from portal_stub import PATH, PORTAL, SESSION, Request, say, sender_part
+
 REMOTE = "org.freedesktop.portal.RemoteDesktop"
-REQUEST = "org.freedesktop.portal.Request"
-SESSION = "org.freedesktop.portal.Session"
 PROPERTIES = "org.freedesktop.DBus.Properties"
-
-
-def say(*words):
-    print(" ".join(str(w) for w in words), flush=True)
-
-
-def sender_part(sender):
-    return sender[1:].replace(".", "_")
-
-
-class Request(dbus.service.Object):
-    def __init__(self, bus, path):
-        super().__init__(bus, path)
-        self.closed = False
-
-    @dbus.service.signal(REQUEST, signature="ua{sv}")
-    def Response(self, response, results):
-        pass
-
-    @dbus.service.method(REQUEST, in_signature="", out_signature="")
-    def Close(self):
-        self.closed = True
-        say("request-closed")
-        self.remove_from_connection()
 
 
 class Session(dbus.service.Object):
@@ -97,7 +71,7 @@ class Portal(dbus.service.Object):
     def request(self, sender, options):
         token = str(options.get("handle_token", "t"))
         path = "%s/request/%s/%s" % (PATH, sender_part(sender), token)
-        return Request(self.bus, path), path
+        return Request(self.bus, path, ("request-closed",)), path
 
     def answer_later(self, request, code, results):
         def send():

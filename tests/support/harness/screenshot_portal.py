@@ -27,28 +27,9 @@ import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
-PORTAL = "org.freedesktop.portal.Desktop"
+from portal_stub import PORTAL, REQUEST, Request, say
+
 SCREENSHOT = "org.freedesktop.portal.Screenshot"
-REQUEST = "org.freedesktop.portal.Request"
-
-
-def say(*words):
-    print(" ".join(str(w) for w in words), flush=True)
-
-
-class Request(dbus.service.Object):
-    def __init__(self, bus, path):
-        super().__init__(bus, path)
-        self.path = path
-
-    @dbus.service.signal(REQUEST, signature="ua{sv}")
-    def Response(self, code, results):
-        pass
-
-    @dbus.service.method(REQUEST, in_signature="", out_signature="")
-    def Close(self):
-        say("closed", self.path)
-        self.remove_from_connection()
 
 
 class Portal(dbus.service.Object):
@@ -70,7 +51,7 @@ class Portal(dbus.service.Object):
         else:
             path = "/org/freedesktop/portal/desktop/request/%s/%s" % (
                 sender[1:].replace(".", "_"), options.get("handle_token", "t"))
-        request = Request(self.bus, path)
+        request = Request(self.bus, path, ("closed", path))
         self.requests.append(request)
         # After the method's reply, as a portal does.
         GLib.timeout_add(100, self.respond, request, kind, value)

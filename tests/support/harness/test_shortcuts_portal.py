@@ -27,29 +27,10 @@ import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
-PORTAL = "org.freedesktop.portal.Desktop"
-PATH = "/org/freedesktop/portal/desktop"
+from portal_stub import PATH, PORTAL, SESSION, Request, say, sender_part
+
 SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 REGISTRY = "org.freedesktop.host.portal.Registry"
-REQUEST = "org.freedesktop.portal.Request"
-SESSION = "org.freedesktop.portal.Session"
-
-
-def say(*words):
-    print(" ".join(str(w) for w in words), flush=True)
-
-
-def sender_part(sender):
-    return str(sender).lstrip(":").replace(".", "_")
-
-
-class Request(dbus.service.Object):
-    def __init__(self, bus, path):
-        super().__init__(bus, path)
-
-    @dbus.service.signal(REQUEST, signature="ua{sv}")
-    def Response(self, response, results):
-        pass
 
 
 class Session(dbus.service.Object):
